@@ -1,0 +1,3 @@
+#include "fenk.h"
+
+int fenkMain(int, char **) { return 0; }
