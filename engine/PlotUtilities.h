@@ -1,0 +1,36 @@
+// The engine's PNG charts: membership bars of a run or a prediction, predicted
+// membership per level of each qualitative covariate, log-likelihood history
+// and the grid of regression-coefficient traces. Drawn with our chart layer
+// (chart/Chart.h). Each writes FileName; a file that cannot be written gives
+// a line "Unable to make chart - <routine>" on standard error and no file.
+#ifndef FENK_PLOTUTILITIES_H
+#define FENK_PLOTUTILITIES_H
+
+#include "VectorUtilities.h"
+
+// Values below this count as minus infinity (out of range for the charts).
+#ifndef NEG_INF
+#define NEG_INF (-1e300)
+#endif
+
+// Stacked-percentage bars, one per individual (row), one segment per cluster
+// (column); picture 30*N+100 by 600. Returns 0.
+int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title);
+
+// One stacked-percentage bar chart per qualitative covariate, side by side in
+// one picture; ppm is [covariate][level][cluster]. Returns 0 (also when ppm
+// is empty: then nothing is drawn and a line goes to standard error).
+int PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm);
+
+// Line of the log-likelihood per recorded sweep, 900 by 600. Returns -1
+// without drawing when a value is below NEG_INF or lh is empty, else 0.
+int PlotLH(const char *FileName, const DBL_VCTR_1D &lh);
+
+// Grid of coefficient traces, betaHist[latent column][coefficient][sweep],
+// with column headings named from the covariates. Returns -1 without drawing
+// when betaHist or its first column is empty, or a value is below NEG_INF;
+// else 0.
+int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
+                 const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree);
+
+#endif
