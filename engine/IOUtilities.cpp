@@ -1,0 +1,662 @@
+// The engine's input and output unit (see IOUtilities.h).
+#include "IOUtilities.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <utility>
+
+// ---------------------------------------------------------------------------
+// DataTokenReader
+
+DataTokenReader::DataTokenReader(std::istream &in, std::string fileLabel)
+    : in_(in), label_(std::move(fileLabel)) {}
+
+bool DataTokenReader::nextLine() {
+  if (!std::getline(in_, buffer_)) {
+    buffer_.clear();
+    pos_ = 0;
+    return false;
+  }
+  ++line_;
+  pos_ = 0;
+  return true;
+}
+
+void DataTokenReader::failEarlyEnd(const std::string &what) {
+  if (!error_.empty()) return;
+  error_ = label_ + " ends early (after line " + std::to_string(line_) + "): missing " + what;
+}
+
+std::string DataTokenReader::describe(const Where &where) {
+  std::string s = where.field ? where.field : "value";
+  if (where.rowKind && where.row >= 0) s += std::string(" of ") + where.rowKind + " " + std::to_string(where.row + 1);
+  if (where.copy >= 0) s += ", copy " + std::to_string(where.copy + 1);
+  if (where.indexKind && where.index >= 0) s += std::string(", ") + where.indexKind + " " + std::to_string(where.index + 1);
+  return s;
+}
+
+bool DataTokenReader::skipLines(long long count, const char *what) {
+  if (failed()) return false;
+  // A token read may have left the rest of a line: a line skip starts at the
+  // next line, as getline after operator>> would not; callers skip lines only
+  // at the start of a file, where nothing is buffered.
+  for (long long k = 0; k < count; ++k) {
+    if (!nextLine()) {
+      failEarlyEnd(std::string(what) + " " + std::to_string(k + 1) + " of " + std::to_string(count));
+      return false;
+    }
+  }
+  buffer_.clear();
+  pos_ = 0;
+  return true;
+}
+
+bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Where &where) {
+  if (failed()) return false;
+  for (;;) {
+    const char *data = buffer_.data();
+    const size_t n = buffer_.size();
+    while (pos_ < n && std::isspace(static_cast<unsigned char>(data[pos_]))) ++pos_;
+    if (pos_ < n) {
+      size_t stop = pos_;
+      while (stop < n && !std::isspace(static_cast<unsigned char>(data[stop]))) ++stop;
+      begin = data + pos_;
+      end = data + stop;
+      pos_ = stop;
+      return true;
+    }
+    if (!nextLine()) {
+      failEarlyEnd(describe(where));
+      return false;
+    }
+  }
+}
+
+bool DataTokenReader::skipTokens(long long count, const Where &where) {
+  const char *b = nullptr, *e = nullptr;
+  for (long long k = 0; k < count; ++k) {
+    Where w = where;
+    if (count > 1 && w.indexKind == nullptr) {
+      w.indexKind = "column";
+      w.index = k;
+    }
+    if (!nextToken(b, e, w)) return false;
+  }
+  return true;
+}
+
+namespace {
+std::string quoteToken(const char *b, const char *e) {
+  const size_t maxShown = 40;
+  std::string t(b, e);
+  if (t.size() > maxShown) t = t.substr(0, maxShown) + "...";
+  return "\"" + t + "\"";
+}
+}  // namespace
+
+bool DataTokenReader::readInt(int &value, const Where &where) {
+  const char *b = nullptr, *e = nullptr;
+  if (!nextToken(b, e, where)) return false;
+  const char *p = b;
+  if (p < e && *p == '+' && p + 1 < e && std::isdigit(static_cast<unsigned char>(p[1]))) ++p;
+  int v = 0;
+  auto res = std::from_chars(p, e, v, 10);
+  if (res.ec != std::errc() || res.ptr != e) {
+    const char *kind = res.ec == std::errc::result_out_of_range ? "is out of the integer range"
+                                                                 : "is not an integer";
+    error_ = label_ + ", line " + std::to_string(line_) + ": " + quoteToken(b, e) + " " + kind + " (" +
+             describe(where) + ")";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+bool DataTokenReader::readDouble(double &value, const Where &where) {
+  const char *b = nullptr, *e = nullptr;
+  if (!nextToken(b, e, where)) return false;
+  const char *p = b;
+  if (p < e && *p == '+' && p + 1 < e && (std::isdigit(static_cast<unsigned char>(p[1])) || p[1] == '.')) ++p;
+  double v = 0;
+  auto res = std::from_chars(p, e, v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v)) {
+    error_ = label_ + ", line " + std::to_string(line_) + ": " + quoteToken(b, e) + " is not a number (" +
+             describe(where) + ")";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Data file
+
+int TrendTermCount(int trendDegree, int nb_var_regr) {
+  if (trendDegree == -1) return 0;
+  if (nb_var_regr == 1) return trendDegree;
+  if (nb_var_regr == 0) return 0;
+  return (trendDegree + 1) * (trendDegree + 2) / 2 - 1;
+}
+
+namespace {
+
+bool fail(std::string *errorMessage, const std::string &message) {
+  if (errorMessage) *errorMessage = message;
+  else std::cout << message << std::endl;
+  return false;
+}
+
+// The two-coordinate trend terms up to degree 3, in design-matrix order.
+void writeTrend2(DBL_VCTR_1D &row, size_t first, int degree, double x, double y) {
+  size_t c = first;
+  if (degree >= 1) {
+    row[c++] = x;
+    row[c++] = y;
+  }
+  if (degree >= 2) {
+    row[c++] = x * x;
+    row[c++] = y * y;
+    row[c++] = x * y;
+  }
+  if (degree >= 3) {
+    row[c++] = x * x * x;
+    row[c++] = y * y * y;
+    row[c++] = x * x * y;
+    row[c++] = x * y * y;
+  }
+}
+
+}  // namespace
+
+bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild, INT_VCTR_2D &XQual,
+              INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X, INT_VCTR_1D &recAllele, int ER,
+              int EC, const std::string &path, const bool &specialFormat, const int &nbQuantVar,
+              const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree, std::string *errorMessage) {
+  if (C.empty()) return fail(errorMessage, "Uninitialized C - LoadData");
+  if (X.empty()) return fail(errorMessage, "Uninitialized X - LoadData");
+
+  const size_t N = X.size();
+  const size_t A = X[0].size();
+  const size_t L = A > 0 ? X[0][0].size() : 0;
+  const size_t Q = XQual.empty() ? 0 : XQual[0].size();
+  const size_t rows = C.size();
+  const bool hasCoords = trendDegree != -1;
+
+  // Shapes: the reader writes only where the caller's arrays have room.
+  if (A == 0 || L == 0) return fail(errorMessage, "X has no copy or no locus - LoadData");
+  for (size_t i = 0; i < N; ++i) {
+    if (X[i].size() != A) return fail(errorMessage, "X rows differ in ploidy - LoadData");
+    for (size_t a = 0; a < A; ++a)
+      if (X[i][a].size() != L) return fail(errorMessage, "X rows differ in number of loci - LoadData");
+  }
+  if (rows < N) return fail(errorMessage, "C has fewer rows than X - LoadData");
+  if (hasCoords)
+    for (size_t i = 0; i < rows; ++i)
+      if (C[i].size() < 2) return fail(errorMessage, "C rows need two values - LoadData");
+  if (Q > 0) {
+    if (XQual.size() < N) return fail(errorMessage, "XQual has fewer rows than X - LoadData");
+    for (size_t i = 0; i < N; ++i)
+      if (XQual[i].size() != Q) return fail(errorMessage, "XQual rows differ in length - LoadData");
+  }
+  if (nbQuantVar < 0 || ER < 0 || EC < 0)
+    return fail(errorMessage, "Negative count of covariates, extra rows or extra columns - LoadData");
+  if (trendDegree < -1 || (nb_var_regr != 0 && nb_var_regr != 1 && trendDegree > 3))
+    return fail(errorMessage, "The trend degree must be in {-1,0,1,2,3} - LoadData");
+  if (hasReferenceCol && isBase.size() < N) isBase.resize(N, 0);
+  if (isRecAllele && recAllele.size() < L) recAllele.resize(L, 0);
+
+  std::ifstream in(path);
+  if (!in.is_open()) return fail(errorMessage, "Cannot open file " + path + " - LoadData");
+
+  // Uncoded design matrix: intercept, quantitative covariates, trend terms.
+  const int W = TrendTermCount(trendDegree, nb_var_regr);
+  DBL_VCTR_2D U;
+  if (nbQuantVar > 0 || Q > 0 || (trendDegree != -1 && trendDegree != 0))
+    U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
+
+  DataTokenReader r(in, "Data file " + path);
+  using Where = DataTokenReader::Where;
+  auto done = [&]() { return fail(errorMessage, r.error() + " - LoadData"); };
+
+  if (!r.skipLines(ER, "extra row")) return done();
+  if (isRecAllele)
+    for (size_t l = 0; l < L; ++l)
+      if (!r.readInt(recAllele[l], Where{"recessive allele", nullptr, -1, -1, "locus", static_cast<long long>(l)}))
+        return done();
+
+  const size_t copies = specialFormat ? 1 : A;
+  const long long ecCount = EC;
+  int scratchInt = 0;
+  double scratch = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    const bool dummy = i >= N;
+    const char *kind = dummy ? "dummy individual" : "individual";
+    const long long row = static_cast<long long>(dummy ? i - N : i);
+    for (size_t a = 0; a < copies; ++a) {
+      const int copy = specialFormat ? -1 : static_cast<int>(a);
+      if (!r.skipTokens(ecCount, Where{"extra column", kind, row, copy})) return done();
+      if (hasReferenceCol &&
+          !r.readInt(dummy ? scratchInt : isBase[i], Where{"reference flag", kind, row, copy}))
+        return done();
+      for (size_t q = 0; q < Q; ++q)
+        if (!r.readInt(dummy ? scratchInt : XQual[i][q],
+                       Where{"qualitative covariate", kind, row, copy, "covariate", static_cast<long long>(q)}))
+          return done();
+      for (int q = 0; q < nbQuantVar; ++q)
+        if (!r.readDouble(dummy ? scratch : U[i][static_cast<size_t>(1 + q)],
+                          Where{"quantitative covariate", kind, row, copy, "covariate", q}))
+          return done();
+      if (hasCoords) {
+        double x = 0, y = 0;
+        if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return done();
+        if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return done();
+        C[i][0] = x;
+        C[i][1] = y;
+        if (!dummy && !U.empty() && W > 0) {
+          DBL_VCTR_1D &u = U[i];
+          if (nb_var_regr == 1) {
+            double power = 1;
+            for (int e = 1; e <= W; ++e) {
+              power *= y;
+              u[static_cast<size_t>(nbQuantVar + e)] = power;
+            }
+          } else if (nb_var_regr == 2) {
+            writeTrend2(u, static_cast<size_t>(1 + nbQuantVar), trendDegree, x, y);
+          }
+        }
+      }
+      if (specialFormat) {
+        for (size_t l = 0; l < L; ++l)
+          for (size_t c = 0; c < A; ++c)
+            if (!r.readInt(dummy ? scratchInt : X[i][c][l],
+                           Where{"genotype", kind, row, static_cast<int>(c), "locus", static_cast<long long>(l)}))
+              return done();
+      } else {
+        for (size_t l = 0; l < L; ++l)
+          if (!r.readInt(dummy ? scratchInt : X[i][a][l],
+                         Where{"genotype", kind, row, copy, "locus", static_cast<long long>(l)}))
+            return done();
+      }
+    }
+  }
+  in.close();
+
+  LevelSize.clear();
+  Xtild.clear();
+  if (Q > 0) return TransformQualData(XQual, U, Xtild, nQualLevels, LevelSize);
+  Xtild = std::move(U);
+  return true;
+}
+
+bool TransformQualData(INT_VCTR_2D &XQual, DBL_VCTR_2D &Xuncoded, DBL_VCTR_2D &Xtild, INT_VCTR_1D &nQualLevels,
+                       INT_VCTR_2D &LevelSize) {
+  const size_t N = Xuncoded.size();
+  const size_t P = N > 0 ? Xuncoded[0].size() : 0;
+  const size_t Q = XQual.empty() ? 0 : XQual[0].size();
+
+  std::vector<INT_VCTR_1D> levels(Q);
+  for (size_t q = 0; q < Q; ++q) {
+    INT_VCTR_1D &lv = levels[q];
+    lv.reserve(N);
+    for (size_t i = 0; i < N; ++i) lv.push_back(XQual[i][q]);
+    std::sort(lv.begin(), lv.end());
+    lv.erase(std::unique(lv.begin(), lv.end()), lv.end());
+  }
+  if (nQualLevels.size() < Q) nQualLevels.resize(Q, 0);
+  size_t qualColumns = 0;
+  LevelSize.assign(Q, INT_VCTR_1D());
+  for (size_t q = 0; q < Q; ++q) {
+    nQualLevels[q] = static_cast<int>(levels[q].size());
+    LevelSize[q].assign(levels[q].size(), 0);
+    if (!levels[q].empty()) qualColumns += levels[q].size() - 1;
+  }
+  const size_t width = 1 + qualColumns + (P > 0 ? P - 1 : 0);
+  Xtild.assign(N, DBL_VCTR_1D(width, 0.0));
+
+  for (size_t i = 0; i < N; ++i) {
+    DBL_VCTR_1D &row = Xtild[i];
+    row[0] = 1;
+    size_t first = 1;
+    for (size_t q = 0; q < Q; ++q) {
+      const INT_VCTR_1D &lv = levels[q];
+      const size_t r = static_cast<size_t>(std::lower_bound(lv.begin(), lv.end(), XQual[i][q]) - lv.begin());
+      const size_t cols = lv.size() - 1;
+      if (r == 0) {
+        for (size_t c = 0; c < cols; ++c) row[first + c] = -1;
+      } else {
+        row[first + r - 1] = 1;
+      }
+      ++LevelSize[q][r];
+      XQual[i][q] = static_cast<int>(r);
+      first += cols;
+    }
+    for (size_t c = 1; c < P; ++c) row[first + c - 1] = Xuncoded[i][c];
+  }
+  return true;
+}
+
+bool TranslateCoordinates(DBL_VCTR_2D &C) {
+  if (C.empty()) return false;
+  for (const DBL_VCTR_1D &row : C)
+    if (row.size() != 2) return false;
+  double xMin = 1e300, xMax = -1e300, yMin = 1e300, yMax = -1e300;
+  for (const DBL_VCTR_1D &row : C) {
+    xMin = std::min(xMin, row[0]);
+    xMax = std::max(xMax, row[0]);
+    yMin = std::min(yMin, row[1]);
+    yMax = std::max(yMax, row[1]);
+  }
+  const double xOffset = 2 * (xMax - xMin) - xMin;
+  const double yOffset = 2 * (yMax - yMin) - yMin;
+  for (DBL_VCTR_1D &row : C) {
+    row[0] += xOffset;
+    row[1] += yOffset;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+
+namespace {
+
+// A result file written under a temporary name in the target's folder and
+// renamed over the target once complete, so a failure leaves no partial file.
+class AtomicOutFile {
+ public:
+  AtomicOutFile(const std::string &path, const char *routine)
+      : path_(path), routine_(routine), tmp_(path + ".part" + std::to_string(static_cast<long>(getpid()))) {
+    out_.open(tmp_, std::ios::out | std::ios::trunc);
+    out_.imbue(std::locale::classic());
+  }
+  ~AtomicOutFile() {
+    if (!committed_ && out_.is_open()) {
+      out_.close();
+      std::remove(tmp_.c_str());
+    }
+  }
+  AtomicOutFile(const AtomicOutFile &) = delete;
+  AtomicOutFile &operator=(const AtomicOutFile &) = delete;
+
+  bool isOpen() const { return out_.is_open(); }
+  std::ofstream &stream() { return out_; }
+
+  bool commit() {
+    out_.flush();
+    const bool written = !out_.fail();
+    out_.close();
+    if (!written || out_.fail() || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+      std::remove(tmp_.c_str());
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+  std::string openMessage() const { return "Cannot open file " + path_ + " - " + routine_; }
+  std::string writeMessage() const { return "Cannot write file " + path_ + " - " + routine_; }
+
+ private:
+  std::string path_;
+  std::string routine_;
+  std::string tmp_;
+  std::ofstream out_;
+  bool committed_ = false;
+};
+
+bool report(std::string *errorMessage, const std::string &message) {
+  std::cout << message << std::endl;
+  if (errorMessage) *errorMessage = message;
+  return false;
+}
+
+template <class T>
+bool saveVector(const std::vector<T> &v, const std::string &path, std::string *errorMessage) {
+  AtomicOutFile f(path, "SaveToMyFile");
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
+  std::ofstream &out = f.stream();
+  for (const T &x : v) out << x << '\n';
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
+  return true;
+}
+
+template <class T>
+bool rectangular(const std::vector<std::vector<T>> &m) {
+  for (const auto &row : m)
+    if (row.size() != m[0].size()) return false;
+  return true;
+}
+
+template <class T>
+bool saveMatrix(const std::vector<std::vector<T>> &m, const std::string &path, std::string *errorMessage) {
+  if (!rectangular(m)) return report(errorMessage, "Matrix rows differ in length - SaveToMyFile");
+  AtomicOutFile f(path, "SaveToMyFile");
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
+  std::ofstream &out = f.stream();
+  for (const auto &row : m) {
+    for (const T &x : row) out << x << '\t';
+    out << '\n';
+  }
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
+  return true;
+}
+
+void writeMembershipHeader(std::ostream &out, size_t K) {
+  out << "Sample\t";
+  for (size_t k = 1; k <= K; ++k) out << "***Cluster  " << std::setw(2) << std::setfill('0') << k << "***\t";
+  out << '\n';
+}
+
+void writeMembershipRows(std::ostream &out, const DBL_VCTR_2D &m) {
+  const size_t K = m.empty() ? 0 : m[0].size();
+  out << std::fixed << std::setprecision(15) << std::setfill('0');
+  for (size_t i = 0; i < m.size(); ++i) {
+    out << std::setw(6) << static_cast<unsigned long long>(i + 1) << ":\t";
+    for (size_t k = 0; k < K; ++k) out << std::setw(17) << m[i][k] << ' ';
+    out << '\t' << 1 << '\n';
+  }
+  out << "\n\n\n";
+}
+
+}  // namespace
+
+bool SaveToMyFile(const DBL_VCTR_1D &v, const std::string &path, std::string *errorMessage) {
+  return saveVector(v, path, errorMessage);
+}
+
+bool SaveToMyFile(const INT_VCTR_1D &v, const std::string &path, std::string *errorMessage) {
+  return saveVector(v, path, errorMessage);
+}
+
+bool SaveToMyFile(const DBL_VCTR_2D &m, const std::string &path, std::string *errorMessage) {
+  return saveMatrix(m, path, errorMessage);
+}
+
+bool SaveToMyFile(const INT_VCTR_2D &m, const std::string &path, std::string *errorMessage) {
+  return saveMatrix(m, path, errorMessage);
+}
+
+bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path, bool header, std::string title,
+                              std::string *errorMessage) {
+  if (!rectangular(matrix)) return report(errorMessage, "Matrix rows differ in length - SaveToMyFileClusterFormat");
+  AtomicOutFile f(path, "SaveToMyFileClusterFormat");
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
+  std::ofstream &out = f.stream();
+  if (header) {
+    out << title << '\n';
+    writeMembershipHeader(out, matrix.empty() ? 0 : matrix[0].size());
+  }
+  writeMembershipRows(out, matrix);
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
+  return true;
+}
+
+bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out) {
+  if (!rectangular(matrix)) return false;
+  writeMembershipHeader(out, matrix.empty() ? 0 : matrix[0].size());
+  writeMembershipRows(out, matrix);
+  return out.good();
+}
+
+bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::string *errorMessage) {
+  const size_t Kc = BH.size();
+  const size_t B = Kc > 0 ? BH[0].size() : 0;
+  const size_t S = B > 0 ? BH[0][0].size() : 0;
+  for (const DBL_VCTR_2D &cluster : BH) {
+    if (cluster.size() != B) return report(errorMessage, "Beta history shapes differ - SaveBetaToMyFile");
+    for (const DBL_VCTR_1D &coef : cluster)
+      if (coef.size() != S) return report(errorMessage, "Beta history shapes differ - SaveBetaToMyFile");
+  }
+  AtomicOutFile f(path, "SaveBetaToMyFile");
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
+  std::ofstream &out = f.stream();
+  out << S << '\t' << Kc + 1 << '\t' << B << '\t' << '\n';
+  for (size_t s = 0; s < S; ++s) {
+    for (size_t k = 0; k < Kc; ++k)
+      for (size_t b = 0; b < B; ++b) out << BH[k][b][s] << '\t';
+    out << '\n';
+  }
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
+  std::cout << "Beta saved in " << path << std::endl;
+  return true;
+}
+
+bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, const INT_VCTR_3D &X,
+              const std::string &path, std::string *errorMessage) {
+  if (Xtild.empty()) return report(errorMessage, "No covariates in Xtild -> Data not saved - saveData");
+  if (X.empty()) return report(errorMessage, "Uninitialized X - SaveData");
+  if (bbase && isBase.empty()) return report(errorMessage, "Uninitialized isBase with bbase = true - SaveData");
+  if (Xtild.size() < X.size()) return report(errorMessage, "Mismatched Xtild and X - SaveData");
+  const size_t A = X[0].size();
+  const size_t L = A > 0 ? X[0][0].size() : 0;
+  for (const INT_VCTR_2D &ind : X) {
+    if (ind.size() != A) return report(errorMessage, "Mismatched X rows - SaveData");
+    for (const INT_VCTR_1D &copy : ind)
+      if (copy.size() != L) return report(errorMessage, "Mismatched X rows - SaveData");
+  }
+  if (bbase && isBase.size() < Xtild.size()) return report(errorMessage, "isBase shorter than Xtild - SaveData");
+
+  AtomicOutFile f(path, "SaveData");
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
+  std::ofstream &out = f.stream();
+  for (size_t i = 0; i < Xtild.size(); ++i) {
+    for (size_t a = 0; a < A; ++a) {
+      if (bbase) out << isBase[i] << '\t';
+      for (size_t c = 1; c < Xtild[i].size(); ++c) out << Xtild[i][c] << '\t';
+      for (size_t l = 0; l < L; ++l) out << (i < X.size() ? X[i][a][l] : 0) << '\t';
+      out << '\n';
+    }
+  }
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
+  return true;
+}
+
+bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path) {
+  if (z.empty()) {
+    std::cerr << "Uninitialized z - SaveCF" << std::endl;
+    return false;
+  }
+  if (p.empty() || p[0].empty()) {
+    std::cerr << "Uninitialized p - SaveCF" << std::endl;
+    return false;
+  }
+  const size_t K = p.size();
+  const size_t L = p[0].size();
+  for (const DBL_VCTR_2D &cluster : p) {
+    if (cluster.size() != L) {
+      std::cerr << "Mismatched p - SaveCF" << std::endl;
+      return false;
+    }
+    for (size_t l = 0; l < L; ++l)
+      if (cluster[l].size() != p[0][l].size()) {
+        std::cerr << "Mismatched p - SaveCF" << std::endl;
+        return false;
+      }
+  }
+  AtomicOutFile f(path, "SaveCF");
+  if (!f.isOpen()) {
+    std::cout << f.openMessage() << std::endl;
+    return false;
+  }
+  std::ofstream &out = f.stream();
+  out << K << ' ' << L << ' ';
+  for (size_t l = 0; l < L; ++l) out << p[0][l].size() << ' ';
+  out << z.size() << ' ';
+  for (size_t k = 0; k < K; ++k)
+    for (size_t l = 0; l < L; ++l)
+      for (double v : p[k][l]) out << v << ' ';
+  for (int v : z) out << v << ' ';
+  if (!f.commit()) {
+    std::cout << f.writeMessage() << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path) {
+  if (z.empty()) {
+    std::cerr << "Uninitialized z - LoadCF" << std::endl;
+    return false;
+  }
+  if (p.empty() || p[0].empty()) {
+    std::cerr << "Uninitialized p - LoadCF" << std::endl;
+    return false;
+  }
+  std::ifstream in(path);
+  if (!in.is_open()) {
+    std::cout << "Cannot open file " << path << " - LoadCF" << std::endl;
+    return false;
+  }
+  const size_t K = p.size();
+  const size_t L = p[0].size();
+  DataTokenReader r(in, "State file " + path);
+  using Where = DataTokenReader::Where;
+  auto conflict = []() {
+    std::cerr << "CF file conflicts with command-line options - LoadCF" << std::endl;
+    return false;
+  };
+  auto malformed = [&]() {
+    std::cerr << r.error() << " - LoadCF" << std::endl;
+    return false;
+  };
+  int v = 0;
+  if (!r.readInt(v, Where{"number of clusters"})) return malformed();
+  if (v < 0 || static_cast<size_t>(v) != K) return conflict();
+  if (!r.readInt(v, Where{"number of loci"})) return malformed();
+  if (v < 0 || static_cast<size_t>(v) != L) return conflict();
+  for (size_t l = 0; l < L; ++l) {
+    if (!r.readInt(v, Where{"allele count", nullptr, -1, -1, "locus", static_cast<long long>(l)})) return malformed();
+    if (v < 0 || static_cast<size_t>(v) != p[0][l].size()) return conflict();
+  }
+  if (!r.readInt(v, Where{"number of individuals"})) return malformed();
+  if (v < 0 || static_cast<size_t>(v) != z.size()) return conflict();
+  for (size_t k = 0; k < K; ++k) {
+    if (p[k].size() != L) return conflict();
+    for (size_t l = 0; l < L; ++l) {
+      if (p[k][l].size() != p[0][l].size()) return conflict();
+    }
+  }
+  DBL_VCTR_3D pNew = p;
+  INT_VCTR_1D zNew = z;
+  for (size_t k = 0; k < K; ++k)
+    for (size_t l = 0; l < L; ++l)
+      for (double &f : pNew[k][l])
+        if (!r.readDouble(f, Where{"allele frequency", "cluster", static_cast<long long>(k), -1, "locus",
+                                   static_cast<long long>(l)}))
+          return malformed();
+  for (size_t i = 0; i < zNew.size(); ++i)
+    if (!r.readInt(zNew[i], Where{"membership", "individual", static_cast<long long>(i)})) return malformed();
+  p = std::move(pNew);
+  z = std::move(zNew);
+  return true;
+}

@@ -1,0 +1,155 @@
+// The engine's input and output unit: the data-file reader, the effect coding
+// of qualitative covariates, the coordinate translation, and the writers of
+// vector, matrix, membership, beta-history and state files.
+//
+// Reading: LoadData reads every token it expects and checks it. A file that
+// cannot be opened, ends early or holds a non-number where a number belongs
+// gives false and a message naming the file, the line and the failure; it
+// never leaves the arrays half read without saying so and never ends the
+// process (the shell compiles this unit in). Header rows are skipped whole,
+// whatever their length.
+//
+// Writing: every file writer writes under a temporary name beside the target
+// and renames it on success, so a failed write never leaves a complete-looking
+// file. On failure it prints "Cannot open file <path> - <routine>" (or "Cannot
+// write file ...") on standard output and returns false; the engine then ends
+// with status 1, the shell warns. Numbers use the classic "C" locale.
+#ifndef FENK_IOUTILITIES_H
+#define FENK_IOUTILITIES_H
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "VectorUtilities.h"
+
+// ---------------------------------------------------------------------------
+// Data file
+
+// Number W of trend columns of the design matrix: 0 for trendDegree -1 or
+// nb_var_regr 0, trendDegree with nb_var_regr 1, else (T+1)(T+2)/2 - 1.
+int TrendTermCount(int trendDegree, int nb_var_regr);
+
+// Reads the data file at `path` (see the layout in the data-file description)
+// into the arrays the caller sized: N = X.size(), A = X[0].size(),
+// L = X[0][0].size(), Q = XQual[0].size() (0 when XQual is empty), and the
+// number of rows read is C.size() (N individuals then C.size()-N dummies).
+// isBase, recAllele and nQualLevels are grown to N, L and Q when shorter.
+// Builds LevelSize and the design matrix Xtild (both replaced; Xtild stays
+// empty for a run without covariates).
+// Returns false on any failure with the message in *errorMessage, or, when
+// errorMessage is null, printed on standard output. Messages:
+//   "Uninitialized C - LoadData", "Uninitialized X - LoadData",
+//   "Cannot open file <path> - LoadData",
+//   "Data file <path> ends early (after line n): missing <what> - LoadData",
+//   "Data file <path>, line n: \"tok\" is not an integer (<what>) - LoadData"
+//   (or "... is not a number ..."), and shape errors of the arrays passed.
+bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild,
+              INT_VCTR_2D &XQual, INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X,
+              INT_VCTR_1D &recAllele, int ER, int EC, const std::string &path, const bool &specialFormat,
+              const int &nbQuantVar, const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree,
+              std::string *errorMessage = nullptr);
+
+// Effect coding. XQual (N x Q codes) becomes level indices (levels = distinct
+// codes in ascending order); nQualLevels[q] = number of levels (grown to Q when
+// shorter); LevelSize (Q rows, replaced) counts individuals per level; Xtild
+// (replaced) = intercept, for each covariate nQualLevels[q]-1 columns (level 0:
+// all -1; level r >= 1: 1 in the block's r-th column), then columns 1.. of the
+// uncoded matrix. Always true.
+bool TransformQualData(INT_VCTR_2D &XQual, DBL_VCTR_2D &Xuncoded, DBL_VCTR_2D &Xtild, INT_VCTR_1D &nQualLevels,
+                       INT_VCTR_2D &LevelSize);
+
+// Shifts every x by 2(xMax-xMin)-xMin and every y by 2(yMax-yMin)-yMin.
+// False, C unchanged, when C has no row or a row does not hold exactly 2 values.
+bool TranslateCoordinates(DBL_VCTR_2D &C);
+
+// Token reader of the engine's text inputs, shared by the data-file readers.
+// Reads line by line (line numbers counted in 64 bits), skips whole lines of
+// any length, and reads whitespace-separated tokens across line breaks.
+// Every read returns false once a failure is recorded; error() then holds
+// "<fileLabel> ends early (after line n): missing <what>" or
+// "<fileLabel>, line n: \"tok\" is not an integer (<what>)". Numbers are
+// parsed locale-independently; a whole token must be the number (an optional
+// leading '+' is allowed), reals must be finite, integers fit in int.
+class DataTokenReader {
+ public:
+  // Describes the value expected, formatted only when a read fails:
+  // "<field>[ of <rowKind> <row+1>][, copy <copy+1>][, <indexKind> <index+1>]".
+  struct Where {
+    const char *field;
+    const char *rowKind = nullptr;
+    long long row = -1;
+    int copy = -1;
+    const char *indexKind = nullptr;
+    long long index = -1;
+  };
+
+  DataTokenReader(std::istream &in, std::string fileLabel);
+
+  bool skipLines(long long count, const char *what);  // whole lines; `what` names them ("extra row")
+  bool skipTokens(long long count, const Where &where);  // any text
+  bool readInt(int &value, const Where &where);
+  bool readDouble(double &value, const Where &where);
+  bool failed() const { return !error_.empty(); }
+  const std::string &error() const { return error_; }
+  long long lineNumber() const { return line_; }  // lines read so far
+
+ private:
+  bool nextToken(const char *&begin, const char *&end, const Where &where);
+  bool nextLine();
+  void failEarlyEnd(const std::string &what);
+  static std::string describe(const Where &where);
+
+  std::istream &in_;
+  std::string label_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  long long line_ = 0;
+  std::string error_;
+};
+
+// ---------------------------------------------------------------------------
+// Writers. Each returns true on success; on failure prints its message on
+// standard output (see the file comment) and returns false, also copying the
+// message into *errorMessage when given.
+
+// Vector file: each value on a line of its own.
+bool SaveToMyFile(const DBL_VCTR_1D &v, const std::string &path, std::string *errorMessage = nullptr);
+bool SaveToMyFile(const INT_VCTR_1D &v, const std::string &path, std::string *errorMessage = nullptr);
+// Matrix file: one line per row, every value followed by a tab. The matrix
+// must be rectangular (else false: "Matrix rows differ in length - SaveToMyFile").
+bool SaveToMyFile(const DBL_VCTR_2D &m, const std::string &path, std::string *errorMessage = nullptr);
+bool SaveToMyFile(const INT_VCTR_2D &m, const std::string &path, std::string *errorMessage = nullptr);
+
+// Membership file: with `header`, the title line and the "Sample" header line;
+// then one numbered line per individual and three empty lines. The failure
+// message names the routine "SaveToMyFileClusterFormat". Every row must hold
+// as many values as the first (else false).
+bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path, bool header, std::string title,
+                              std::string *errorMessage = nullptr);
+
+// The membership layout with the header line and without title, written at the
+// stream's position. Leaves the stream in fixed notation, precision 15, fill
+// '0'. Returns the stream's state (good) afterwards; rows shorter than the
+// first are refused (false, nothing written).
+bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out);
+
+// Beta history file "BetaStock.txt" from BH[cluster][coefficient][sweep]; then
+// prints "Beta saved in <path>" on standard output.
+bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::string *errorMessage = nullptr);
+
+// Data table of the design matrix and genotypes (no engine command calls it).
+// False with a message for an empty Xtild ("No covariates in Xtild -> Data not
+// saved - saveData"), an empty X, bbase with an empty isBase, or fewer rows in
+// Xtild than in X.
+bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, const INT_VCTR_3D &X,
+              const std::string &path, std::string *errorMessage = nullptr);
+
+// Sampler state file (one line): K, L, L allele counts, N, the frequencies,
+// the memberships, each followed by a blank. LoadCF reads into z and p sized
+// by the caller and refuses a file whose sizes differ or that is malformed.
+bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path);
+bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path);
+
+#endif
