@@ -8,11 +8,6 @@
 
 #include "VectorUtilities.h"
 
-// Values below this count as minus infinity (out of range for the charts).
-#ifndef NEG_INF
-#define NEG_INF (-1e300)
-#endif
-
 // Stacked-percentage bars, one per individual (row), one segment per cluster
 // (column); picture 30*N+100 by 600. Returns 0.
 int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title);
@@ -23,12 +18,12 @@ int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title);
 int PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm);
 
 // Line of the log-likelihood per recorded sweep, 900 by 600. Returns -1
-// without drawing when a value is below NEG_INF or lh is empty, else 0.
+// without drawing when a value is below -1e300, else 0.
 int PlotLH(const char *FileName, const DBL_VCTR_1D &lh);
 
 // Grid of coefficient traces, betaHist[latent column][coefficient][sweep],
 // with column headings named from the covariates. Returns -1 without drawing
-// when betaHist or its first column is empty, or a value is below NEG_INF;
+// when betaHist or its first column is empty, or a value is below -1e300;
 // else 0.
 int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
                  const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree);
