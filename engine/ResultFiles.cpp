@@ -1,0 +1,267 @@
+#include "ResultFiles.h"
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <string>
+
+#include "EngineExit.h"
+#include "IOUtilities.h"
+#include "MatrixUtilities.h"
+#include "PlotUtilities.h"
+#include "StatUtilities.h"
+#include "TextResults.h"
+
+namespace {
+
+// A writer that failed has printed its message; the run ends with status 1.
+void Must(bool written) {
+  if (!written) throw EngineExit{1};
+}
+
+const char *kPredictedTitle = "Predicted Clustering Probabilities for Samples";
+
+// Fixed notation, 15 decimals, width 17 (blank fill on a fresh stream).
+struct Fixed17 {
+  double v;
+};
+std::ostream &operator<<(std::ostream &os, Fixed17 f) {
+  const std::ios_base::fmtflags flags = os.flags();
+  const std::streamsize prec = os.precision();
+  os << std::fixed << std::setprecision(15) << std::setw(17) << f.v;
+  os.flags(flags);
+  os.precision(prec);
+  return os;
+}
+
+void Divide(DBL_VCTR_2D &m, double by) {
+  for (auto &row : m)
+    for (double &v : row) v /= by;
+}
+
+// Membership counts over draws: every row divided by the same number of draws.
+DBL_VCTR_2D CountsOver(const DBL_VCTR_2D &counts, double draws) {
+  DBL_VCTR_2D m = counts;
+  Divide(m, draws);
+  return m;
+}
+
+// Level memberships: counts of a level over (draws per individual x its size).
+DBL_VCTR_3D LevelsOver(const DBL_VCTR_3D &counts, const INT_VCTR_2D &levelSize, double draws) {
+  DBL_VCTR_3D m = counts;
+  for (size_t v = 0; v < m.size(); ++v)
+    for (size_t g = 0; g < m[v].size(); ++g) {
+      const double by = draws * static_cast<double>(levelSize[v][g]);
+      for (double &x : m[v][g]) x /= by;
+    }
+  return m;
+}
+
+}  // namespace
+
+void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
+  const int N = d.N, K = d.K, KB = K - 1, B = d.beta_length, Q = static_cast<int>(d.nQualLevels.size());
+  const bool withCov = B != 0;
+  const bool validIndiv = d.bFIT && d.bSameLoci;
+  const std::string &F = d.FOFN;
+  const double kept = d.KeptSweep;
+
+  // 1. Posterior estimates.
+  for (auto &pk : d.spAverage.p)
+    for (auto &pl : pk)
+      for (double &v : pl) v /= kept;
+  Divide(d.cpAverage, kept);
+  if (withCov) Divide(d.spAverage.beta, kept);
+  Divide(d.spAverage.w, kept);
+  const DBL_VCTR_3D &pbar = d.spAverage.p;
+  const DBL_VCTR_2D &AP = d.cpAverage;
+  const DBL_VCTR_2D &betaBar = d.spAverage.beta;
+  const DBL_VCTR_2D &wbar = d.spAverage.w;
+
+  // 2. Mean coefficients and their history.
+  if (withCov) {
+    // Without a non-reference cluster the beta file is empty and no chart is drawn.
+    Must(SaveToMyFile(betaBar, F + "betaHat.txt"));
+    if (KB > 0) PlotBetaHist((F + "BH.png").c_str(), d.BH, d.nQualLevels, d.nbQuantVar, d.trendDegree);
+  }
+
+  // 3. Hard clustering and mixing proportions.
+  INT_VCTR_1D hc(N, 0);
+  for (int i = 0; i < N; ++i) {
+    int best = -1;
+    double bestVal = -1.0;
+    for (int k = 0; k < K; ++k)
+      if (AP[i][k] > bestVal) {
+        bestVal = AP[i][k];
+        best = k;
+      }
+    hc[i] = best < 0 ? 0 : best;
+  }
+  DBL_VCTR_1D pi(K, 0.0);
+  for (int k = 0; k < K; ++k) {
+    double sum = 0;
+    for (int i = 0; i < N; ++i) sum += AP[i][k];
+    pi[k] = sum / N;
+  }
+
+  // 4. Predicted memberships, divided by the draws actually made.
+  DBL_VCTR_2D PPM;
+  DBL_VCTR_3D PPMqual;
+  if (withCov) {
+    const double draws = d.nPredictiveDraws;
+    if (d.nPredictiveDraws == 0)
+      std::cout << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
+                   " predicted memberships are undefined"
+                << std::endl;
+    PPM = CountsOver(d.nClusterIndiv, draws);
+    Must(SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle));
+    PlotAP((F + "PPM.png").c_str(), PPM, "Predicted Assignment Probabilities");
+    rc.cor = Correlation(AP, PPM);
+    DBL_VCTR_3D PPMqual_valid;
+    if (validIndiv && d.NV > 0) {
+      const DBL_VCTR_2D PPM_valid = CountsOver(d.nClusterIndiv_valid, kept);
+      Must(SaveToMyFileClumppFormat(PPM_valid, F + "PPM_valid.txt", true, kPredictedTitle));
+      PlotAP((F + "PPM_valid.png").c_str(), PPM_valid, "Predicted Assignment Probabilities");
+    }
+    if (Q > 0) {
+      PPMqual = LevelsOver(d.nClusterQualVar, d.LevelSize, draws);
+      if (validIndiv) PPMqual_valid = LevelsOver(d.nClusterQualVar_valid, d.LevelSize_valid, kept);
+      for (int v = 0; v < Q; ++v) {
+        Must(SaveToMyFileClumppFormat(PPMqual[v], F + "PPMvar" + std::to_string(v + 1) + ".txt", false, ""));
+        if (validIndiv)
+          Must(SaveToMyFileClumppFormat(PPMqual_valid[v], F + "PPM" + std::to_string(v + 1) + "_valid.txt",
+                                   false, ""));
+      }
+      PlotPPMqual((F + "PPMqual.png").c_str(), PPMqual);
+      if (validIndiv) PlotPPMqual((F + "PPMqual_valid.png").c_str(), PPMqual_valid);
+    }
+  } else {
+    const DBL_VCTR_2D U(N, DBL_VCTR_1D(K, 1.0 / K));
+    rc.cor = Correlation(AP, U);
+  }
+
+  // 5.
+  std::cout << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
+  {
+    std::ofstream f((F + "COR.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << rc.cor;
+  }
+
+  // 6. Text results, estimated memberships.
+  {
+    CTextResultsInput in;
+    in.K = K;
+    in.beta_length = B;
+    in.AP = &AP;
+    in.PPM = &PPM;
+    in.PPMqual = &PPMqual;
+    in.pbar = &pbar;
+    in.alleleV = &d.alleleV;
+    in.L = d.L;
+    in.pi = &pi;
+    in.betaBar = &betaBar;
+    in.BH = &d.BH;
+    in.TotalSweep = d.TotalSweep;
+    in.firstKept = d.BurnIn + d.BurnInStructure;
+    in.KeptSweep = d.KeptSweep;
+    in.wbar = &wbar;
+    WriteTextResults(F + "TR.txt", F + "BetaStock.txt", in);
+  }
+  Must(SaveToMyFileClumppFormat(AP, F + "AP.txt", false, ""));
+  PlotAP((F + "AP.png").c_str(), AP, "Assignment Probabilities");
+
+  // 7.
+  rc.KEst = EstimateK(pi);
+  {
+    std::ofstream f((F + "EN.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << rc.KEst << "\n";
+  }
+
+  // 8.
+  PlotLH((F + "LH.png").c_str(), d.LH);
+  Must(SaveToMyFile(d.LH, F + "LHstock.txt"));
+  if (d.bFIT) {
+    PlotLH((F + "LH_valid.png").c_str(), d.LH_valid);
+    Must(SaveToMyFile(d.LH_valid, F + "LHstock_valid.txt"));
+  }
+  if (withCov) Must(SaveToMyFile(d.AIC, F + "AICStock.txt"));
+
+  // 9. Means over the kept sweeps.
+  const CKeptMeans m = ComputeKeptMeans(d.LH, d.LH_valid, d.AIC, d.RSS, d.TotalSweep, d.KeptSweep, K);
+  {
+    std::ofstream f((F + "AL.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << m.dAL;
+  }
+  if (K > 1) {
+    std::ofstream f((F + "AIC.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << "Cluster \t AIC " << "\n";
+    for (int k = 1; k <= KB; ++k) f << k << "\t" << Fixed17{m.dAIC[k - 1]} << "\n";
+    f << "ALL" << "\t" << Fixed17{m.dAIC[K - 1]} << "\n";
+  }
+  {
+    std::ofstream f((F + "BF.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << "(Likelihood Max)/P(Data)\t" << m.BF << "\n";
+    f << "Log-Likelihood Max" << "\t" << m.LHmax << "\n";
+  }
+
+  // 10. Deviance criteria.
+  const double tmpDIC = DevianceAtMeans(d.X, hc, pbar, d.alleleV);
+  const double DIC = -4 * m.dAL + 2 * tmpDIC;
+  const double DIC2 = -2 * m.dAL + 2 * m.varLH;
+  const double DIC2_tot = -2 * m.dAL_tot + 2 * m.varLH_tot;
+  {
+    std::ofstream f((F + "DIC.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << DIC;
+  }
+
+  // 11. Regression DICs.
+  DBL_VCTR_1D DICregr(K, 0.0), DICregr2(K, 0.0);
+  if (withCov && K > 1) {
+    DBL_VCTR_2D Pred;
+    Mult_t(Pred, d.Xtild, betaBar);
+    std::ofstream f((F + "DICregr.txt").c_str(), std::ios::out | std::ios::trunc);
+    f << "Cluster \t DIC regression \t DIC2 regression \t dRSS \t RSSestimatedParam \t penalty \t penalty2"
+      << "\n";
+    bool NegativPenalty = false;
+    double penalty = 0, penalty2 = 0;
+    for (int k = 0; k < KB; ++k) {
+      double RSSestimatedParam = 0;
+      for (int i = 0; i < N; ++i) {
+        const double e = wbar[i][k] - Pred[i][k];
+        RSSestimatedParam += e * e;
+      }
+      penalty = m.dRSS[k] - RSSestimatedParam;
+      DICregr[k] = m.dRSS[k] + penalty;
+      DICregr[K - 1] += DICregr[k];
+      penalty2 = 0.5 * m.varRSS[k];
+      DICregr2[k] = m.dRSS[k] + penalty2;
+      DICregr2[K - 1] += DICregr2[k];
+      if (penalty < 0 || penalty2 < 0) NegativPenalty = true;
+      f << (k + 1) << "\t" << Fixed17{DICregr[k]} << "\t" << Fixed17{DICregr2[k]} << "\t"
+        << Fixed17{m.dRSS[k]} << "\t" << Fixed17{RSSestimatedParam} << "\t" << Fixed17{penalty}
+        << "\t" << Fixed17{penalty2} << "\n";
+    }
+    f << "ALL \t" << Fixed17{DICregr[K - 1]} << "\t" << Fixed17{DICregr2[K - 1]} << "\t"
+      << Fixed17{m.dRSS[K - 1]} << "\n";
+    if (NegativPenalty) {
+      std::ofstream e((F + "DICregrError.txt").c_str(), std::ios::out | std::ios::trunc);
+      e << "Error, negative penalty ! penalty1= " << penalty << "penalty2=" << penalty2 << "\n";
+    }
+  }
+
+  // 12. The caller's record (cor was stored above).
+  rc.dAL = m.dAL;
+  rc.dAL_valid = m.dAL_valid;
+  rc.DIC = DIC;
+  rc.DIC2 = DIC2;
+  rc.dAIC = m.dAIC;
+  rc.DICregr = DICregr;
+  rc.DICregr2 = DICregr2;
+  rc.DIC2_tot = DIC2_tot;
+  rc.BF = m.BF;
+  rc.LHmax = m.LHmax;
+
+  // 13.
+  WriteCriteriaRow(ofsCriteria, rc, K, d.bFIT, d.configName);
+}

@@ -1,0 +1,107 @@
+#include "RunCriteria.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ios>
+#include <limits>
+
+CKeptMeans ComputeKeptMeans(const DBL_VCTR_1D &LH, const DBL_VCTR_1D &LH_valid,
+                            const DBL_VCTR_2D &AIC, const DBL_VCTR_2D &RSS,
+                            int TotalSweep, int KeptSweep, int K) {
+  CKeptMeans m;
+  const int NoS = KeptSweep > 0 ? KeptSweep : 1;
+  const int first = std::max(0, TotalSweep - NoS);
+  const int last = std::min<int>(TotalSweep, static_cast<int>(LH.size()));
+
+  m.LHmax = -std::numeric_limits<double>::infinity();
+  for (int t = first; t < last; ++t)
+    if (LH[t] > m.LHmax) m.LHmax = LH[t];
+
+  double sLH = 0, sLH2 = 0, sV = 0, sTot2 = 0, sBF = 0;
+  for (int t = first, j = 0; t < last; ++t, ++j) {
+    // With no kept sweep there is no validation value to pair with.
+    const double v = j < static_cast<int>(LH_valid.size()) ? LH_valid[j] : 0.0;
+    sLH += LH[t];
+    sLH2 += LH[t] * LH[t];
+    sV += v;
+    sTot2 += (LH[t] + v) * (LH[t] + v);
+    sBF += 1.0 / std::exp(LH[t] - m.LHmax);
+  }
+  m.dAL = sLH / NoS;
+  m.varLH = sLH2 / NoS - m.dAL * m.dAL;
+  m.dAL_valid = sV / NoS;
+  m.dAL_tot = m.dAL + m.dAL_valid;
+  m.varLH_tot = sTot2 / NoS - m.dAL_tot * m.dAL_tot;
+  m.BF = sBF / NoS;
+
+  const int nk = std::max(K, 0);
+  m.dAIC.assign(nk, 0.0);
+  m.dRSS.assign(nk, 0.0);
+  m.varRSS.assign(nk, 0.0);
+  for (int k = 0; k < nk; ++k) {
+    double sA = 0, sR = 0, sR2 = 0;
+    for (int t = first; t < last; ++t) {
+      if (t < static_cast<int>(AIC.size()) && k < static_cast<int>(AIC[t].size())) sA += AIC[t][k];
+      if (t < static_cast<int>(RSS.size()) && k < static_cast<int>(RSS[t].size())) {
+        sR += RSS[t][k];
+        sR2 += RSS[t][k] * RSS[t][k];
+      }
+    }
+    m.dAIC[k] = sA / NoS;
+    m.dRSS[k] = sR / NoS;
+    m.varRSS[k] = sR2 / NoS - m.dRSS[k] * m.dRSS[k];
+  }
+  return m;
+}
+
+int EstimateK(const DBL_VCTR_1D &pi) {
+  const int K = static_cast<int>(pi.size());
+  const double threshold = 1.0 / (8.0 * K);
+  int small = 0;
+  for (double v : pi)
+    if (v < threshold) ++small;
+  return K - small;
+}
+
+double DevianceAtMeans(const INT_VCTR_3D &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar,
+                       const INT_VCTR_2D &alleleV) {
+  double sum = 0;
+  for (size_t i = 0; i < X.size(); ++i) {
+    const DBL_VCTR_2D &pk = pbar[hc[i]];
+    for (size_t a = 0; a < X[i].size(); ++a) {
+      for (size_t l = 0; l < X[i][a].size(); ++l) {
+        const INT_VCTR_1D &av = alleleV[l];
+        auto it = std::lower_bound(av.begin(), av.end(), X[i][a][l]);
+        if (it == av.end() || *it != X[i][a][l]) continue;  // not an allele of the locus
+        sum += std::log(pk[l][it - av.begin()]);
+      }
+    }
+  }
+  return sum;
+}
+
+void WriteCriteriaRow(std::ostream &os, const CRunCriteria &rc, int K, bool bFIT,
+                      const std::string &configName) {
+  // The row is in the default number format whatever the stream was set to.
+  const std::ios_base::fmtflags flags = os.flags();
+  const std::streamsize prec = os.precision();
+  os.unsetf(std::ios_base::floatfield);
+  os.precision(6);
+  os << rc.KEst << "\t" << rc.dAL << "\t" << rc.dAL_valid << "\t" << rc.DIC << "\t" << rc.DIC2
+     << "\t" << rc.cor << "\t";
+  if (K > 1)
+    os << rc.dAIC[K - 1] << "\t" << rc.DICregr[K - 1] << "\t" << rc.DICregr2[K - 1];
+  else
+    os << "NA\tNA\tNA";
+  os << "\t" << rc.DIC2_tot << "\t" << rc.BF << "\t" << rc.LHmax;
+  for (int k = 1; k < K; ++k) os << "\t" << rc.DICregr[k - 1];
+  for (int k = 1; k < K; ++k) os << "\t" << rc.dAIC[k - 1];
+  if (bFIT)
+    os << "\t" << configName;
+  else
+    os << "\t AllData";
+  os << "\n";
+  os.flush();
+  os.flags(flags);
+  os.precision(prec);
+}

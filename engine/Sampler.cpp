@@ -1,0 +1,796 @@
+#include "Sampler.h"
+
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
+#include <gsl/gsl_sf_gamma.h>
+#include <gsl/gsl_sf_log.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EngineExit.h"
+#include "IOUtilities.h"
+#include "MatrixUtilities.h"
+#include "RNGUtilities.h"
+#include "ResultFiles.h"
+#include "StatUtilities.h"
+#include "SweepParams.h"
+#include "VectorUtilities.h"
+
+namespace {
+
+const int kProposalLimit = 15000;   // proposals for one individual before the fall-back draw
+const int kFallbackLimit = 200000;  // fall-back draws that abandon the run
+const double kLogFloor = -707.0;    // logarithm stored for a frequency of 0
+const int kProgressInterval = 100;
+
+[[noreturn]] void Fail(const std::string &msg) {
+  std::cout << msg << std::endl;
+  throw EngineExit{1};
+}
+
+// Frees the generator on every way out of a run, abandoned or failed.
+struct RngHolder {
+  gsl_rng *rng = nullptr;
+  RngHolder() = default;
+  RngHolder(const RngHolder &) = delete;
+  RngHolder &operator=(const RngHolder &) = delete;
+  ~RngHolder() { FreeRNG(rng); }
+};
+
+struct DiscreteTable {
+  gsl_ran_discrete_t *t;
+  explicit DiscreteTable(gsl_ran_discrete_t *p) : t(p) {}
+  DiscreteTable(const DiscreteTable &) = delete;
+  DiscreteTable &operator=(const DiscreteTable &) = delete;
+  ~DiscreteTable() {
+    if (t) gsl_ran_discrete_free(t);
+  }
+};
+
+class Sampler {
+ public:
+  Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
+      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc) {}
+
+  bool Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
+
+ private:
+  void CheckSettings();
+  void LoadAndSplit();
+  void BuildAlleles();
+  void SetUpState();
+  bool Sweep(int s);
+  bool BurnInMove(int s, int i);
+  bool MainDraw(int i);
+  void Accumulate(int s);
+  int DrawFromPrior(const double *pred);
+  void FillNestedSums();
+
+  RunOptions o;
+  const bool bFIT, bValOnIndiv;
+  const CTrainingConfig &tc;
+
+  CRunData d;  // settings, data and accumulators that the finishing stage reads
+  int BIS = 0;  // structure burn-in sweeps
+  double lambda = 0;
+  bool bValidation = false;
+
+  // data that only the sweeps read
+  INT_VCTR_1D isBase, isBase_valid;
+  INT_VCTR_2D XQual, XQual_valid;
+  INT_VCTR_3D XsameLoci, XnewLoci;
+  DBL_VCTR_2D Xtild_valid;
+
+  // flat forms for the sweeps: alleles of all training loci numbered in one
+  // range (offs[l] + allele index), frequencies [k][allele], logs [allele][k]
+  int Jtot = 0;
+  std::vector<int> offs;
+  std::vector<int> aidx;       // N x A x L, global allele numbers
+  std::vector<int> aidxSame;   // NV x A x L, validation individuals
+  std::vector<int> aidxNew;    // N x A x LV, allele index at validation locus L + l
+  std::vector<int> offsNew;    // offsets of the validation loci in nValid
+  int JnewTot = 0;
+  std::vector<double> p, pSum, logpT;
+  std::vector<int> cnt;        // K x Jtot allele counts
+  std::vector<double> alpha;   // Dirichlet parameters of one locus
+  std::vector<double> lp, ew;  // per individual: log-likelihoods, exp(logpr - max)
+  std::vector<int> nValid;     // K x JnewTot
+  std::vector<double> lgLambdaPlus;  // lnGamma(n + lambda), n = 0..N*A
+  double LHConstPart = 0;
+
+  CSweepParams sp;  // current state; its p lives in the flat p above
+  DBL_VCTR_2D initialBeta;
+  DBL_VCTR_2D V, V_chol, V_tXtild, Pred, Pred_valid, beta_mean, Mat_tmp;
+  int loop_sup_PROPOSAL_MAX = 0;
+  int NumOfDigits = 1;
+  clock_t s_clock = 0;
+  RngHolder gen;
+};
+
+void Sampler::CheckSettings() {
+  std::ostringstream m;
+  if (o.N < 1) m << "The number of individuals must be at least 1 (N=" << o.N << ")";
+  else if (o.A < 1) m << "The ploidy must be at least 1 (A=" << o.A << ")";
+  else if (o.L < 1) m << "The number of loci must be at least 1 (L=" << o.L << ")";
+  else if (o.K < 1) m << "The number of clusters must be at least 1 (K=" << o.K << ")";
+  else if (!(o.lambda > 0) || !std::isfinite(o.lambda))
+    m << "The Dirichlet parameter must be positive (D=" << o.lambda << ")";
+  else if (o.TotalSweep < 1) m << "The number of sweeps must be at least 1 (S=" << o.TotalSweep << ")";
+  else if (o.BurnIn < 0 || o.BurnInStructure < 0)
+    m << "Burn-in lengths must not be negative (B=" << o.BurnIn << ", BS=" << o.BurnInStructure << ")";
+  else if (o.nbQualVar < 0 || o.nbQuantVar < 0 || o.ER < 0 || o.EC < 0 || o.nd < 0)
+    m << "Counts of covariates, extra rows, extra columns and dummy individuals must not be negative";
+  else {
+    // The kept sweeps are the same with and without covariates: a derived
+    // structure burn-in is taken from the burn-in.
+    const long kept = static_cast<long>(o.TotalSweep) - o.BurnIn - (o.bBS ? o.BurnInStructure : 0);
+    if (kept < 1)
+      m << "No sweep is kept: the burn-in sweeps (" << o.BurnIn
+        << (o.bBS ? " + " + std::to_string(o.BurnInStructure) : std::string())
+        << ") must be fewer than the total sweeps (" << o.TotalSweep << ")";
+  }
+  if (!m.str().empty()) Fail(m.str() + " - RunSampler. Exiting...");
+}
+
+void Sampler::LoadAndSplit() {
+  int N = o.N, L = o.L;
+  const int A = o.A, Q = o.nbQualVar;
+  const int totalN = o.N, totalL = o.L;
+  std::vector<int> train, valid;  // 0-based, training in the configuration's order
+
+  if (bFIT) {
+    const int total = bValOnIndiv ? totalN : totalL;
+    const int size = tc.size();
+    if (size < 1) Fail("Training configuration " + tc.name + " holds no index - RunSampler. Exiting...");
+    std::vector<char> seen(total, 0);
+    for (int v : tc.index) {
+      if (v < 1 || v > total) {
+        std::ostringstream m;
+        m << "Training configuration " << tc.name << ": index " << v << " is outside 1.." << total
+          << " - RunSampler. Exiting...";
+        Fail(m.str());
+      }
+      if (seen[v - 1]) {
+        std::ostringstream m;
+        m << "Training configuration " << tc.name << ": index " << v
+          << " is given twice - RunSampler. Exiting...";
+        Fail(m.str());
+      }
+      seen[v - 1] = 1;
+      train.push_back(v - 1);
+    }
+    for (int j = 0; j < total; ++j)
+      if (!seen[j]) valid.push_back(j);
+    if (bValOnIndiv) {
+      d.NV = N - size;
+      N = size;
+      d.LV = 0;
+      std::cout << "Training Config Code: " << tc.name
+                << "   Nb of Individuals,   in the Training Set:" << N
+                << "   in the Validation Set:" << d.NV << std::endl;
+    } else {
+      d.LV = L - size;
+      L = size;
+      d.NV = N;
+      std::cout << "Training Configuration Code: " << tc.name
+                << "   Nb of Loci,   in the Training Set:" << L
+                << "   in the Validation Set:" << d.LV << std::endl;
+    }
+  }
+  d.N = N;
+  d.L = L;
+  d.A = A;
+
+  // Read the whole file; a validation run splits it afterwards.
+  INT_VCTR_1D isBaseAll, recAllele;
+  INT_VCTR_2D XQualAll, LevelSizeAll;
+  INT_VCTR_3D XAll;
+  DBL_VCTR_2D C, XtildAll;
+  InitVctr1D(d.nQualLevels, Q, 0);
+  InitVctr1D(isBaseAll, totalN, 0);
+  InitVctr2D(XQualAll, totalN, Q, 0);
+  InitVctr3D(XAll, totalN, A, totalL, 0);
+  if (o.isRecAllele) InitVctr1D(recAllele, totalL, 0);
+  InitVctr2D(C, totalN + o.nd, 2, 0.0);
+  if (!LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, d.nQualLevels, XAll,
+                recAllele, o.ER, o.EC, o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr,
+                o.isRecAllele, o.trendDegree))
+    throw EngineExit{1};
+
+  if (!bFIT) {
+    d.X.swap(XAll);
+    isBase.swap(isBaseAll);
+    XQual.swap(XQualAll);
+    d.Xtild.swap(XtildAll);
+    d.LevelSize.swap(LevelSizeAll);
+    bValidation = false;
+    d.bSameLoci = true;
+    return;
+  }
+
+  bValidation = true;
+  if (bValOnIndiv) {
+    d.bSameLoci = true;
+    auto pick = [&](const std::vector<int> &rows, INT_VCTR_3D &Xo, INT_VCTR_1D &baseo,
+                    INT_VCTR_2D &qualo, DBL_VCTR_2D &xto, INT_VCTR_2D &levelo) {
+      for (int r : rows) {
+        Xo.push_back(XAll[r]);
+        baseo.push_back(isBaseAll[r]);
+        qualo.push_back(XQualAll[r]);
+        if (!XtildAll.empty()) xto.push_back(XtildAll[r]);
+      }
+      InitVctr2D(levelo, Q, d.nQualLevels, 0);
+      for (size_t t = 0; t < rows.size(); ++t)
+        for (int v = 0; v < Q; ++v) ++levelo[v][qualo[t][v]];
+    };
+    pick(train, d.X, isBase, XQual, d.Xtild, d.LevelSize);
+    pick(valid, XsameLoci, isBase_valid, XQual_valid, Xtild_valid, d.LevelSize_valid);
+    // A level that only validation individuals carry has an empty column in
+    // the training design matrix and no training individual to learn it from.
+    for (int v = 0; v < Q; ++v)
+      for (int g = 0; g < d.nQualLevels[v]; ++g)
+        if (d.LevelSize[v][g] == 0) {
+          std::ostringstream m;
+          m << "Qualitative covariate " << (v + 1) << ": its level " << (g + 1)
+            << " (in ascending order of the codes) is carried by " << d.LevelSize_valid[v][g]
+            << " validation individual(s) and by no training individual of configuration "
+            << tc.name << " - RunSampler. Exiting...";
+          Fail(m.str());
+        }
+  } else {
+    d.bSameLoci = false;
+    InitVctr3D(d.X, N, A, L, 0);
+    InitVctr3D(XnewLoci, N, A, d.LV, 0);
+    for (int i = 0; i < N; ++i)
+      for (int c = 0; c < A; ++c) {
+        for (int l = 0; l < L; ++l) d.X[i][c][l] = XAll[i][c][train[l]];
+        for (int l = 0; l < d.LV; ++l) XnewLoci[i][c][l] = XAll[i][c][valid[l]];
+      }
+    isBase.swap(isBaseAll);
+    XQual.swap(XQualAll);
+    d.Xtild.swap(XtildAll);
+    d.LevelSize.swap(LevelSizeAll);
+    Xtild_valid = d.Xtild;
+    isBase_valid = isBase;
+    XQual_valid = XQual;
+    d.LevelSize_valid = d.LevelSize;
+  }
+}
+
+void Sampler::BuildAlleles() {
+  const int N = d.N, A = d.A, L = d.L, LV = d.LV, NV = static_cast<int>(XsameLoci.size());
+  const int LN = L + LV;
+  d.alleleV.assign(LN, INT_VCTR_1D());
+  d.J.assign(LN, 0);
+  for (int l = 0; l < L; ++l) {
+    INT_VCTR_1D &v = d.alleleV[l];
+    v.reserve(static_cast<size_t>(N + NV) * A);
+    for (int i = 0; i < N; ++i)
+      for (int c = 0; c < A; ++c) v.push_back(d.X[i][c][l]);
+    for (int j = 0; j < NV; ++j)
+      for (int c = 0; c < A; ++c) v.push_back(XsameLoci[j][c][l]);
+  }
+  for (int l = 0; l < LV; ++l) {
+    INT_VCTR_1D &v = d.alleleV[L + l];
+    for (int i = 0; i < N; ++i)
+      for (int c = 0; c < A; ++c) v.push_back(XnewLoci[i][c][l]);
+  }
+  for (int l = 0; l < LN; ++l) {
+    INT_VCTR_1D &v = d.alleleV[l];
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    v.shrink_to_fit();
+    d.J[l] = static_cast<int>(v.size());
+  }
+
+  // Allele numbers, found once so that no sweep searches.
+  offs.assign(L, 0);
+  Jtot = 0;
+  int maxJ = 1;
+  for (int l = 0; l < L; ++l) {
+    offs[l] = Jtot;
+    Jtot += d.J[l];
+    maxJ = std::max(maxJ, d.J[l]);
+  }
+  auto number = [&](int l, int value) {
+    const INT_VCTR_1D &v = d.alleleV[l];
+    return static_cast<int>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
+  };
+  aidx.resize(static_cast<size_t>(N) * A * L);
+  for (int i = 0; i < N; ++i)
+    for (int c = 0; c < A; ++c)
+      for (int l = 0; l < L; ++l)
+        aidx[(static_cast<size_t>(i) * A + c) * L + l] = offs[l] + number(l, d.X[i][c][l]);
+  aidxSame.resize(static_cast<size_t>(NV) * A * L);
+  for (int j = 0; j < NV; ++j)
+    for (int c = 0; c < A; ++c)
+      for (int l = 0; l < L; ++l)
+        aidxSame[(static_cast<size_t>(j) * A + c) * L + l] = offs[l] + number(l, XsameLoci[j][c][l]);
+  offsNew.assign(LV, 0);
+  JnewTot = 0;
+  for (int l = 0; l < LV; ++l) {
+    offsNew[l] = JnewTot;
+    JnewTot += d.J[L + l];
+  }
+  aidxNew.resize(static_cast<size_t>(N) * A * LV);
+  for (int i = 0; i < N; ++i)
+    for (int c = 0; c < A; ++c)
+      for (int l = 0; l < LV; ++l)
+        aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, XnewLoci[i][c][l]);
+  alpha.assign(maxJ, 0.0);
+}
+
+void Sampler::SetUpState() {
+  const int N = d.N, L = d.L, K = d.K, KB = K - 1, NV = d.NV, LV = d.LV, B = d.beta_length;
+  const int Q = o.nbQualVar;
+
+  // Constant part of the validation likelihood of new loci.
+  LHConstPart = 0;
+  if (bValidation && !d.bSameLoci) {
+    double s1 = 0;
+    int sJ = 0;
+    for (int l = 0; l < LV; ++l) {
+      s1 += gsl_sf_lngamma(lambda * d.J[L + l]);
+      sJ += d.J[L + l];
+    }
+    LHConstPart = K * (s1 - gsl_sf_lngamma(lambda) * sJ);
+    std::cout << std::endl;
+  }
+
+  s_clock = clock();
+  const gsl_rng_type *type = nullptr;
+  std::string rngMessage;
+  if (!SetupRNGType(type, rngMessage)) Fail(rngMessage);
+  AllocRNG(gen.rng, type);
+  gsl_rng *rng = gen.rng;
+
+  // State and the arrays that the sweeps fill.
+  InitVctr1D(sp.z, N, 0);
+  InitVctr2D(sp.w, N, KB, 0.0);
+  InitVctr2D(sp.beta, KB, B, 0.0);
+  p.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  InitVctr2D(d.nClusterIndiv, N, K, 0.0);
+  InitVctr3D(d.nClusterQualVar, Q, d.nQualLevels, K, 0.0);
+  InitVctr2D(d.nClusterIndiv_valid, NV, K, 0.0);
+  InitVctr3D(d.nClusterQualVar_valid, Q, d.nQualLevels, K, 0.0);
+  InitVctr2D(Pred, N, KB, 0.0);
+  InitVctr2D(Pred_valid, NV, KB, 0.0);
+  InitVctr2D(beta_mean, KB, B, 0.0);
+  InitVctr3D(d.BH, KB, B, o.TotalSweep, 0.0);
+
+  // Regression matrices; every cluster's coefficients start from N(0, V).
+  if (B != 0) {
+    DBL_VCTR_2D XtX;
+    Mult_t_left(XtX, d.Xtild, d.Xtild);
+    InverseWithChol(V, XtX);
+    DBL_VCTR_2D Vcopy = V;
+    choldc(V_chol, Vcopy);
+    Mult_t(V_tXtild, V, d.Xtild);
+    const DBL_VCTR_1D zero(B, 0.0);
+    for (int k = 0; k < KB; ++k) MultivariateGauss(zero, V_chol, sp.beta[k], rng);
+    if (KB > 0) InitVctr2D(Mat_tmp, B, KB, 0.0);
+  }
+  initialBeta = sp.beta;
+
+  // Initial memberships.
+  for (int i = 0; i < N; ++i) {
+    if (o.bbase) {
+      if (isBase[i] == 1)
+        sp.z[i] = K - 1;
+      else
+        sp.z[i] = K > 1 ? static_cast<int>(gsl_rng_uniform_int(rng, K - 1)) : 0;
+    } else {
+      sp.z[i] = static_cast<int>(gsl_rng_uniform_int(rng, K));
+    }
+  }
+
+  // Initial allele frequencies from the prior.
+  for (int k = 0; k < K; ++k)
+    for (int l = 0; l < L; ++l) {
+      std::fill(alpha.begin(), alpha.begin() + d.J[l], lambda);
+      gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * Jtot + offs[l]]);
+    }
+
+  cnt.assign(static_cast<size_t>(K) * Jtot, 0);
+  nValid.assign(static_cast<size_t>(K) * JnewTot, 0);
+  logpT.assign(static_cast<size_t>(Jtot) * K, 0.0);
+  pSum.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  InitVctr2D(d.cpAverage, N, K, 0.0);
+  InitVctr1D(d.spAverage.z, N, 0);
+  InitVctr2D(d.spAverage.w, N, KB, 0.0);
+  InitVctr2D(d.spAverage.beta, KB, B, 0.0);
+  lp.assign(K, 0.0);
+  ew.assign(K, 0.0);
+  if (bValidation && !d.bSameLoci) {
+    lgLambdaPlus.resize(static_cast<size_t>(N) * d.A + 1);
+    for (size_t n = 0; n < lgLambdaPlus.size(); ++n) lgLambdaPlus[n] = gsl_sf_lngamma(n + lambda);
+  }
+
+  // Phase lengths.
+  int BurnIn = o.BurnIn;
+  BIS = o.BurnInStructure;
+  if (B != 0) {
+    if (!o.bBS) {
+      BIS = std::min(static_cast<int>(std::floor(0.05 * BurnIn)), 50);
+      BurnIn -= BIS;
+    }
+    d.KeptSweep = o.TotalSweep - BurnIn - BIS;
+  } else {
+    std::cout << "No covariates" << std::endl;
+    d.KeptSweep = o.TotalSweep - BurnIn - BIS;
+    BurnIn = 0;
+    BIS = o.TotalSweep;
+  }
+  d.BurnIn = BurnIn;
+  d.BurnInStructure = BIS;
+
+  InitVctr1D(d.LH, o.TotalSweep, 0.0);
+  InitVctr1D(d.LH_valid, d.KeptSweep, 0.0);
+  InitVctr2D(d.AIC, o.TotalSweep, K, 0.0);
+  InitVctr2D(d.RSS, o.TotalSweep, K, 0.0);
+  InitVctr2D(d.varBeta, KB, B, 0.0);
+  NumOfDigits = static_cast<int>(std::floor(std::log10(static_cast<double>(o.TotalSweep)))) + 1;
+}
+
+// Proposal from the probit prior: the reference cluster starts as best with 0.
+inline int Sampler::DrawFromPrior(const double *pred) {
+  int best = d.K - 1;
+  double bestVal = 0.0;
+  for (int k = 0; k < d.K - 1; ++k) {
+    const double v = pred[k] + gsl_ran_ugaussian(gen.rng);
+    if (v > bestVal) {
+      bestVal = v;
+      best = k;
+    }
+  }
+  return best;
+}
+
+bool Sampler::BurnInMove(int s, int i) {
+  gsl_rng *rng = gen.rng;
+  const int K = d.K, AL = d.A * d.L;
+  const int kOld = sp.z[i];
+  const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
+  if (kNew != kOld) {
+    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    const double *lpNew = logpT.data() + kNew, *lpOld = logpT.data() + kOld;
+    double dLogRatio = 0;
+    for (int t = 0; t < AL; ++t) {
+      const size_t g = static_cast<size_t>(ai[t]) * K;
+      dLogRatio += lpNew[g] - lpOld[g];
+    }
+    const double uni = gsl_rng_uniform(rng);
+    if (std::exp(dLogRatio) > uni) sp.z[i] = kNew;
+  }
+  if (d.beta_length == 0) return true;
+  DBL_VCTR_1D &wi = sp.w[i];
+  for (int k = 0; k < K - 1; ++k) {
+    const double mu = Pred[i][k];
+    const double bound = FindBound(wi, k);
+    if (k == sp.z[i]) {
+      const double v = TruncGauss_Left(mu, 1, bound, rng);
+      if (v < bound) {
+        std::cout << "sweep " << s << ": spSweep.w[i][k]<lower" << "\n" << "exit " << o.run << std::endl;
+        return false;
+      }
+      if (!std::isfinite(v)) {
+        std::cout << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1, " << bound
+                  << " ,Inf ) with cdf inversion method" << "\n" << "Exit " << o.run << std::endl;
+        return false;
+      }
+      wi[k] = v;
+    } else {
+      const double v = TruncGauss_Right(mu, 1, bound, rng);
+      if (v > bound) {
+        std::cout << "sweep " << s << ": spSweep.w[i][k]>upper" << "\n" << "exit " << o.run << std::endl;
+        return false;
+      }
+      if (!std::isfinite(v)) {
+        std::cout << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1,-Inf, " << bound
+                  << " ) with cdf inversion method" << "\n" << "Exit " << o.run << std::endl;
+        return false;
+      }
+      wi[k] = v;
+    }
+  }
+  return true;
+}
+
+bool Sampler::MainDraw(int i) {
+  gsl_rng *rng = gen.rng;
+  const int K = d.K, KB = K - 1, AL = d.A * d.L;
+
+  // Log-likelihood of the individual in every cluster, and the acceptance
+  // weights, once for all its proposals.
+  std::fill(lp.begin(), lp.end(), 0.0);
+  const int *ai = &aidx[static_cast<size_t>(i) * AL];
+  double *lpk = lp.data();
+  for (int t = 0; t < AL; ++t) {
+    const double *row = &logpT[static_cast<size_t>(ai[t]) * K];
+    for (int k = 0; k < K; ++k) lpk[k] += row[k];
+  }
+  double mx = -std::numeric_limits<double>::infinity();
+  for (int k = 0; k < K; ++k)
+    if (lpk[k] > mx) mx = lpk[k];
+  for (int k = 0; k < K; ++k) ew[k] = std::exp(lpk[k] - mx);
+
+  double *wi = sp.w[i].data();
+  const double *pred = KB > 0 ? Pred[i].data() : nullptr;
+  int tmp_nb_proposal = 0;
+  for (;;) {
+    int best = K - 1;
+    double bestVal = 0.0;
+    for (int k = 0; k < KB; ++k) {
+      wi[k] = pred[k] + gsl_ran_ugaussian(rng);
+      if (wi[k] > bestVal) {
+        bestVal = wi[k];
+        best = k;
+      }
+    }
+    const double u = gsl_rng_uniform(rng);
+    ++tmp_nb_proposal;
+    if (ew[best] > u) {
+      sp.z[i] = best;
+      return true;
+    }
+    if (tmp_nb_proposal >= kProposalLimit) break;
+  }
+
+  ++loop_sup_PROPOSAL_MAX;
+  if (loop_sup_PROPOSAL_MAX >= kFallbackLimit) {
+    std::cout << "Too much reject loops (" << kFallbackLimit
+              << ") are replaced by the alternative method so we leave " << o.run << "\n"
+              << std::endl;
+    return false;
+  }
+  DiscreteTable table(gsl_ran_discrete_preproc(K, ew.data()));
+  sp.z[i] = static_cast<int>(gsl_ran_discrete(rng, table.t));
+  std::cout << "cluster choosen for individual " << i << " with a sample function : " << sp.z[i] << "\n";
+  return true;
+}
+
+bool Sampler::Sweep(int s) {
+  gsl_rng *rng = gen.rng;
+  const int N = d.N, L = d.L, K = d.K, KB = K - 1, AL = d.A * d.L, B = d.beta_length;
+  const bool ref = o.bbase;
+
+  // Allele frequencies from the counts of the previous memberships.
+  for (int k = 0; k < K; ++k) {
+    const int *ck = &cnt[static_cast<size_t>(k) * Jtot];
+    for (int l = 0; l < L; ++l) {
+      const int J = d.J[l], off = offs[l];
+      for (int a = 0; a < J; ++a) alpha[a] = lambda + ck[off + a];
+      gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * Jtot + off]);
+    }
+  }
+  for (int k = 0; k < K; ++k) {
+    const double *pk = &p[static_cast<size_t>(k) * Jtot];
+    for (int g = 0; g < Jtot; ++g) {
+      gsl_sf_result r;
+      logpT[static_cast<size_t>(g) * K + k] = gsl_sf_log_e(pk[g], &r) == GSL_SUCCESS ? r.val : kLogFloor;
+    }
+  }
+
+  if (s < BIS) {
+    for (int i = 0; i < N; ++i) {
+      if (ref && isBase[i] == 1) continue;
+      if (!BurnInMove(s, i)) return false;
+    }
+  } else {
+    if (B != 0 && KB > 0) Mult_t(Pred, d.Xtild, sp.beta);
+    double sumRSS = 0, sumAIC = 0;
+    for (int k = 0; k < KB; ++k) {
+      double rss = 0;
+      for (int i = 0; i < N; ++i) {
+        const double e = sp.w[i][k] - Pred[i][k];
+        rss += e * e;
+      }
+      d.RSS[s][k] = rss;
+      d.AIC[s][k] = rss + 2.0 * B;
+      sumRSS += d.RSS[s][k];
+      sumAIC += d.AIC[s][k];
+    }
+    d.RSS[s][K - 1] = sumRSS;
+    d.AIC[s][K - 1] = sumAIC;
+    for (int i = 0; i < N; ++i) {
+      if (ref && isBase[i] == 1) continue;
+      if (!MainDraw(i)) return false;
+    }
+  }
+
+  if (B != 0 && KB > 0) {
+    Mult(Mat_tmp, V_tXtild, sp.w);
+    Transpose(beta_mean, Mat_tmp);
+    for (int k = 0; k < KB; ++k) {
+      MultivariateGauss(beta_mean[k], V_chol, sp.beta[k], rng);
+      if (!std::isfinite(sp.beta[k][0])) {
+        std::cout << "Warning beta[" << k << "][0]=" << sp.beta[k][0] << std::endl;
+        if (s > 0) {
+          for (int j = 0; j < B; ++j) sp.beta[k][j] = d.BH[k][j][s - 1];
+          std::cout << "spSweep.beta replaced by previous beta, for k=" << k << std::endl;
+        } else {
+          sp.beta[k] = initialBeta[k];
+          std::cout << "spSweep.beta replaced by initial beta, for k=" << k << std::endl;
+        }
+      }
+    }
+  }
+
+  // Log-likelihood of the sweep; the same pass counts the alleles for the
+  // next sweep, whose memberships are these.
+  std::fill(cnt.begin(), cnt.end(), 0);
+  double lh = 0;
+  for (int i = 0; i < N; ++i) {
+    const int zi = sp.z[i];
+    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    const double *lz = logpT.data() + zi;
+    int *ci = &cnt[static_cast<size_t>(zi) * Jtot];
+    for (int t = 0; t < AL; ++t) {
+      const int g = ai[t];
+      lh += lz[static_cast<size_t>(g) * K];
+      ++ci[g];
+    }
+  }
+  d.LH[s] = lh;
+
+  for (int k = 0; k < KB; ++k)
+    for (int j = 0; j < B; ++j) d.BH[k][j][s] = sp.beta[k][j];
+
+  const int firstKept = o.TotalSweep - d.KeptSweep;
+  if (s == firstKept) std::cout << "End of Burn-in" << std::endl;
+  if (s >= firstKept) Accumulate(s);
+
+  if ((s + 1) % kProgressInterval == 0) {
+    const char fill = std::cout.fill('0');
+    std::cout << std::setw(NumOfDigits) << (s + 1) << " sweeps completed." << std::endl;
+    std::cout.fill(fill);
+  }
+  return true;
+}
+
+void Sampler::Accumulate(int s) {
+  gsl_rng *rng = gen.rng;
+  const int N = d.N, L = d.L, K = d.K, KB = K - 1, B = d.beta_length, A = d.A;
+  const int Q = o.nbQualVar, NV = d.NV, LV = d.LV;
+
+  for (size_t t = 0; t < p.size(); ++t) pSum[t] += p[t];
+  for (int i = 0; i < N; ++i) d.cpAverage[i][sp.z[i]] += 1;
+  if (B != 0)
+    for (int k = 0; k < KB; ++k)
+      for (int j = 0; j < B; ++j) {
+        const double b = sp.beta[k][j];
+        d.spAverage.beta[k][j] += b;
+        d.varBeta[k][j] += b * b;
+      }
+  for (int i = 0; i < N; ++i)
+    for (int k = 0; k < KB; ++k) d.spAverage.w[i][k] += sp.w[i][k];
+
+  // Predictive draws from the previous sweep's coefficients.
+  if (B != 0 && s % 10 == 0) {
+    for (int rep = 0; rep < 10; ++rep)
+      for (int i = 0; i < N; ++i) {
+        const int b = DrawFromPrior(KB > 0 ? Pred[i].data() : nullptr);
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar[v][XQual[i][v]][b] += 1;
+        d.nClusterIndiv[i][b] += 1;
+      }
+    d.nPredictiveDraws += 10;
+  }
+
+  if (!bValidation) return;
+  double LCurr_valid = 0;
+  if (d.bSameLoci) {
+    const int AL = A * L;
+    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, Xtild_valid, sp.beta);
+    for (int i = 0; i < NV; ++i) {
+      int t;
+      if (B != 0) {
+        t = DrawFromPrior(KB > 0 ? Pred_valid[i].data() : nullptr);
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][XQual_valid[i][v]][t] += 1;
+        d.nClusterIndiv_valid[i][t] += 1;
+      } else {
+        t = static_cast<int>(gsl_rng_uniform_int(rng, K));
+      }
+      const int *ai = &aidxSame[static_cast<size_t>(i) * AL];
+      const double *lt = logpT.data() + t;
+      double sum = 0;
+      for (int c = 0; c < AL; ++c) sum += lt[static_cast<size_t>(ai[c]) * K];
+      LCurr_valid += sum;
+    }
+  } else {
+    std::fill(nValid.begin(), nValid.end(), 0);
+    for (int i = 0; i < N; ++i) {
+      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * JnewTot];
+      const int *ai = &aidxNew[static_cast<size_t>(i) * A * LV];
+      for (int c = 0; c < A; ++c)
+        for (int l = 0; l < LV; ++l) ++nk[offsNew[l] + ai[c * LV + l]];
+    }
+    double sum = 0;
+    for (int k = 0; k < K; ++k) {
+      const int *nk = &nValid[static_cast<size_t>(k) * JnewTot];
+      for (int l = 0; l < LV; ++l) {
+        const int J = d.J[L + l];
+        double sa = 0;
+        int nSum = 0;
+        for (int a = 0; a < J; ++a) {
+          const int n = nk[offsNew[l] + a];
+          sa += lgLambdaPlus[n];
+          nSum += n;
+        }
+        sum += sa - gsl_sf_lngamma(lambda * J + nSum);
+      }
+    }
+    LCurr_valid = LHConstPart + sum;
+  }
+  d.LH_valid[s - (o.TotalSweep - d.KeptSweep)] = LCurr_valid;
+}
+
+// Nested forms of the flat sums, for the finishing stage.
+void Sampler::FillNestedSums() {
+  const int K = d.K, L = d.L;
+  d.spAverage.p.assign(K, DBL_VCTR_2D());
+  for (int k = 0; k < K; ++k) {
+    d.spAverage.p[k].resize(L);
+    for (int l = 0; l < L; ++l) {
+      const double *src = &pSum[static_cast<size_t>(k) * Jtot + offs[l]];
+      d.spAverage.p[k][l].assign(src, src + d.J[l]);
+    }
+  }
+}
+
+bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
+  CheckSettings();
+  d.K = o.K;
+  d.FOFN = o.FOFN;
+  d.configName = tc.name;
+  d.bFIT = bFIT;
+  d.TotalSweep = o.TotalSweep;
+  d.nbQuantVar = o.nbQuantVar;
+  d.trendDegree = o.trendDegree;
+  lambda = o.lambda;
+
+  LoadAndSplit();
+  d.beta_length = (d.Xtild.empty() || d.Xtild[0].empty()) ? 0 : static_cast<int>(d.Xtild[0].size());
+  if (d.beta_length == 0) d.Xtild.clear();
+  BuildAlleles();
+  SetUpState();
+
+  loop_sup_PROPOSAL_MAX = 0;
+  // Counts of the initial memberships for sweep 0; later sweeps count in the
+  // likelihood pass of the sweep before.
+  const int AL = d.A * d.L;
+  for (int i = 0; i < d.N; ++i) {
+    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
+    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
+  }
+  for (int s = 0; s < o.TotalSweep; ++s)
+    if (!Sweep(s)) return false;
+  std::cout << o.run << " completed" << std::endl;
+
+  FillNestedSums();
+  FinishRun(d, ofsCriteria, runCriteria);
+
+  FreeRNG(gen.rng);
+  const double seconds = static_cast<double>(clock() - s_clock) / 1000000;
+  std::cout << std::fixed << std::setprecision(3) << "This run takes " << seconds
+            << " seconds to complete on this computer." << std::endl;
+  return true;
+}
+
+}  // namespace
+
+bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
+                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig) {
+  gsl_set_error_handler_off();
+  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig);
+  return sampler.Run(ofsCriteria, runCriteria);
+}

@@ -1,0 +1,23 @@
+// The sampler of one run: set-up and initial state, the MCMC sweeps with the
+// accumulation of the kept sweeps, then criteria, result files and the rest
+// of the criteria row.
+#ifndef FENK_SAMPLER_H
+#define FENK_SAMPLER_H
+
+#include <fstream>
+
+#include "RunCriteria.h"
+#include "RunOptions.h"
+#include "TrainingConfig.h"
+
+// Runs everything after the option stage. Returns true when the run completed
+// and wrote its results and its criteria row, false when the sampler
+// abandoned it (nothing written). Data and file errors print their message and
+// throw EngineExit{1}. The caller has written the row's RUN cell.
+// bFIT: validation run, on individuals (bValOnIndiv) or on loci; the data file
+// is then read whole and split by the configuration's 1-based indices
+// (training) and their complement (validation), in ascending order.
+bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
+                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig);
+
+#endif
