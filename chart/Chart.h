@@ -191,10 +191,11 @@ class Axis {
                       double minorStep = 0);
   // Auto-scale parameters: extensions are fractions of the data range added
   // above and below before rounding to ticks (default 0, 0); zeroAffinity in
-  // [0, 1] (default 0.8): a range of one sign starts at zero when its end
-  // nearer to zero is at most zeroAffinity times its far end in size.
+  // [0, 1] (default 0.5): a range of one sign starts at zero when its end
+  // nearer to zero is at most zeroAffinity times its far end in size (0:
+  // never; bar layers always include zero).
   void setAutoScale(double topExtension = 0, double bottomExtension = 0,
-                    double zeroAffinity = 0.8);
+                    double zeroAffinity = 0.5);
   // Colours of axis line, labels, title and ticks (kDefault for the tick
   // colour: the axis line's colour). kTransparent hides the element.
   void setColors(Color axisColor, Color labelColor = kTextColor,
@@ -227,7 +228,7 @@ class Axis {
   double labelAngle_ = 0;
   bool fixed_ = false;
   double lower_ = 0, upper_ = 0, majorStep_ = 0, minorStepValue_ = 0;
-  double topExt_ = 0, bottomExt_ = 0, zeroAffinity_ = 0.8;
+  double topExt_ = 0, bottomExt_ = 0, zeroAffinity_ = 0.5;
   Color axisColor_ = kLineColor, tickColor_ = kDefault, titleColor_ = kTextColor;
   std::unique_ptr<TextBox> title_;
   int width_ = 1;
@@ -289,9 +290,10 @@ class Layer {
   // A label at every point of the layer, made from the format.
   void setDataLabelFormat(const std::string &format);
   // Style of the data labels; the returned box sets their background,
-  // alignment (which side of the label's box touches the data point: 4 puts
-  // the label to the right of the point, 5 centres it on it, 2 above it) and
-  // offset (setPos).
+  // alignment (the point of the label's box placed on the data point: 4
+  // puts the label to the right of the point, 5 centres it on it, 2 (the
+  // default) above it) and offset (setPos). Default style: "", 8 points,
+  // kTextColor, no box.
   TextBox *setDataLabelStyle(const std::string &font = "", double size = 8,
                              Color color = kTextColor, double angle = 0);
 
@@ -365,11 +367,11 @@ class BaseChart {
   friend class XYChart;
   friend class MultiChart;
   friend struct Render;
-  // Draws the chart's own content (after background and before titles).
-  virtual void drawContent(void *cairoContext, double clipX0, double clipY0,
-                           double clipX1, double clipY1) const;
-  void drawChart(void *cairoContext, double clipX0, double clipY0, double clipX1,
-                 double clipY1) const;
+  // Adds the chart's own content (plot area, layers, sub-charts) to the
+  // drawing list of r, shifted by (ox, oy). Internal.
+  virtual void emitContent(Render &r, int ox, int oy) const;
+  // Adds the whole chart: background, content, titles, texts, border.
+  void emitChart(Render &r, int ox, int oy) const;
   int width_, height_;
   Color bg_, edge_;
   int raised_;
@@ -434,8 +436,7 @@ class XYChart : public BaseChart {
   int plotAreaHeight() const { return paH_; }
 
  protected:
-  void drawContent(void *cairoContext, double clipX0, double clipY0, double clipX1,
-                   double clipY1) const override;
+  void emitContent(Render &r, int ox, int oy) const override;
 
  private:
   // The classes of this layer read one another's settings.
@@ -466,8 +467,7 @@ class MultiChart : public BaseChart {
   void addChart(int x, int y, BaseChart *chart);
 
  protected:
-  void drawContent(void *cairoContext, double clipX0, double clipY0, double clipX1,
-                   double clipY1) const override;
+  void emitContent(Render &r, int ox, int oy) const override;
 
  private:
   struct Placed { int x, y; BaseChart *chart; };

@@ -139,7 +139,7 @@ TextBox *Layer::setDataLabelStyle(const std::string &font, double size, Color co
                                   double angle) {
   if (!labelStyle_) {
     labelStyle_.reset(new TextBox());
-    labelStyle_->alignment_ = TopCenter;
+    labelStyle_->alignment_ = BottomCenter;
     labelStyle_->margin_ = 1;
   }
   labelStyle_->font_ = font;
