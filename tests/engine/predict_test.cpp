@@ -386,8 +386,8 @@ TEST_F(PredictTest, UsageText) {
 TEST_F(PredictTest, ProgramEndsWithPredictionStatus) {
   const fs::path fenk = fs::path(FENK_BIN_DIR) / "fenk";
   if (!fs::exists(fenk)) GTEST_SKIP() << "fenk not built";
-  auto run = [&](const std::vector<std::string> &args) {
-    std::string command = "'" + fenk.string() + "'";
+  auto run = [&](const std::vector<std::string> &args, const std::string &environment = "") {
+    std::string command = environment + " '" + fenk.string() + "'";
     for (const std::string &a : args) command += " '" + a + "'";
     command += " 2>&1";
     Outcome o;
@@ -405,6 +405,11 @@ TEST_F(PredictTest, ProgramEndsWithPredictionStatus) {
   o = run({"-predict", "-K3"});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("Some options are missing"), std::string::npos) << o.out;
+  // An unknown generator type is refused instead of aborting inside GSL.
+  fs::remove(dir / "bin.txt");
+  o = run(certainArgs("bin"), "GSL_RNG_TYPE=no_such_generator");
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_FALSE(fs::exists(dir / "bin.txt"));
 }
 
 }  // namespace
