@@ -1,0 +1,83 @@
+#include "datawindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTextStream>
+
+#include "texttable.h"
+#include "uiseam.h"
+
+DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
+                       bool hasReferenceCol, int nQualVar, int nQuantVar, bool hasSpatialCoord)
+    : QTableWidget(parent),
+      extraCol(EC),
+      extraRow(ER + (isRecessiveAllele ? 1 : 0)),
+      refCol(hasReferenceCol ? 1 : 0),
+      qualCol(nQualVar),
+      quantCol(nQuantVar),
+      spatialCol(hasSpatialCoord ? 2 : 0) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(QIcon(QStringLiteral(":/images/filedata.png")));
+}
+
+DataWindow::~DataWindow() = default;
+
+bool DataWindow::loadFile(const QString &fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ui::warning(this, tr("Cannot load data file %1!").arg(fileName));
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QList<QStringList> rows;
+  qsizetype columns = 0;
+  {
+    QTextStream in(&f);
+    QString line;
+    QStringList fields;
+    while (in.readLineInto(&line)) {
+      if (!tableLineFields(line, fields)) continue;
+      columns = qMax(columns, fields.size());
+      rows.append(fields);
+    }
+  }
+  const bool wasVisible = isVisible();
+  hide();  // lay the grid out once
+  clear();
+  setRowCount(int(rows.size()));
+  setColumnCount(int(columns));
+  const int b1 = extraCol, b2 = b1 + refCol, b3 = b2 + qualCol, b4 = b3 + quantCol,
+            b5 = b4 + spatialCol;
+  const QBrush lightGray(Qt::lightGray), gray(Qt::gray), qual(QColor(255, 221, 65)),
+      quant(QColor(158, 228, 71)), spatial(QColor(78, 220, 185));
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList &r = rows.at(i);
+    for (int j = 0; j < r.size(); ++j) {
+      auto *item = new QTableWidgetItem(r.at(j));
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      item->setTextAlignment(Qt::AlignCenter);
+      if (i < extraRow || j < b1)
+        item->setBackground(lightGray);
+      else if (j < b2)
+        item->setBackground(gray);
+      else if (j < b3)
+        item->setBackground(qual);
+      else if (j < b4)
+        item->setBackground(quant);
+      else if (j < b5)
+        item->setBackground(spatial);
+      setItem(i, j, item);
+    }
+  }
+  if (wasVisible) show();
+  QApplication::restoreOverrideCursor();
+  setWindowTitle(fileName);
+  setCurrentFile(fileName);
+  return true;
+}
+
+void DataWindow::setCurrentFile(const QString &fileName) {
+  file = QFileInfo(fileName).canonicalFilePath();
+}

@@ -1,0 +1,172 @@
+// Main window: construction, destruction, closing and the state-flag slots.
+#include "fenkgui.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QImageReader>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+
+#include "RNGUtilities.h"
+#include "modifynsdialog.h"
+#include "runs/summarydialog.h"
+#include "treewidget.h"
+#include "uiseam.h"
+
+static void initResources() { Q_INIT_RESOURCE(images); }
+
+FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
+  initResources();  // the icons live in a static library
+  // The engine's widest charts exceed Qt's default 256 MB image limit.
+  QImageReader::setAllocationLimit(0);
+
+  AllocRNG(rng, gsl_rng_ranlxs2);
+  projectOpen = false;
+  projectModified = false;
+
+  workspace = new QMdiArea;
+  workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(workspace);
+  connect(workspace, &QMdiArea::subWindowActivated, this, &FENKGUI::updateMenus);
+
+  createActions();
+  createMenus();
+  createToolBars();
+  createStatusBar();
+  createDockWindows();
+
+  connect(projectTreeWidget, &QTreeWidget::itemDoubleClicked, this, &FENKGUI::loadProjectItem);
+
+  setWindowTitle(tr("FENK GUI"));
+
+  modifying = false;
+  modifyNSDialog = new ModifyNSDialog(this);
+  connect(modifyNSDialog, qOverload<>(&ModifyNSDialog::finished), this, &FENKGUI::notModifying);
+  connect(modifyNSDialog, &ModifyNSDialog::modified, this, &FENKGUI::reloadNeighborhoodDiagram);
+
+  summarizing = false;
+  summaryDialog = new SummaryDialog(this, "", "", "", "", "", true);
+  summaryDialog->popfilePath = project.path;
+  connect(summaryDialog, qOverload<>(&SummaryDialog::finished), this, &FENKGUI::notSummarizing);
+
+  process = new QProcess(this);
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  connect(process, &QProcess::errorOccurred, this, &FENKGUI::cleError);
+  connect(process, &QProcess::finished, this, &FENKGUI::cleFinished);
+  connect(process, &QProcess::readyReadStandardError, this, &FENKGUI::cleReadStandardError);
+  connect(process, &QProcess::readyReadStandardOutput, this, &FENKGUI::cleReadStandardOutput);
+  connect(process, &QProcess::started, this, &FENKGUI::cleStarted);
+  connect(process, &QProcess::stateChanged, this, &FENKGUI::cleStateChanged);
+  processState = QProcess::NotRunning;
+
+  connect(summaryDialog->exportClumppPushButton, &QPushButton::clicked, this,
+          &FENKGUI::exportToClumppPopfile);
+  connect(summaryDialog->plotDICPushButton, &QPushButton::clicked, this, &FENKGUI::plotTableDIC);
+  connect(summaryDialog->plotCORPushButton, &QPushButton::clicked, this, &FENKGUI::plotTableCOR);
+  connect(summaryDialog->exportTextPushButton, &QPushButton::clicked, this,
+          &FENKGUI::exportTableToText);
+  connect(summaryDialog->runPredictionPushButton, &QPushButton::clicked, this,
+          &FENKGUI::predictRuns);
+
+  updateMenus();
+}
+
+FENKGUI::~FENKGUI() {
+  // A running engine is killed here; its last signals (state changes,
+  // finished) must not reach this half-destroyed window, so cut them first.
+  process->disconnect(this);
+  if (process->state() != QProcess::NotRunning) {
+    process->kill();
+    process->waitForFinished(5000);
+  }
+  // Closing the document windows must not call updateMenus either.
+  workspace->disconnect(this);
+  delete modifyNSDialog;
+  modifyNSDialog = nullptr;
+  delete summaryDialog;
+  summaryDialog = nullptr;
+  delete projectTreeWidget;
+  projectTreeWidget = nullptr;
+  FreeRNG(rng);
+}
+
+void FENKGUI::closeEvent(QCloseEvent *event) {
+  auto closeSummary = [this] {
+    if (summarizing) {
+      summaryDialog->close();
+      summarizing = false;
+    }
+  };
+  if (modifying) {
+    if (ui::question(this, tr("You are modifying the neighborhood system.\nDo you really want to quit?"))) {
+      modifyNSDialog->close();
+      closeSummary();
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  } else if (processState != QProcess::NotRunning) {
+    const bool yes = ui::question(this, tr("Project is running. Do you really want to quit?"));
+    closeSummary();
+    if (yes)
+      event->accept();
+    else
+      event->ignore();
+  } else {
+    closeSummary();
+    event->accept();
+  }
+}
+
+void FENKGUI::quit() {
+  if (summarizing) {
+    summaryDialog->close();
+    summarizing = false;
+  }
+  close();
+}
+
+void FENKGUI::notModifying() {
+  modifying = false;
+  updateMenus();
+}
+
+void FENKGUI::notSummarizing() {
+  summarizing = false;
+  updateMenus();
+}
+
+void FENKGUI::clearInfoWindow() {
+  infoWindow->clear();
+  infoWindow->setCurrentFont(QFont(QStringLiteral("Courier"), 9, QFont::Normal, false));
+}
+
+void FENKGUI::createStatusBar() { statusBar()->showMessage(tr("Ready")); }
+
+void FENKGUI::createDockWindows() {
+  auto *dock = new QDockWidget(tr("Project"), this);
+  dock->setObjectName(QStringLiteral("projectDock"));
+  dock->setAllowedAreas(Qt::LeftDockWidgetArea);
+  dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetClosable);
+  projectTreeWidget = new TreeWidget(dock);
+  projectTreeWidget->setColumnCount(1);
+  projectTreeWidget->setHeaderHidden(true);
+  dock->setWidget(projectTreeWidget);
+  addDockWidget(Qt::LeftDockWidgetArea, dock);
+  connect(projectTreeWidget, &TreeWidget::runItemDeleted, this, &FENKGUI::deleteRunItem);
+
+  dock = new QDockWidget(tr("Information"), this);
+  dock->setObjectName(QStringLiteral("informationDock"));
+  dock->setAllowedAreas(Qt::BottomDockWidgetArea);
+  dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetClosable);
+  infoWindow = new QTextEdit(dock);
+  infoWindow->setReadOnly(true);
+  infoWindow->setCurrentFont(QFont(QStringLiteral("Courier"), 9, QFont::Normal, false));
+  infoWindow->setLineWrapMode(QTextEdit::NoWrap);
+  dock->setWidget(infoWindow);
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+}

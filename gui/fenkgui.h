@@ -1,0 +1,182 @@
+// The main window of the shell: workspace, docks, actions, the open project,
+// the neighbourhood editor, the summary dialog and the engine process.
+#ifndef FENK_FENKGUI_H
+#define FENK_FENKGUI_H
+
+#include <gsl/gsl_rng.h>
+
+#include <QMainWindow>
+#include <QProcess>
+#include <QStringList>
+#include <vector>
+
+#include "VectorUtilities.h"
+#include "project.h"
+#include "run.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTextEdit;
+class QToolBar;
+class QTableWidgetItem;
+class QTreeWidgetItem;
+class DataWindow;
+class GraphWindow;
+class ModifyNSDialog;
+class SummaryDialog;
+class TextWindow;
+class TreeWidget;
+
+class FENKGUI : public QMainWindow {
+  Q_OBJECT
+  friend struct FenkGuiTestAccess;
+
+public:
+  explicit FENKGUI(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~FENKGUI() override;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private slots:
+  void openData();
+  void newProject();
+  void openProject();
+  void closeProject();
+  void saveProject();
+  void openGraph();
+  void openText();
+  void openRecentProject();
+  void quit();
+  void modify();
+  void run();
+  void abort();
+  void abortWithoutAsking();
+  void generate();
+  void resample();
+  void summarize();
+  void computeGeo();
+  void clearInfoWindow();
+  void openReference();
+  void about();
+  void updateMenus();
+  void updateWindowMenu();
+  void loadSummaryItem(QTableWidgetItem *item);
+  void loadSummaryPlot(const QString &link);
+  void loadProjectItem(QTreeWidgetItem *item, int column);
+  void deleteRunItem(QString item);
+  void removeRunDir(QString dirName);
+  void notModifying();
+  void notSummarizing();
+  bool summaryRangeUpdated();
+  void exportToClumppPopfile();
+  bool predictRuns();
+  void exportTableToText();
+  void plotTableDIC();
+  void plotTableCOR();
+  void plotTableCrit(QString criterion);
+  void populateCandidateRuns();
+  void populatePredictCandidateRuns(int KmaxIndex);
+  void filterCandidateRuns(int percentageIndex);
+  void reloadNeighborhoodDiagram();
+  void cleError(QProcess::ProcessError error);
+  void cleFinished(int exitCode, QProcess::ExitStatus exitStatus);
+  void cleReadStandardError();
+  void cleReadStandardOutput();
+  void cleStarted();
+  void cleStateChanged(QProcess::ProcessState newState);
+
+private:
+  void createStatusBar();
+  void createDockWindows();
+  void createActions();
+  void createMenus();
+  void createToolBars();
+
+  TextWindow *createTextWindow();
+  GraphWindow *createGraphWindow();
+  DataWindow *createDataWindow(int EC, int ER, bool isRecessiveAllele, bool hasReferenceCol,
+                               int nQualVar, int nQuantVar, bool hasSpatialCoord);
+  TextWindow *findTextWindow(const QString &fileName);
+  GraphWindow *findGraphWindow(const QString &fileName);
+  DataWindow *findDataWindow(const QString &fileName);
+  void loadText(const QString &fileName);
+  void loadGraph(const QString &fileName);
+  bool loadData(const QString &fileName, int EC, int ER, bool isRecessiveAllele,
+                bool hasReferenceCol, int nQualVar, int nQuantVar, bool hasSpatialCoord);
+  void closeText(const QString &fileName);
+  void closeGraph(const QString &fileName);
+  void closeData(const QString &fileName);
+  QMdiSubWindow *subWindowOf(QWidget *widget) const;
+  void arrangeIcons();
+
+  bool writeProjectSettings(const QString &fileName);
+  bool readProjectSettings(const QString &fileName);
+  void setDefaultRunParameters();
+
+  QString strippedProjectName(const QString &fullFileName);
+  void updateRecentProjectActions();
+  void setCurrentProject(const QString &fileName);
+  bool loadProject(const QString &fileName);
+  bool isRunDirectory(const QString &dirName) const;
+
+  bool populateProjectTreeWidget();
+  QTreeWidgetItem *addRunToProjectTree(Run &run);
+
+  bool translateCoordinates(DBL_VCTR_2D &coord);
+  bool generateVNC();
+
+  void performMRun();
+  void addMRunToProject();
+  void addRunToSummaryTable();
+  void removeRunFromSummaryTable(int runIndex, int K);
+  void updateDICTable(QStringList list, int index);
+  void updateSummaryTable();
+  bool initSummary();
+
+  int fromRunIndex = 0;
+  int toRunIndex = 0;
+  QMdiArea *workspace = nullptr;
+  TreeWidget *projectTreeWidget = nullptr;
+  SummaryDialog *summaryDialog = nullptr;
+  QTreeWidgetItem *projectRunsItem = nullptr;
+  QTreeWidgetItem *newRunItem = nullptr;
+  QTextEdit *infoWindow = nullptr;
+
+  QAction *openDataAct, *newProjectAct, *openProjectAct, *closeProjectAct, *saveProjectAct,
+      *openGraphAct, *openTextAct;
+  QAction *recentSeparatorAct;
+  enum { MaxRecentProjects = 8 };
+  QAction *recentProjectActs[MaxRecentProjects];
+  QAction *quitAct;
+  QAction *modifyAct, *runAct, *abortAct, *summarizeAct;
+  QAction *generateAct, *resampleAct, *computeGeoAct;
+  QAction *clearInfoWindowAct;
+  QAction *closeAct, *closeAllAct, *tileAct, *cascadeAct, *arrangeAct, *nextAct, *previousAct;
+  QAction *windowSeparatorAct;
+  QAction *referenceAct, *aboutAct;
+  QMenu *fileMenu, *projectMenu, *toolsMenu, *viewMenu, *windowMenu, *helpMenu;
+  QToolBar *fileToolBar, *projectToolBar, *toolsToolBar, *viewToolBar, *helpToolBar;
+
+  Project project;
+  bool projectOpen = false;
+  bool projectModified = false;
+  QString projectFile;
+  bool summarizing = false;
+  bool modifying = false;
+  ModifyNSDialog *modifyNSDialog = nullptr;
+  int batchIndex = 0;
+  int batchSize = 0;
+  Run defaultRun;
+  Run currentRun;
+  QString lhPath, alPath, dicPath, corPath, apPath, trPath;
+  QProcess *process = nullptr;
+  QProcess::ProcessState processState = QProcess::NotRunning;
+  gsl_rng *rng = nullptr;
+  std::vector<std::vector<double>> sortedDIC;
+  PredictionCodes predictionCodes;
+};
+
+#endif

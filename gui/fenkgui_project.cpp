@@ -1,0 +1,248 @@
+// Main window: the project file, the project's life cycle, recent projects and
+// the deletion of runs.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTextEdit>
+
+#include "fenkgui.h"
+#include "newprojectdialog.h"
+#include "runs/summarydialog.h"
+#include "treewidget.h"
+#include "uiseam.h"
+
+namespace {
+const char *const organisation = "Kelvara";
+const char *const application = "FENK GUI";
+const char *const recentKey = "recentProjectList";
+}  // namespace
+
+bool FENKGUI::writeProjectSettings(const QString &fileName) {
+  return writeProjectFile(fileName, project, predictionCodes);
+}
+
+bool FENKGUI::readProjectSettings(const QString &fileName) {
+  return readProjectFile(fileName, project, predictionCodes);
+}
+
+void FENKGUI::setDefaultRunParameters() { resetDefaultRun(defaultRun); }
+
+void FENKGUI::newProject() {
+  auto *dialog = new NewProjectDialog;
+  if (UiSeam::current().exec(dialog) != QDialog::Accepted) {
+    delete dialog;
+    return;
+  }
+  closeProject();
+
+  project.name = dialog->nameLineEdit->text();
+  project.path = dialog->cleanProjectPath();
+  project.data = QFileInfo(dialog->cleanDataPath()).fileName();
+  project.hasGeo = !dialog->geoDataLineEdit->text().isEmpty();
+  project.geoData = dialog->cleanGeoDataPath();
+  project.znoAdm = project.data + tr("CFnoAdm");
+  project.zadmCAR = project.data + tr("CFadmCAR");
+  project.zadmBYM = project.data + tr("CFadmBYM");
+  project.mlnoAdm = project.data + tr("MDIC_noAdm");
+  project.mlAdmCAR = project.data + tr("MDIC_admCAR");
+  project.mlAdmBYM = project.data + tr("MDIC_admBYM");
+  project.N = dialog->nLineEdit->text();
+  project.D = dialog->dLineEdit->text();
+  project.A = dialog->aLineEdit->text();
+  project.L = dialog->lLineEdit->text();
+  project.nQuantVar = dialog->quantLineEdit->text();
+  project.nQualVar = dialog->qualLineEdit->text();
+  project.M = dialog->mLineEdit->text();
+  project.sp = dialog->specialCheckBox->isChecked();
+  project.rc = dialog->recessiveCheckBox->isChecked();
+  project.hasReferenceCol = dialog->referenceColCheckBox->isChecked();
+  project.hasSpatialCoord = dialog->coordCheckBox->isChecked();
+  if (project.hasSpatialCoord) {
+    project.v = project.data + tr("VD.png");
+    project.n = project.data + tr("ND.png");
+    project.c = project.data + tr("VC");
+    // Built afresh below for the new project.
+    for (const QString &f : {project.v, project.n, project.c}) QFile::remove(project.path + "/" + f);
+  } else {
+    project.v = project.n = project.c = tr("No");
+  }
+  project.R = dialog->rLineEdit->text();
+  project.C = dialog->cLineEdit->text();
+  project.i = 0;
+  project.runs.clear();
+  predictionCodes.clear();
+
+  projectModified = true;
+  projectFile = project.path + "/" + project.name + tr(".tp");
+  saveProject();
+  if (projectModified) {
+    // The file could not be written (already reported): no project to open.
+    projectModified = false;
+    updateMenus();
+    delete dialog;
+    return;
+  }
+
+  clearInfoWindow();
+  if (!generateVNC()) infoWindow->append(tr("You may not be able to run this project!\n"));
+
+  if (!loadProject(projectFile)) {
+    projectOpen = true;
+    closeProject();
+  }
+  updateMenus();
+  delete dialog;
+}
+
+void FENKGUI::openProject() {
+  const QString app = tr("FENK GUI");
+  const QString name = UiSeam::current().openFileName(
+      this, tr("Open %1 Project").arg(app), QDir::currentPath(),
+      tr("%1 Projects (*.tp);;All Files (*.*)").arg(app));
+  if (name.isEmpty()) return;
+  if (projectOpen && name == projectFile) return;
+  closeProject();
+  if (!loadProject(name)) {
+    projectOpen = true;
+    closeProject();
+    ui::warning(this, tr("Cannot open project!"));
+  }
+  updateMenus();
+}
+
+void FENKGUI::openRecentProject() {
+  auto *action = qobject_cast<QAction *>(sender());
+  if (!action) return;
+  const QString fileName = action->data().toString();
+  if (projectOpen && fileName == projectFile) return;
+  closeProject();
+  if (!QFileInfo::exists(fileName) || !loadProject(fileName)) {
+    projectOpen = true;
+    closeProject();
+    ui::warning(this, tr("Cannot open this recent project!\nIt will be removed from the recent project list."));
+    QSettings settings(organisation, application);
+    QStringList files = settings.value(recentKey).toStringList();
+    files.removeAll(fileName);
+    while (files.size() > MaxRecentProjects) files.removeLast();
+    settings.setValue(recentKey, files);
+    updateRecentProjectActions();
+  }
+  updateMenus();
+}
+
+bool FENKGUI::loadProject(const QString &fileName) {
+  if (fileName.isEmpty()) return false;
+  if (!readProjectSettings(fileName)) return false;
+  populateProjectTreeWidget();
+  if (!loadData(project.path + "/" + project.data, project.C.toInt(), project.R.toInt(), project.rc,
+                project.hasReferenceCol, project.nQualVar.toInt(), project.nQuantVar.toInt(),
+                project.hasSpatialCoord))
+    return false;
+  if (!initSummary()) return false;
+  projectOpen = true;
+  setCurrentProject(fileName);
+  setDefaultRunParameters();
+  return true;
+}
+
+void FENKGUI::setCurrentProject(const QString &fileName) {
+  projectFile = fileName;
+  QSettings settings(organisation, application);
+  QStringList files = settings.value(recentKey).toStringList();
+  files.removeAll(fileName);
+  files.prepend(fileName);
+  while (files.size() > MaxRecentProjects) files.removeLast();
+  settings.setValue(recentKey, files);
+  updateRecentProjectActions();
+}
+
+void FENKGUI::updateRecentProjectActions() {
+  QSettings settings(organisation, application);
+  const QStringList files = settings.value(recentKey).toStringList();
+  const int numRecent = int(qMin<qsizetype>(files.size(), MaxRecentProjects));
+  for (int j = 0; j < numRecent; ++j) {
+    recentProjectActs[j]->setText(
+        tr("Recent Project &%1: %2").arg(j + 1).arg(strippedProjectName(files.at(j))));
+    recentProjectActs[j]->setData(files.at(j));
+    recentProjectActs[j]->setVisible(true);
+  }
+  for (int j = numRecent; j < MaxRecentProjects; ++j) recentProjectActs[j]->setVisible(false);
+  recentSeparatorAct->setVisible(numRecent > 0);
+}
+
+QString FENKGUI::strippedProjectName(const QString &fullFileName) {
+  return QFileInfo(fullFileName).fileName();
+}
+
+void FENKGUI::saveProject() {
+  if (!projectModified) return;
+  if (writeProjectSettings(projectFile))
+    projectModified = false;
+  else
+    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile));
+  updateMenus();
+}
+
+void FENKGUI::closeProject() {
+  if (!projectOpen) return;
+  saveProject();
+  if (summarizing) {
+    summaryDialog->close();
+    summarizing = false;
+  }
+  summaryDialog->clear();
+  projectTreeWidget->clear();
+  projectRunsItem = nullptr;
+  newRunItem = nullptr;
+  workspace->closeAllSubWindows();
+  clearInfoWindow();
+  project.runs.clear();
+  predictionCodes.clear();
+  setDefaultRunParameters();
+  projectOpen = false;
+  updateMenus();
+}
+
+void FENKGUI::deleteRunItem(QString item) {
+  int index = -1;
+  for (int j = 0; j < project.runs.size(); ++j) {
+    if (project.runs.at(j).name == item) {
+      index = j;
+      break;
+    }
+  }
+  // Only a run of this project has a directory to remove.
+  if (index < 0) return;
+  const int K = project.runs.at(index).K.toInt();
+  project.runs.removeAt(index);
+  removeRunFromSummaryTable(index, K);
+  projectModified = true;
+  saveProject();
+  updateMenus();
+  removeRunDir(project.path + "/" + item);
+}
+
+bool FENKGUI::isRunDirectory(const QString &dirName) const {
+  const QFileInfo fi(dirName);
+  if (fi.isSymLink() || !fi.isDir()) return false;
+  const QString projectDir = QFileInfo(project.path).canonicalFilePath();
+  if (projectDir.isEmpty() || QFileInfo(fi.absolutePath()).canonicalFilePath() != projectDir)
+    return false;
+  const QRegularExpression runName(
+      QStringLiteral("^%1_RUN_[0-9]+$").arg(QRegularExpression::escape(project.baseName())));
+  return runName.match(fi.fileName()).hasMatch();
+}
+
+void FENKGUI::removeRunDir(QString dirName) {
+  // Only a real run directory of this project: a direct child, not a link,
+  // named after the project with "_RUN_" and digits.
+  if (!isRunDirectory(dirName)) return;
+  QDir dir(dirName);
+  const QStringList files = dir.entryList(QDir::Files);
+  for (const QString &f : files) dir.remove(f);
+  QDir(QFileInfo(dirName).absolutePath()).rmdir(QFileInfo(dirName).fileName());
+}

@@ -1,0 +1,19 @@
+// fenkgui: the graphical shell of FENK.
+#include <QApplication>
+#include <QImageReader>
+
+#include "fenkgui.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  // The engine's widest charts exceed Qt's default image allocation limit.
+  QImageReader::setAllocationLimit(0);
+  int status;
+  {
+    FENKGUI window;
+    window.showMaximized();
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    status = app.exec();
+  }
+  return status;
+}

@@ -1,0 +1,38 @@
+// The rule that enables the shell's commands from the main window's state.
+#ifndef FENK_MENURULE_H
+#define FENK_MENURULE_H
+
+struct MenuState {
+  bool projectOpen = false;
+  bool projectModified = false;
+  bool modifying = false;
+  bool summarizing = false;
+  bool idle = true;  // no engine process is starting or running
+  bool hasSpatialCoord = false;
+  long long runCount = 0;
+  bool hasActiveWindow = false;
+};
+
+struct MenuEnables {
+  bool newOpenRecentQuit;  // New Project, Open Project, the recent entries, Quit
+  bool closeAndRun;        // Close Project, Run
+  bool save;
+  bool modify;
+  bool abort;
+  bool summarize;
+  bool windowActions;  // the seven Window actions and the separator after them
+};
+
+inline MenuEnables menuEnables(const MenuState &s) {
+  MenuEnables e;
+  e.newOpenRecentQuit = s.idle && !s.modifying;
+  e.closeAndRun = s.projectOpen && s.idle && !s.modifying;
+  e.save = s.projectOpen && s.projectModified && s.idle && !s.modifying;
+  e.modify = s.projectOpen && s.idle && s.hasSpatialCoord && !s.modifying;
+  e.abort = s.projectOpen && !s.idle;
+  e.summarize = s.projectOpen && !s.modifying && !s.summarizing && s.runCount >= 1;
+  e.windowActions = s.hasActiveWindow;
+  return e;
+}
+
+#endif
