@@ -457,13 +457,34 @@ void writeMembershipHeader(std::ostream &out, size_t K) {
   out << '\n';
 }
 
+// Each line is formatted into a buffer (the same text as the stream's fixed
+// notation, precision 15, width 17, fill '0') and written at once: membership
+// files can hold millions of lines.
 void writeMembershipRows(std::ostream &out, const DBL_VCTR_2D &m) {
   const size_t K = m.empty() ? 0 : m[0].size();
   out << std::fixed << std::setprecision(15) << std::setfill('0');
+  std::string line;
+  char cell[512];
   for (size_t i = 0; i < m.size(); ++i) {
-    out << std::setw(6) << static_cast<unsigned long long>(i + 1) << ":\t";
-    for (size_t k = 0; k < K; ++k) out << std::setw(17) << m[i][k] << ' ';
-    out << '\t' << 1 << '\n';
+    line.clear();
+    std::snprintf(cell, sizeof cell, "%06llu:\t", static_cast<unsigned long long>(i + 1));
+    line += cell;
+    for (size_t k = 0; k < K; ++k) {
+      const double v = m[i][k];
+      if (std::isfinite(v) && std::fabs(v) < 1e100) {  // fits the buffer
+        const int n = std::snprintf(cell, sizeof cell, "%.15f", v);
+        if (n < 17) line.append(static_cast<size_t>(17 - n), '0');
+        line.append(cell, static_cast<size_t>(n));
+      } else {
+        std::ostringstream one;
+        one.imbue(out.getloc());
+        one << std::fixed << std::setprecision(15) << std::setfill('0') << std::setw(17) << v;
+        line += one.str();
+      }
+      line += ' ';
+    }
+    line += "\t1\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   out << "\n\n\n";
 }
