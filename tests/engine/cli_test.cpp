@@ -93,7 +93,7 @@ TEST_F(CliTest, UsageTextIsExact) {
   Result r = runFenk(dir, {});
   EXPECT_EQ(r.status, 1);
   const std::string stars(62, '*');
-  ASSERT_EQ(r.out.rfind(std::string(FENK_BIN_DIR "/fenk ") + "\n" + stars + "\n" + usageFirstLine(), 0)) << r.out;
+  ASSERT_EQ(r.out.rfind(std::string(FENK_BIN_DIR "/fenk ") + "\n" + stars + "\n" + usageFirstLine(), 0), 0u) << r.out;
   // 56 lines of usage after the echo and the stars.
   std::istringstream lines(r.out);
   std::vector<std::string> v;
@@ -181,17 +181,18 @@ TEST_F(CliTest, CriteriaFileNamesAndHeaders) {
     std::vector<std::string> args;
     const char *criteria;
     std::string header;
+    std::string runCell;  // written before the run fails on the missing data file
   };
   fs::create_directories(dir / "out");
   const std::vector<Case> cases = {
       {"single, K 2, folder", with(required(), {"-oout"}), "out/data.txt_allCriteria.txt",
-       base + "\t DICregr_1\t AIC_1\t TrainingConfiguration\n"},
+       base + "\t DICregr_1\t AIC_1\t TrainingConfiguration\n", "data.txt\t"},
       {"series", with(required(), {"-g2", "-h5"}), "data.txt_g2h5_allCriteria.txt",
-       base + "\t DICregr_1\t AIC_1\t TrainingConfiguration\n"},
+       base + "\t DICregr_1\t AIC_1\t TrainingConfiguration\n", "2\t"},
       {"K 1", with(without(required(), "-K"), {"-K1"}), "data.txt_allCriteria.txt",
-       base + "\t TrainingConfiguration\n"},
+       base + "\t TrainingConfiguration\n", "data.txt\t"},
       {"K 3 and run label", with(without(required(), "-K"), {"-K3", "-orun7"}), "data.txt_RUN7__allCriteria.txt",
-       base + "\t DICregr_1\t DICregr_2\t AIC_1\t AIC_2\t TrainingConfiguration\n"},
+       base + "\t DICregr_1\t DICregr_2\t AIC_1\t AIC_2\t TrainingConfiguration\n", "data.txt\t"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,7 +201,7 @@ TEST_F(CliTest, CriteriaFileNamesAndHeaders) {
     Result r = runFenk(dir, c.args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Cannot open file "), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(dir / c.criteria), c.header);
+    EXPECT_EQ(readFile(dir / c.criteria), c.header + c.runCell);
     // An ended run leaves the score file with its header.
     std::string score = c.criteria;
     score.replace(score.find("_allCriteria.txt"), std::string::npos, "_cvScore.txt");
