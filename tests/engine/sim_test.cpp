@@ -1,0 +1,252 @@
+// fenksim round trips: simulated files read back by LoadData in both layouts,
+// the design matrix checked against the simulator's own linear predictors,
+// and determinism for a given seed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IOUtilities.h"
+
+namespace {
+
+const std::string kSim = std::string(FENK_BIN_DIR) + "/fenksim";
+
+std::string tempDir() {
+  static std::string dir = [] {
+    std::string pattern = ::testing::TempDir() + "fenk_sim_XXXXXX";
+    char *made = mkdtemp(pattern.data());
+    if (!made) std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+int run(const std::string &args, const std::string &outputFile = "/dev/null") {
+  const std::string cmd = "'" + kSim + "' " + args + " >'" + outputFile + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+DBL_VCTR_2D readTable(const std::string &path) {
+  DBL_VCTR_2D rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    DBL_VCTR_1D row;
+    double v;
+    while (ls >> v) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Config {
+  const char *name;
+  int N, A, L, alleles, K;
+  int qual;
+  const char *qualCodes;  // nullptr: 1..3
+  int quant;
+  int trend;  // -1: no coordinates
+  int nbvr;
+  int dummies;
+  int ref;  // -1: no reference column
+  int ER, EC;
+  bool rec;
+  int extraRowWidth;
+};
+
+struct Loaded {
+  INT_VCTR_1D isBase;
+  DBL_VCTR_2D C, Xtild;
+  INT_VCTR_2D XQual, LevelSize;
+  INT_VCTR_1D nQualLevels;
+  INT_VCTR_3D X;
+  INT_VCTR_1D recAllele;
+};
+
+std::string simArgs(const Config &c, bool spy, const std::string &base, unsigned seed) {
+  std::ostringstream a;
+  a << "--quiet --seed=" << seed << " --N=" << c.N << " --A=" << c.A << " --L=" << c.L << " --alleles=" << c.alleles
+    << " --K=" << c.K << " --qual=" << c.qual << " --quant=" << c.quant << " --dummies=" << c.dummies
+    << " --extra-rows=" << c.ER << " --extra-cols=" << c.EC << " --nb-var-regr=" << c.nbvr
+    << " --layout=" << (spy ? "spy" : "rows") << " --out=" << base << ".txt --truth=" << base << "_z.txt"
+    << " --beta-out=" << base << "_beta.txt --eta-out=" << base << "_eta.txt";
+  if (c.qualCodes) a << " --qual-codes=" << c.qualCodes;
+  if (c.trend >= 0) a << " --coords --trend=" << c.trend;
+  if (c.ref >= 0) a << " --ref=" << c.ref;
+  if (c.rec) a << " --recessive";
+  if (c.extraRowWidth > 0) a << " --extra-row-width=" << c.extraRowWidth;
+  return a.str();
+}
+
+Loaded load(const Config &c, bool spy, const std::string &path) {
+  Loaded d;
+  InitVctr1D(d.isBase, c.N, 0);
+  InitVctr2D(d.C, c.N + c.dummies, 2, 0.0);
+  InitVctr2D(d.XQual, c.N, c.qual, 0);
+  InitVctr1D(d.nQualLevels, c.qual, 0);
+  InitVctr3D(d.X, c.N, c.A, c.L, 0);
+  if (c.rec) InitVctr1D(d.recAllele, c.L, 0);
+  std::string msg;
+  EXPECT_TRUE(LoadData(c.ref >= 0, d.isBase, d.C, d.Xtild, d.XQual, d.LevelSize, d.nQualLevels, d.X, d.recAllele,
+                       c.ER, c.EC, path, spy, c.quant, c.nbvr, c.rec, c.trend, &msg))
+      << msg;
+  return d;
+}
+
+const Config kConfigs[] = {
+    // name, N, A, L, alleles, K, qual, codes, quant, trend, nbvr, dummies, ref, ER, EC, rec, width
+    {"everything", 30, 2, 5, 4, 3, 1, "5,2,9", 2, 3, 2, 3, 2, 2, 3, true, 0},
+    {"triploid_y_trend", 20, 3, 4, 6, 2, 0, nullptr, 1, 2, 1, 0, -1, 0, 0, false, 0},
+    {"haploid_two_qual", 25, 1, 6, 3, 4, 2, nullptr, 0, -1, 2, 0, -1, 0, 1, false, 0},
+    {"no_covariates", 12, 2, 3, 5, 2, 0, nullptr, 0, 0, 2, 2, -1, 1, 0, false, 0},
+    {"intercept_only", 15, 2, 3, 2, 3, 0, nullptr, 0, 2, 0, 0, 0, 0, 0, false, 0},
+    {"long_header_rows", 10, 2, 2, 3, 2, 0, nullptr, 1, 1, 2, 1, -1, 2, 0, true, 30000},
+};
+
+TEST(Fenksim, RoundTripThroughLoadDataInBothLayouts) {
+  unsigned seed = 11;
+  for (const Config &c : kConfigs) {
+    SCOPED_TRACE(c.name);
+    const std::string rows = tempDir() + "/" + c.name + "_rows";
+    const std::string spy = tempDir() + "/" + c.name + "_spy";
+    ASSERT_EQ(run(simArgs(c, false, rows, seed)), 0);
+    ASSERT_EQ(run(simArgs(c, true, spy, seed)), 0);
+    ++seed;
+
+    const Loaded a = load(c, false, rows + ".txt");
+    const Loaded b = load(c, true, spy + ".txt");
+    // The layout changes how the values are written, never which.
+    EXPECT_EQ(a.X, b.X);
+    EXPECT_EQ(a.C, b.C);
+    EXPECT_EQ(a.Xtild, b.Xtild);
+    EXPECT_EQ(a.XQual, b.XQual);
+    EXPECT_EQ(a.isBase, b.isBase);
+    EXPECT_EQ(a.recAllele, b.recAllele);
+    EXPECT_EQ(readFile(rows + "_z.txt"), readFile(spy + "_z.txt"));
+
+    for (const INT_VCTR_2D &ind : a.X)
+      for (const INT_VCTR_1D &copy : ind)
+        for (int g : copy) {
+          EXPECT_GE(g, 1);
+          EXPECT_LE(g, c.alleles);
+        }
+    for (int r : a.recAllele) {
+      EXPECT_GE(r, 1);
+      EXPECT_LE(r, c.alleles);
+    }
+    if (c.trend >= 0)
+      for (const DBL_VCTR_1D &xy : a.C)
+        for (double v : xy) {
+          EXPECT_GE(v, 0.0);
+          EXPECT_LE(v, 1.0);
+        }
+
+    const DBL_VCTR_2D truth = readTable(rows + "_z.txt");
+    ASSERT_EQ(truth.size(), static_cast<size_t>(c.N));
+    for (size_t i = 0; i < truth.size(); ++i) {
+      ASSERT_EQ(truth[i].size(), 1u);
+      EXPECT_GE(truth[i][0], 1);
+      EXPECT_LE(truth[i][0], c.K);
+      if (c.ref >= 0 && a.isBase[i] == 1) {
+        EXPECT_EQ(truth[i][0], c.K) << "flagged individual " << i;
+      }
+    }
+    if (c.ref > 0) {
+      int flagged = 0;
+      for (int f : a.isBase) flagged += f;
+      EXPECT_GT(flagged, 0);
+      EXPECT_LE(flagged, c.ref);
+    }
+    for (int q = 0; q < c.qual; ++q) EXPECT_EQ(a.nQualLevels[q], 3);
+
+    // The reader's design matrix times the true coefficients gives the
+    // simulator's linear predictors: same columns in the same order.
+    const DBL_VCTR_2D beta = readTable(rows + "_beta.txt");
+    const DBL_VCTR_2D eta = readTable(rows + "_eta.txt");
+    const bool hasDesign = c.qual > 0 || c.quant > 0 || c.trend >= 1;
+    EXPECT_EQ(a.Xtild.empty(), !hasDesign);
+    ASSERT_EQ(beta.size(), static_cast<size_t>(c.K - 1));
+    if (!hasDesign) continue;
+    const size_t B = a.Xtild[0].size();
+    const int W = TrendTermCount(c.trend, c.nbvr);
+    EXPECT_EQ(B, static_cast<size_t>(1 + 2 * c.qual + c.quant + W));
+    ASSERT_EQ(eta.size(), static_cast<size_t>(c.N));
+    for (int k = 0; k < c.K - 1; ++k) {
+      ASSERT_EQ(beta[k].size(), B);
+      for (int i = 0; i < c.N; ++i) {
+        double s = 0;
+        for (size_t j = 0; j < B; ++j) s += a.Xtild[i][j] * beta[k][j];
+        EXPECT_NEAR(s, eta[i][k], 1e-9 * (1 + std::fabs(s))) << "individual " << i << " cluster " << k;
+      }
+    }
+  }
+}
+
+TEST(Fenksim, SameSeedSameFilesOtherSeedOtherFiles) {
+  const Config &c = kConfigs[0];
+  const std::string a = tempDir() + "/det_a", b = tempDir() + "/det_b", d = tempDir() + "/det_d";
+  ASSERT_EQ(run(simArgs(c, false, a, 7)), 0);
+  ASSERT_EQ(run(simArgs(c, false, b, 7)), 0);
+  ASSERT_EQ(run(simArgs(c, false, d, 8)), 0);
+  EXPECT_EQ(readFile(a + ".txt"), readFile(b + ".txt"));
+  EXPECT_EQ(readFile(a + "_z.txt"), readFile(b + "_z.txt"));
+  EXPECT_EQ(readFile(a + "_beta.txt"), readFile(b + "_beta.txt"));
+  EXPECT_NE(readFile(a + ".txt"), readFile(d + ".txt"));
+}
+
+TEST(Fenksim, DefaultTruthFileNameAndLineCounts) {
+  const std::string base = tempDir() + "/plain";
+  ASSERT_EQ(run("--quiet --N=7 --A=3 --L=4 --dummies=2 --out=" + base + ".txt"), 0);
+  EXPECT_EQ(readTable(base + "_truth.txt").size(), 7u);
+  EXPECT_EQ(readTable(base + ".txt").size(), 27u);  // (7 + 2) individuals x 3 rows
+  ASSERT_EQ(run("--quiet --N=7 --A=3 --L=4 --spy --out=" + base + "_spy.txt"), 0);
+  const DBL_VCTR_2D spyRows = readTable(base + "_spy.txt");
+  ASSERT_EQ(spyRows.size(), 7u);
+  EXPECT_EQ(spyRows[0].size(), 12u);
+}
+
+TEST(Fenksim, HelpAndBadOptions) {
+  const std::string out = tempDir() + "/help.txt";
+  EXPECT_EQ(run("--help", out), 0);
+  const std::string help = readFile(out);
+  for (const char *opt : {"--seed", "--N", "--A", "--L", "--alleles", "--K", "--qual", "--quant", "--coords",
+                          "--beta-scale", "--layout", "--out", "--truth", "--dummies", "--ref", "--recessive",
+                          "--extra-rows", "--extra-cols"})
+    EXPECT_NE(help.find(opt), std::string::npos) << opt;
+  struct Case {
+    const char *args;
+    const char *message;
+  } cases[] = {
+      {"--bogus=1", "unknown option --bogus"},
+      {"--N=0", "--N needs an integer"},
+      {"--N=abc", "--N needs an integer"},
+      {"--layout=columns", "--layout is rows or spy"},
+      {"--L=3 --alleles=2,3", "--alleles needs one number or one per locus"},
+      {"--qual-codes=1,1", "--qual-codes must be distinct"},
+      {"--out=/nonexistent/dir/x.txt", "cannot open /nonexistent/dir/x.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run(c.args, out), 1);
+    EXPECT_NE(readFile(out).find(c.message), std::string::npos) << readFile(out);
+  }
+}
+
+}  // namespace
