@@ -3,6 +3,7 @@
 // and determinism for a given seed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,37 @@ TEST(Fenksim, HelpAndBadOptions) {
     EXPECT_EQ(run(c.args, out), 1);
     EXPECT_NE(readFile(out).find(c.message), std::string::npos) << readFile(out);
   }
+}
+
+// The example data set is what the command in its README writes, and it loads
+// with the options of the run-example script.
+TEST(Fenksim, ExampleDataSetIsReproducedByItsCommand) {
+  const std::string src = std::string(FENK_SOURCE_DIR) + "/examples/";
+  std::istringstream readme(readFile(src + "README.md"));
+  std::string line, args;
+  while (std::getline(readme, line)) {
+    const size_t at = line.find("build/bin/fenksim ");
+    if (at != std::string::npos) {
+      args = line.substr(at + std::string("build/bin/fenksim ").size());
+      break;
+    }
+  }
+  ASSERT_FALSE(args.empty());
+  const std::string dir = tempDir() + "/example/";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  for (size_t at; (at = args.find("examples/")) != std::string::npos;) args.replace(at, 9, dir);
+  ASSERT_EQ(run(args), 0);
+  for (const char *f : {"example.txt", "example_truth.txt", "example_beta.txt"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(readFile(dir + f), readFile(src + f));
+  }
+
+  // fenk -Fexample.txt -iexamples -N40 -A2 -L8 -K3 -T1 -X1 -XL1
+  const Config c{"example", 40, 2, 8, 6, 3, 1, nullptr, 1, 1, 2, 0, -1, 0, 0, false, 0};
+  const Loaded d = load(c, false, src + "example.txt");
+  ASSERT_EQ(d.Xtild.size(), 40u);
+  EXPECT_EQ(d.Xtild[0].size(), 6u);
+  EXPECT_EQ(d.nQualLevels, (INT_VCTR_1D{3}));
 }
 
 }  // namespace
