@@ -1,0 +1,596 @@
+#include "Voronoi.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <set>
+
+#include "HalfEdgeList.h"
+#include "PriorityQueue.h"
+#include "VoronoiGeometry.h"
+
+int CVoronoi::m_nIndex = 0;
+
+namespace {
+
+// Sites closer than this fraction of the data range (in x and in y) to an
+// earlier site are near-duplicates: their cells would be slivers whose vertices
+// the sweep cannot place reliably.
+const double DUPLICATE_TOLERANCE = 1e-7;
+
+// The sort order of the sweep, with the index as a last key so that among sites
+// at the same position the one with the lowest index comes first (and is kept).
+bool SiteLess(const SPoint &a, const SPoint &b) {
+  if (CVoronoi::PointLess(a, b)) return true;
+  if (CVoronoi::PointLess(b, a)) return false;
+  return a.m_nIndex < b.m_nIndex;
+}
+
+// Keep mark per sorted position: 0 for a site that lies within the tolerance
+// (|dx| < dXE and |dy| < dYE) of any earlier site, or exactly on an earlier site.
+// Equivalent to comparing every pair: since the sites are sorted by y, only sites
+// less than dYE below a site can be close to it; among those an ordered set of x
+// finds the candidates in x.
+std::vector<char> MarkNearDuplicates(const std::vector<SPoint> &vpt, double dXE, double dYE) {
+  const std::size_t n = vpt.size();
+  std::vector<char> vcKeep(n, 1);
+  // Equal positions are adjacent in the sort order.
+  for (std::size_t k = 1; k < n; ++k)
+    if (vpt[k].m_psXY == vpt[k - 1].m_psXY) vcKeep[k] = 0;
+  if (!(dXE > 0.0 && dYE > 0.0)) return vcKeep;  // a strict "< 0" never holds
+
+  std::multiset<double> msWindow;  // x of the sites lo ... k-1
+  std::size_t lo = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double xk = vpt[k].m_psXY.m_dX;
+    const double yk = vpt[k].m_psXY.m_dY;
+    while (lo < k && !(std::fabs(vpt[lo].m_psXY.m_dY - yk) < dYE)) {
+      msWindow.erase(msWindow.find(vpt[lo].m_psXY.m_dX));
+      ++lo;
+    }
+    if (vcKeep[k] && !msWindow.empty()) {
+      // A margin wider than the tolerance; the exact test below decides.
+      const double dMargin = 2.0 * dXE + 4.0 * 2.220446049250313e-16 * std::fabs(xk);
+      for (auto it = msWindow.lower_bound(xk - dMargin); it != msWindow.end() && *it <= xk + dMargin; ++it) {
+        if (std::fabs(*it - xk) < dXE) {
+          vcKeep[k] = 0;
+          break;
+        }
+      }
+    }
+    msWindow.insert(xk);
+  }
+  return vcKeep;
+}
+
+bool Finite(double d) { return std::isfinite(d); }
+
+bool FinitePosition(const SPosition &ps) { return Finite(ps.m_dX) && Finite(ps.m_dY); }
+
+void ClearOutputs(std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax, std::vector<double> &vdDataScale,
+                  std::vector<CEdge> &veResult) {
+  vbKeep.clear();
+  vdDataMinMax.clear();
+  vdDataScale.clear();
+  veResult.clear();
+}
+
+void AppendEdge(const SEdge *pe, std::vector<CEdge> &veResult) {
+  CEdge e;
+  CVoronoi::CopyEdge(pe, &e);
+  veResult.push_back(e);
+}
+
+}  // namespace
+
+bool CVoronoi::PointLess(const SPoint &ptA, const SPoint &ptB) {
+  return ptA.m_psXY.m_dY < ptB.m_psXY.m_dY ||
+         (ptA.m_psXY.m_dY == ptB.m_psXY.m_dY && ptA.m_psXY.m_dX < ptB.m_psXY.m_dX);
+}
+
+SPoint *CVoronoi::NextSite(std::vector<SPoint> &vptX) {
+  if (m_nIndex < 0 || static_cast<std::size_t>(m_nIndex) >= vptX.size()) return nullptr;
+  return &vptX[static_cast<std::size_t>(m_nIndex++)];
+}
+
+bool CVoronoi::CopyEdge(const SEdge *peSrc, CEdge *peDst) {
+  if (peSrc == nullptr || peDst == nullptr) return false;
+  SPoint ptMissing;
+  ptMissing.m_psXY.m_dX = MISSING_POINT;
+  ptMissing.m_psXY.m_dY = MISSING_POINT;
+  ptMissing.m_nIndex = 0;
+  peDst->m_dA = peSrc->m_dA;
+  peDst->m_dB = peSrc->m_dB;
+  peDst->m_dC = peSrc->m_dC;
+  for (int i = 0; i < 2; ++i) {
+    peDst->m_ptEnd[i] = peSrc->m_pptEnd[i] ? *peSrc->m_pptEnd[i] : ptMissing;
+    peDst->m_ptReg[i] = peSrc->m_pptReg[i] ? *peSrc->m_pptReg[i] : ptMissing;
+  }
+  peDst->m_nIndex = peSrc->m_nIndex;
+  return true;
+}
+
+bool CVoronoi::CopyEdge(CEdge *peSrc, SEdge *peDst) {
+  if (peSrc == nullptr || peDst == nullptr) return false;
+  peDst->m_dA = peSrc->m_dA;
+  peDst->m_dB = peSrc->m_dB;
+  peDst->m_dC = peSrc->m_dC;
+  for (int i = 0; i < 2; ++i) {
+    peDst->m_pptEnd[i] = IsMissingPoint(peSrc->m_ptEnd[i]) ? nullptr : &peSrc->m_ptEnd[i];
+    peDst->m_pptReg[i] = IsMissingPoint(peSrc->m_ptReg[i]) ? nullptr : &peSrc->m_ptReg[i];
+  }
+  peDst->m_nIndex = peSrc->m_nIndex;
+  return true;
+}
+
+bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
+                          std::vector<double> &vdDataScale, std::vector<CEdge> &veResult) {
+  if (vptX.empty()) {
+    std::cerr << "No Voronoi Points - CVoronoi::GetVoronoi" << std::endl;
+    return false;
+  }
+  const std::size_t n = vptX.size();
+  for (const SPoint &pt : vptX) {
+    if (!FinitePosition(pt.m_psXY)) {
+      ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
+      std::cerr << "Non-finite Voronoi Point - CVoronoi::GetVoronoi" << std::endl;
+      return false;
+    }
+    // The keep flags are addressed by index.
+    if (pt.m_nIndex < 0 || static_cast<std::size_t>(pt.m_nIndex) >= n) {
+      ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
+      std::cerr << "Wrong Voronoi Point Index - CVoronoi::GetVoronoi" << std::endl;
+      return false;
+    }
+  }
+  if (n == 1) return true;
+
+  ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
+  std::sort(vptX.begin(), vptX.end(), SiteLess);
+
+  double dXMin = vptX[0].m_psXY.m_dX, dXMax = dXMin;
+  for (const SPoint &pt : vptX) {
+    dXMin = std::min(dXMin, pt.m_psXY.m_dX);
+    dXMax = std::max(dXMax, pt.m_psXY.m_dX);
+  }
+  const double dYMin = vptX.front().m_psXY.m_dY;
+  const double dYMax = vptX.back().m_psXY.m_dY;
+
+  CVoronoiGeometry vgGeometry(dXMin, dXMax, dYMin, dYMax);
+  const double dXE = (dXMax - dXMin) * DUPLICATE_TOLERANCE;
+  const double dYE = (dYMax - dYMin) * DUPLICATE_TOLERANCE;
+  if (!Finite(dXE) || !Finite(dYE) || !Finite(vgGeometry.GetXMinLmt()) || !Finite(vgGeometry.GetXMaxLmt()) ||
+      !Finite(vgGeometry.GetYMinLmt()) || !Finite(vgGeometry.GetYMaxLmt())) {
+    std::cerr << "Voronoi Points Out of Range - CVoronoi::GetVoronoi" << std::endl;
+    return false;
+  }
+
+  vbKeep.assign(n, true);
+  const std::vector<char> vcKeep = MarkNearDuplicates(vptX, dXE, dYE);
+  std::size_t m = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (vcKeep[k])
+      vptX[m++] = vptX[k];
+    else
+      vbKeep[static_cast<std::size_t>(vptX[k].m_nIndex)] = false;
+  }
+  vptX.resize(m);
+
+  // About 2 sqrt(m) beach-line buckets and 4 sqrt(m) queue buckets keep the walks
+  // of both structures short on scattered data.
+  const int s = static_cast<int>(std::sqrt(static_cast<double>(m) + 4.0));
+  CHalfEdgeList hlBeach(dXMin, dXMax, 2 * s);
+  CPriorityQueue pqEvents(dYMin, dYMax, 4 * s);
+  vdDataScale = {vgGeometry.GetXMinLmt(), vgGeometry.GetXMaxLmt(), vgGeometry.GetYMinLmt(),
+                 vgGeometry.GetYMaxLmt()};
+  vdDataMinMax = {dXMin, dXMax, dYMin, dYMax};
+  veResult.reserve(3 * m);
+
+  bool bOverflow = false;  // a bisector, vertex or event key that is not finite
+  auto edgeOk = [](const SEdge *pe) { return Finite(pe->m_dA) && Finite(pe->m_dB) && Finite(pe->m_dC); };
+  // Queues phe for vertex p unless p or its key overflowed.
+  auto queue = [&](SHalfEdge *phe, SPoint *p, const SPoint *pptSite) {
+    const double dOffset = vgGeometry.Distance(p, pptSite);
+    if (!FinitePosition(p->m_psXY) || !Finite(p->m_psXY.m_dY + dOffset)) {
+      bOverflow = true;
+      return;
+    }
+    pqEvents.Insert(phe, p, dOffset);
+  };
+
+  m_nIndex = 0;
+  SPoint *pptBottom = NextSite(vptX);
+  SPoint *pptNew = NextSite(vptX);
+  SPosition psStar;
+  while (!bOverflow) {
+    if (!pqEvents.Empty()) psStar = pqEvents.GetMinPosition();
+    if (pptNew != nullptr &&
+        (pqEvents.Empty() || pptNew->m_psXY.m_dY < psStar.m_dY ||
+         (pptNew->m_psXY.m_dY == psStar.m_dY && pptNew->m_psXY.m_dX < psStar.m_dX))) {
+      // Site event: the new site splits the arc above it.
+      SHalfEdge *pheLbnd = hlBeach.GetLftBnd(&pptNew->m_psXY);
+      SHalfEdge *pheRbnd = hlBeach.GetRht(pheLbnd);
+      SPoint *pptBot = hlBeach.GetRhtRegPnt(pheLbnd, pptBottom);
+      SEdge *pe = vgGeometry.Bisect(pptBot, pptNew);
+      if (!edgeOk(pe)) {
+        bOverflow = true;
+        break;
+      }
+      SHalfEdge *pheBisector = hlBeach.Create(pe, 0);
+      hlBeach.Insert(pheLbnd, pheBisector);
+      SPoint *p = vgGeometry.Intersect(pheLbnd, pheBisector);
+      if (p != nullptr) {
+        pqEvents.Delete(pheLbnd);
+        queue(pheLbnd, p, pptNew);
+      }
+      pheLbnd = pheBisector;
+      pheBisector = hlBeach.Create(pe, 1);
+      hlBeach.Insert(pheLbnd, pheBisector);
+      p = vgGeometry.Intersect(pheBisector, pheRbnd);
+      if (p != nullptr) queue(pheBisector, p, pptNew);
+      pptNew = NextSite(vptX);
+    } else if (!pqEvents.Empty()) {
+      // Circle event: an arc vanishes at vertex v.
+      SHalfEdge *pheLbnd = pqEvents.ExtractMinHalfEdge();
+      SHalfEdge *pheLLbnd = hlBeach.GetLft(pheLbnd);
+      SHalfEdge *pheRbnd = hlBeach.GetRht(pheLbnd);
+      SHalfEdge *pheRRbnd = hlBeach.GetRht(pheRbnd);
+      SPoint *pptBot = hlBeach.GetLftRegPnt(pheLbnd, pptBottom);
+      SPoint *pptTop = hlBeach.GetRhtRegPnt(pheRbnd, pptBottom);
+      SPoint *v = pheLbnd->m_pptVertex;
+      vgGeometry.MakeVertex(v);
+      if (vgGeometry.EndPoint(pheLbnd->m_peEdge, pheLbnd->m_nSide, v)) AppendEdge(pheLbnd->m_peEdge, veResult);
+      if (vgGeometry.EndPoint(pheRbnd->m_peEdge, pheRbnd->m_nSide, v)) AppendEdge(pheRbnd->m_peEdge, veResult);
+      hlBeach.Delete(pheLbnd);
+      pqEvents.Delete(pheRbnd);
+      hlBeach.Delete(pheRbnd);
+      int nSide = 0;
+      if (pptBot->m_psXY.m_dY > pptTop->m_psXY.m_dY) {
+        std::swap(pptBot, pptTop);
+        nSide = 1;
+      }
+      SEdge *pe = vgGeometry.Bisect(pptBot, pptTop);
+      if (!edgeOk(pe)) {
+        bOverflow = true;
+        break;
+      }
+      SHalfEdge *pheBisector = hlBeach.Create(pe, nSide);
+      hlBeach.Insert(pheLLbnd, pheBisector);
+      if (vgGeometry.EndPoint(pe, 1 - nSide, v)) AppendEdge(pe, veResult);
+      SPoint *p = vgGeometry.Intersect(pheLLbnd, pheBisector);
+      if (p != nullptr) {
+        pqEvents.Delete(pheLLbnd);
+        queue(pheLLbnd, p, pptBot);
+      }
+      p = vgGeometry.Intersect(pheBisector, pheRRbnd);
+      if (p != nullptr) queue(pheBisector, p, pptBot);
+    } else {
+      break;
+    }
+  }
+
+  if (bOverflow) {
+    ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
+    std::cerr << "Voronoi Points Out of Range - CVoronoi::GetVoronoi" << std::endl;
+    return false;
+  }
+
+  for (SHalfEdge *phe = hlBeach.GetRht(hlBeach.GetLftEnd()); phe != hlBeach.GetRhtEnd(); phe = hlBeach.GetRht(phe))
+    AppendEdge(phe->m_peEdge, veResult);
+
+  if (veResult.empty()) {
+    std::cerr << "Failed to find any Voronoi edge - CVoronoi::GetVoronoi" << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool CVoronoi::GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoronoi,
+                                     std::vector<std::vector<int>> &vvnNS) {
+  if (veVoronoi.empty()) {
+    std::cerr << "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  vvnNS.assign(nNoP > 0 ? static_cast<std::size_t>(nNoP) : 0, std::vector<int>());
+  // One pass over the edges gives each list the order of a pass per individual:
+  // edge by edge, site 0 before site 1.
+  for (const CEdge &e : veVoronoi) {
+    const int n0 = e.m_ptReg[0].m_nIndex;
+    const int n1 = e.m_ptReg[1].m_nIndex;
+    if (n0 >= 0 && n0 < nNoP && n1 < nNoP) vvnNS[static_cast<std::size_t>(n0)].push_back(n1);
+    if (n1 >= 0 && n1 < nNoP && n0 < nNoP) vvnNS[static_cast<std::size_t>(n1)].push_back(n0);
+  }
+  return true;
+}
+
+bool CVoronoi::GetNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataMinMax, int N,
+                                     const std::vector<CEdge> &veVoronoi, std::vector<std::vector<CNeighbor>> &vvnNS,
+                                     bool bUseWeight) {
+  if (vptX.empty()) {
+    std::cerr << "No Voronoi Points - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  if (static_cast<long long>(vptX.size()) < N) {
+    std::cerr << "Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  if (veVoronoi.empty()) {
+    std::cerr << "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  if (bUseWeight && vdDataMinMax.size() != 4) {
+    std::cerr << "Wrong Data Min Max - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  // Weights fall with distance between 5 % and 50 % of the larger data range.
+  const double dRange =
+      bUseWeight ? std::max(vdDataMinMax[1] - vdDataMinMax[0], vdDataMinMax[3] - vdDataMinMax[2]) : 0.0;
+  auto weight = [&](int a, int b) {
+    if (!bUseWeight) return 1.0;
+    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= vptX.size() || static_cast<std::size_t>(b) >= vptX.size())
+      return 1.0;
+    const double dx = vptX[static_cast<std::size_t>(a)].m_psXY.m_dX - vptX[static_cast<std::size_t>(b)].m_psXY.m_dX;
+    const double dy = vptX[static_cast<std::size_t>(a)].m_psXY.m_dY - vptX[static_cast<std::size_t>(b)].m_psXY.m_dY;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d < 0.05 * dRange) return 1.0;
+    if (d > 0.5 * dRange) return 0.1;
+    return 0.05 * dRange / d;
+  };
+  vvnNS.assign(N > 0 ? static_cast<std::size_t>(N) : 0, std::vector<CNeighbor>());
+  for (const CEdge &e : veVoronoi) {
+    const int n0 = e.m_ptReg[0].m_nIndex;
+    const int n1 = e.m_ptReg[1].m_nIndex;
+    if (n0 >= 0 && n0 < N && n1 < N) vvnNS[static_cast<std::size_t>(n0)].emplace_back(n1, weight(n0, n1));
+    if (n1 >= 0 && n1 < N && n0 < N) vvnNS[static_cast<std::size_t>(n1)].emplace_back(n0, weight(n1, n0));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The Voronoi file. One line of tokens, each followed by one blank, no line
+// break: "Voronoi-1.0", n, n sites (x y index), n keep flags (1/0), data min/max
+// (4), data scale (4), m, m edges (16 tokens each), L, L lists (k, k indices).
+// Doubles in the stream's default format (6 significant digits).
+
+namespace {
+
+const char VORONOI_MAGIC[] = "Voronoi-1.0";
+
+// What a valid file holds, checked before writing and while reading, so that
+// every file written can be read back and a file read can be used safely: sites
+// and edge sites have indices 0 ... n-1, vertex numbers are not negative, every
+// double is finite, neighbour lists exist only for sites (L <= n) and hold only
+// indices of listed individuals (0 ... L-1).
+bool ValidSite(const SPoint &pt, std::size_t n) {
+  return FinitePosition(pt.m_psXY) && pt.m_nIndex >= 0 && static_cast<std::size_t>(pt.m_nIndex) < n;
+}
+
+bool ValidEnd(const SPoint &pt) {
+  if (IsMissingPoint(pt)) return true;
+  return FinitePosition(pt.m_psXY) && pt.m_nIndex >= 0;
+}
+
+bool ValidEdge(const CEdge &e, std::size_t n) {
+  return Finite(e.m_dA) && Finite(e.m_dB) && Finite(e.m_dC) && ValidEnd(e.m_ptEnd[0]) && ValidEnd(e.m_ptEnd[1]) &&
+         ValidSite(e.m_ptReg[0], n) && ValidSite(e.m_ptReg[1], n) && e.m_nIndex >= 0;
+}
+
+bool ValidList(const std::vector<int> &vn, std::size_t nLists) {
+  for (int j : vn)
+    if (j < 0 || static_cast<std::size_t>(j) >= nLists) return false;
+  return true;
+}
+
+bool FiniteValues(const std::vector<double> &vd) {
+  for (double d : vd)
+    if (!Finite(d)) return false;
+  return true;
+}
+
+// Removes what a failed save left, but only an ordinary file: never a device or
+// anything else the path might name.
+void RemovePartialFile(const std::string &File) {
+  struct stat st;
+  if (::stat(File.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(File.c_str());
+}
+
+// Whitespace-separated tokens of a stream, each parsed as a whole.
+class CTokenReader {
+ public:
+  explicit CTokenReader(std::istream &is) : m_is(is) {}
+  bool Word(std::string &str) { return static_cast<bool>(m_is >> str); }
+  bool Int(int &n) {
+    if (!(m_is >> m_strTok)) return false;
+    const char *b = m_strTok.data(), *e = b + m_strTok.size();
+    auto r = std::from_chars(b, e, n);
+    return r.ec == std::errc() && r.ptr == e;
+  }
+  bool Double(double &d) {
+    if (!(m_is >> m_strTok)) return false;
+    const char *b = m_strTok.data(), *e = b + m_strTok.size();
+    if (b != e && *b == '+') ++b;  // from_chars takes no plus sign
+    auto r = std::from_chars(b, e, d, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == e && Finite(d);
+  }
+  bool Point(SPoint &pt) { return Double(pt.m_psXY.m_dX) && Double(pt.m_psXY.m_dY) && Int(pt.m_nIndex); }
+  bool Edge(CEdge &e) {
+    return Double(e.m_dA) && Double(e.m_dB) && Double(e.m_dC) && Point(e.m_ptEnd[0]) && Point(e.m_ptEnd[1]) &&
+           Point(e.m_ptReg[0]) && Point(e.m_ptReg[1]) && Int(e.m_nIndex);
+  }
+  bool AtEnd() { return !(m_is >> m_strTok); }
+
+ private:
+  std::istream &m_is;
+  std::string m_strTok;
+};
+
+}  // namespace
+
+bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bool> &vbKeep,
+                           const std::vector<double> &vdDataMinMax, const std::vector<double> &vdDataScale,
+                           const std::vector<CEdge> &veVoronoi, const std::vector<std::vector<int>> &vvnNS,
+                           const std::string &File) {
+  const char *problem = nullptr;
+  if (vptX.empty())
+    problem = "No Voronoi Points";
+  else if (vbKeep.empty())
+    problem = "No Keep Flags";
+  else if (vdDataMinMax.size() != 4)
+    problem = "Wrong Data Min Max";
+  else if (vdDataScale.size() != 4)
+    problem = "Wrong Data Scale";
+  else if (veVoronoi.empty())
+    problem = "No Voronoi Edges";
+  else if (vvnNS.empty())
+    problem = "No Voronoi Neighborhood System";
+  else if (vbKeep.size() != vptX.size())
+    problem = "Wrong Keep Flags";
+  else if (!FiniteValues(vdDataMinMax))
+    problem = "Wrong Data Min Max";
+  else if (!FiniteValues(vdDataScale))
+    problem = "Wrong Data Scale";
+  else if (vvnNS.size() > vptX.size())
+    problem = "Wrong Voronoi Neighborhood System";
+  if (problem == nullptr) {
+    for (const SPoint &pt : vptX)
+      if (!ValidSite(pt, vptX.size())) problem = "Wrong Voronoi Point";
+    for (const CEdge &e : veVoronoi)
+      if (problem == nullptr && !ValidEdge(e, vptX.size())) problem = "Wrong Voronoi Edge";
+    for (const std::vector<int> &vn : vvnNS)
+      if (problem == nullptr && !ValidList(vn, vvnNS.size())) problem = "Wrong Voronoi Neighborhood System";
+  }
+  if (problem != nullptr) {
+    std::cerr << problem << " - CVoronoi::SaveVoronoi" << std::endl;
+    return false;
+  }
+
+  std::ofstream os(File.c_str(), std::ios::out | std::ios::trunc);
+  if (!os.is_open()) {
+    std::cerr << "Cannot open file " << File << " - CVoronoi::SaveVoronoi" << std::endl;
+    return false;
+  }
+  os.imbue(std::locale::classic());  // a '.' decimal point whatever the program's locale
+
+  bool bOk = static_cast<bool>(os << VORONOI_MAGIC << ' ' << vptX.size() << ' ');
+  for (std::size_t i = 0; bOk && i < vptX.size(); ++i) bOk = static_cast<bool>(os << vptX[i] << ' ');
+  for (std::size_t i = 0; bOk && i < vbKeep.size(); ++i) bOk = static_cast<bool>(os << (vbKeep[i] ? 1 : 0) << ' ');
+  for (std::size_t i = 0; bOk && i < 4; ++i) bOk = static_cast<bool>(os << vdDataMinMax[i] << ' ');
+  for (std::size_t i = 0; bOk && i < 4; ++i) bOk = static_cast<bool>(os << vdDataScale[i] << ' ');
+  if (bOk) bOk = static_cast<bool>(os << veVoronoi.size() << ' ');
+  for (std::size_t i = 0; bOk && i < veVoronoi.size(); ++i) bOk = static_cast<bool>(os << veVoronoi[i] << ' ');
+  if (bOk) bOk = static_cast<bool>(os << vvnNS.size() << ' ');
+  for (std::size_t i = 0; bOk && i < vvnNS.size(); ++i) {
+    bOk = static_cast<bool>(os << vvnNS[i].size() << ' ');
+    for (std::size_t j = 0; bOk && j < vvnNS[i].size(); ++j) bOk = static_cast<bool>(os << vvnNS[i][j] << ' ');
+  }
+  if (bOk) bOk = static_cast<bool>(os.flush());
+  os.close();
+  if (bOk) bOk = !os.fail();
+  if (!bOk) {
+    std::cerr << "Cannot write file " << File << " - CVoronoi::SaveVoronoi" << std::endl;
+    RemovePartialFile(File);
+    return false;
+  }
+  return true;
+}
+
+bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
+                           std::vector<double> &vdDataScale, std::vector<CEdge> &veVoronoi,
+                           std::vector<std::vector<int>> &vvnNS, const std::string &File) {
+  vptX.clear();
+  vbKeep.clear();
+  vdDataMinMax.clear();
+  vdDataScale.clear();
+  veVoronoi.clear();
+  vvnNS.clear();
+
+  std::ifstream is(File.c_str());
+  if (!is.is_open()) {
+    std::cerr << "Cannot open file " << File << " - CVoronoi::LoadVoronoi" << std::endl;
+    return false;
+  }
+  is.imbue(std::locale::classic());
+  CTokenReader tr(is);
+
+  // Reads in file order and stops at the first failure; no count that failed to
+  // read (or is out of range) drives the reading of what follows it.
+  const char *problem = nullptr;
+  std::string strMagic;
+  int n = 0, m = 0, nLists = 0;
+  if (!tr.Word(strMagic) || strMagic != VORONOI_MAGIC) {
+    problem = "Unknown or Old Version Voronoi File";
+  } else if (!tr.Int(n) || n < 1) {
+    problem = "Wrong Number of Voronoi Points";
+  } else {
+    for (int i = 0; problem == nullptr && i < n; ++i) {
+      SPoint pt;
+      if (!tr.Point(pt) || !ValidSite(pt, static_cast<std::size_t>(n)))
+        problem = "Wrong Voronoi Point";
+      else
+        vptX.push_back(pt);
+    }
+    for (int i = 0; problem == nullptr && i < n; ++i) {
+      int nFlag = 0;
+      if (!tr.Int(nFlag) || (nFlag != 0 && nFlag != 1))
+        problem = "Wrong Keep Flags";
+      else
+        vbKeep.push_back(nFlag == 1);
+    }
+    for (int i = 0; problem == nullptr && i < 4; ++i) {
+      double d = 0.0;
+      if (!tr.Double(d))
+        problem = "Wrong Data Min Max";
+      else
+        vdDataMinMax.push_back(d);
+    }
+    for (int i = 0; problem == nullptr && i < 4; ++i) {
+      double d = 0.0;
+      if (!tr.Double(d))
+        problem = "Wrong Data Scale";
+      else
+        vdDataScale.push_back(d);
+    }
+    if (problem == nullptr && (!tr.Int(m) || m < 1)) problem = "Wrong Number of Voronoi Edges";
+    for (int i = 0; problem == nullptr && i < m; ++i) {
+      CEdge e;
+      if (!tr.Edge(e) || !ValidEdge(e, static_cast<std::size_t>(n)))
+        problem = "Wrong Voronoi Edge";
+      else
+        veVoronoi.push_back(e);
+    }
+    if (problem == nullptr && (!tr.Int(nLists) || nLists < 1 || nLists > n))
+      problem = "Wrong Number of Neighbor Lists";
+    for (int i = 0; problem == nullptr && i < nLists; ++i) {
+      int k = 0;
+      std::vector<int> vn;
+      if (!tr.Int(k) || k < 0) problem = "Wrong Neighbor List";
+      for (int j = 0; problem == nullptr && j < k; ++j) {
+        int nNeighbor = 0;
+        if (!tr.Int(nNeighbor) || nNeighbor < 0 || nNeighbor >= nLists)
+          problem = "Wrong Neighbor List";
+        else
+          vn.push_back(nNeighbor);
+      }
+      if (problem == nullptr) vvnNS.push_back(std::move(vn));
+    }
+    if (problem == nullptr && !tr.AtEnd()) problem = "Trailing Data in Voronoi File";
+  }
+
+  if (problem != nullptr) {
+    std::cerr << problem << " - CVoronoi::LoadVoronoi" << std::endl;
+    vptX.clear();
+    vbKeep.clear();
+    vdDataMinMax.clear();
+    vdDataScale.clear();
+    veVoronoi.clear();
+    vvnNS.clear();
+    return false;
+  }
+  return true;
+}
