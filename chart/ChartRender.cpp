@@ -1286,6 +1286,9 @@ bool writePng(FILE *f, RowSource *src) {
   }
   png_init_io(png, f);
   png_set_compression_level(png, 6);
+  // Charts are flat colour areas: the "up" filter compresses them well at a
+  // fraction of the cost of trying every filter on each row.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(src->width),
                static_cast<png_uint_32>(src->height), 8,
                src->rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
