@@ -47,9 +47,8 @@ std::string DataTokenReader::describe(const Where &where) {
 
 bool DataTokenReader::skipLines(long long count, const char *what) {
   if (failed()) return false;
-  // A token read may have left the rest of a line: a line skip starts at the
-  // next line, as getline after operator>> would not; callers skip lines only
-  // at the start of a file, where nothing is buffered.
+  // Skipping starts at the next unread line: tokens left on a line already
+  // begun are dropped with it. The readers skip lines only at a file's start.
   for (long long k = 0; k < count; ++k) {
     if (!nextLine()) {
       failEarlyEnd(std::string(what) + " " + std::to_string(k + 1) + " of " + std::to_string(count));
@@ -83,6 +82,7 @@ bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Wher
 }
 
 bool DataTokenReader::skipTokens(long long count, const Where &where) {
+  if (failed()) return false;
   const char *b = nullptr, *e = nullptr;
   for (long long k = 0; k < count; ++k) {
     Where w = where;
@@ -150,9 +150,11 @@ int TrendTermCount(int trendDegree, int nb_var_regr) {
 
 namespace {
 
-bool fail(std::string *errorMessage, const std::string &message) {
+// Without a message argument the message is printed: the unsized-array
+// notices on standard error, the others on standard output.
+bool fail(std::string *errorMessage, const std::string &message, bool toStderr = false) {
   if (errorMessage) *errorMessage = message;
-  else std::cout << message << std::endl;
+  else (toStderr ? std::cerr : std::cout) << message << std::endl;
   return false;
 }
 
@@ -182,8 +184,8 @@ bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCT
               INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X, INT_VCTR_1D &recAllele, int ER,
               int EC, const std::string &path, const bool &specialFormat, const int &nbQuantVar,
               const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree, std::string *errorMessage) {
-  if (C.empty()) return fail(errorMessage, "Uninitialized C - LoadData");
-  if (X.empty()) return fail(errorMessage, "Uninitialized X - LoadData");
+  if (C.empty()) return fail(errorMessage, "Uninitialized C - LoadData", true);
+  if (X.empty()) return fail(errorMessage, "Uninitialized X - LoadData", true);
 
   const size_t N = X.size();
   const size_t A = X[0].size();

@@ -39,7 +39,8 @@ int TrendTermCount(int trendDegree, int nb_var_regr);
 // Builds LevelSize and the design matrix Xtild (both replaced; Xtild stays
 // empty for a run without covariates).
 // Returns false on any failure with the message in *errorMessage, or, when
-// errorMessage is null, printed on standard output. Messages:
+// errorMessage is null, printed (the "Uninitialized" ones on standard error,
+// the others on standard output). Messages:
 //   "Uninitialized C - LoadData", "Uninitialized X - LoadData",
 //   "Cannot open file <path> - LoadData",
 //   "Data file <path> ends early (after line n): missing <what> - LoadData",
@@ -87,7 +88,10 @@ class DataTokenReader {
 
   DataTokenReader(std::istream &in, std::string fileLabel);
 
-  bool skipLines(long long count, const char *what);  // whole lines; `what` names them ("extra row")
+  // Skips `count` whole lines of any length, starting at the next unread line
+  // (the rest of a line already begun is dropped); `what` names them
+  // ("extra row") for the early-end message.
+  bool skipLines(long long count, const char *what);
   bool skipTokens(long long count, const Where &where);  // any text
   bool readInt(int &value, const Where &where);
   bool readDouble(double &value, const Where &where);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -340,6 +341,59 @@ TEST(LoadData, WithoutMessageArgumentTheMessageIsPrinted) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(ok);
   EXPECT_EQ(out, "Cannot open file /nonexistent/x.txt - LoadData\n");
+
+  a.C.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
+                        kFixtures + "io_plain_default.txt", false, 0, 2, false, -1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Uninitialized C - LoadData\n");
+}
+
+TEST(DataTokenReader, NumberForms) {
+  struct Case {
+    const char *token;
+    bool isInt;
+    int intValue;
+    bool isReal;
+    double realValue;
+  } cases[] = {
+      {"12", true, 12, true, 12},        {"-7", true, -7, true, -7},         {"+3", true, 3, true, 3},
+      {"0012", true, 12, true, 12},      {"1.5", false, 0, true, 1.5},       {"+.5", false, 0, true, 0.5},
+      {"-2.5e-3", false, 0, true, -0.0025}, {"1e3", false, 0, true, 1000},  {"1e", false, 0, false, 0},
+      {"abc", false, 0, false, 0},       {"1,5", false, 0, false, 0},        {"inf", false, 0, false, 0},
+      {"nan", false, 0, false, 0},       {"1e999", false, 0, false, 0},      {"--1", false, 0, false, 0},
+      {"+", false, 0, false, 0},         {"2147483647", true, 2147483647, true, 2147483647.0},
+      {"2147483648", false, 0, true, 2147483648.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.token);
+    std::istringstream in1(c.token), in2(c.token);
+    DataTokenReader r1(in1, "f"), r2(in2, "f");
+    int i = -99;
+    double d = -99;
+    EXPECT_EQ(r1.readInt(i, DataTokenReader::Where{"v"}), c.isInt) << r1.error();
+    EXPECT_EQ(i, c.isInt ? c.intValue : -99);
+    EXPECT_EQ(r2.readDouble(d, DataTokenReader::Where{"v"}), c.isReal) << r2.error();
+    if (c.isReal) {
+      EXPECT_DOUBLE_EQ(d, c.realValue);
+    }
+  }
+}
+
+TEST(DataTokenReader, LineSkipsDropTheRestOfALineAndFailuresStick) {
+  std::istringstream in("1 2 3\nskipped line\n4\n");
+  DataTokenReader r(in, "f");
+  int v = 0;
+  ASSERT_TRUE(r.readInt(v, DataTokenReader::Where{"v"}));
+  EXPECT_EQ(v, 1);
+  ASSERT_TRUE(r.skipLines(1, "row"));  // drops "2 3" and the next line
+  ASSERT_TRUE(r.readInt(v, DataTokenReader::Where{"v"}));
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(r.lineNumber(), 3);
+  EXPECT_FALSE(r.readInt(v, DataTokenReader::Where{"w", "row", 0, -1, "item", 4}));
+  EXPECT_EQ(r.error(), "f ends early (after line 3): missing w of row 1, item 5");
+  EXPECT_FALSE(r.skipTokens(0, DataTokenReader::Where{"x"}));  // a failure sticks
+  EXPECT_EQ(r.error(), "f ends early (after line 3): missing w of row 1, item 5");
 }
 
 TEST(TransformQualData, EffectCodingOfCodesFiveTwoNine) {
