@@ -1,0 +1,231 @@
+// Row and field counting, and the checks of the new-project dialog, as tables
+// of cases on small fixtures.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "newprojectdialog.h"
+#include "testsupport.h"
+#include "texttable.h"
+
+namespace {
+// Three diploid individuals, two loci, one extra column, coordinates, one extra row.
+const char *const twoRowData =
+    "id x y l1 l2\n"
+    "i1 1.5 2.5 1 2\n"
+    "i1 1.5 2.5 1 1\n"
+    "\n"
+    "i2 3 4 2 2\n"
+    "i2\t3   4 2 1\n"
+    "----,,,\n"
+    "i3 5 1 1 1\n"
+    "i3 5 1 2 2\n";
+const char *const oneRowData =
+    "id x y\n"
+    "i1 1.5 2.5 1 2 1 1\n"
+    "i2 3 4 2 2 2 1\n"
+    "i3 5 1 1 1 2 2\n";
+}  // namespace
+
+class NewProjectTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QString D;
+
+private slots:
+  void initTestCase() {
+    D = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(writeFile(D + "/data.txt", twoRowData));
+    QVERIFY(writeFile(D + "/one.txt", oneRowData));
+    QVERIFY(writeFile(D + "/sub/data.txt", twoRowData));
+    QVERIFY(writeFile(D + "/geo.txt", "0 1 2\n1 0 3\n2 3 0\n"));
+    QVERIFY(writeFile(D + "/geo4.txt", "0 1 2 3\n1 0 3 3\n2 3 0 3\n3 3 3 0\n"));
+    QVERIFY(writeFile(D + "/exists.tp", "x"));
+  }
+
+  void lineFields_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("fields");  // -1: the line does not count
+    QTest::newRow("plain") << "a b c" << 3;
+    QTest::newRow("leading tab, runs of blanks") << "\t1   2  3 " << 3;
+    QTest::newRow("tabs and blanks mixed") << "1\t \t2" << 2;
+    QTest::newRow("punctuation only") << "---,,," << -1;
+    QTest::newRow("commas without blanks") << "a,b,c" << 1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blanks only") << "  \t " << -1;
+    QTest::newRow("underscore is a word character") << "_" << 1;
+    QTest::newRow("unicode letters") << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xc3\xbc") << 2;
+    QTest::newRow("no-break space separates") << QString::fromUtf8("x\xc2\xa0y") << 2;
+    QTest::newRow("negative numbers") << "-9 -9" << 2;
+  }
+  void lineFields() {
+    QFETCH(QString, line);
+    QFETCH(int, fields);
+    QStringList parts;
+    const bool counted = tableLineFields(line, parts);
+    QCOMPARE(counted, fields >= 0);
+    if (counted) QCOMPARE(int(parts.size()), fields);
+  }
+
+  void countsPerRow() {
+    ScriptedSeam seam;
+    QList<int> store{99};
+    const QList<int> &counts = columnCountsPerRow(store, D + "/data.txt", "Cannot verify data file %1!", nullptr);
+    QCOMPARE(counts, QList<int>({5, 5, 5, 5, 5, 5, 5}));
+    QVERIFY(seam.finished());
+  }
+
+  void countsOfUnopenableFileWarn() {
+    ScriptedSeam seam;
+    seam.expectWarning("Cannot verify data file " + D + "/none.txt!");
+    QList<int> store{1, 2};
+    QVERIFY(columnCountsPerRow(store, D + "/none.txt", "Cannot verify data file %1!", nullptr).isEmpty());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void checks_data() {
+    QTest::addColumn<QStringList>("changes");   // "field=value" over a valid base
+    QTest::addColumn<QStringList>("warnings");  // expected boxes in order; none: accepted
+    auto row = [](const char *name, QStringList changes, QStringList warnings) {
+      QTest::newRow(name) << changes << warnings;
+    };
+    row("valid two-row layout", {}, {});
+    row("valid one-row layout", {"data=$D/one.txt", "special=1", "R=1"}, {});
+    row("data path with ..", {"data=$D/sub/../data.txt"}, {});
+    row("project path with trailing ..", {"path=$D/sub/.."}, {});
+    row("geographic file of N rows", {"geo=$D/geo.txt"}, {});
+    row("empty name", {"name="}, {"Project name cannot be empty."});
+    row("name with slash", {"name=a/b"}, {"cannot contain"});
+    row("name with backslash", {"name=a\\b"}, {"cannot contain"});
+    row("name with ..", {"name=..x"}, {"cannot contain"});
+    row("missing path", {"path=$D/nowhere"}, {"The specified project path does not exist."});
+    row("empty path", {"path="}, {"The specified project path does not exist."});
+    row("existing project", {"name=exists"}, {"A project with same name already exists."});
+    row("missing geographic file", {"geo=$D/nogeo.txt"}, {"The specified geographic distances file does not exist."});
+    row("missing data", {"data=$D/nodata.txt"}, {"The specified project data does not exist."});
+    row("data in a subdirectory", {"data=$D/sub/data.txt"}, {"Please put data in the project directory."});
+    row("no individuals", {"N=0"}, {"Invalid Number of Individuals"});
+    row("empty individuals", {"N="}, {"Invalid Number of Individuals"});
+    row("group separator", {"N=1,000"}, {"Invalid Number of Individuals"});
+    row("negative dummies", {"D=-1"}, {"Invalid Number of Dummy Individuals"});
+    row("ploidy 0", {"A=0"}, {"Invalid Ploidy"});
+    row("no coordinates: note, then fields", {"coord=0"},
+        {"Note that spatial coordinates are mandatory", "there should be 3 columns in data area,\nbut I detected that there are actually 5 columns"});
+    row("recessive row with ploidy 1", {"A=1", "rec=1"}, {"Recessive alleles option available for diploid individuals only"});
+    row("no loci", {"L=0"}, {"Invalid Number of Loci"});
+    row("quantitative not a number", {"Q=x"}, {"Invalid Number of Quantitative Variables"});
+    row("negative qualitative", {"K=-2"}, {"Invalid Number of Qualitative Variables"});
+    row("missing value 0", {"M=0"}, {"Please use a negative integer to represent missing data."});
+    row("missing value 9", {"M=9"}, {"Please use a negative integer to represent missing data."});
+    row("negative extra rows", {"R=-1"}, {"Invalid Number of Extra Rows"});
+    row("extra columns not a number", {"C=a"}, {"Invalid Number of Extra Columns"});
+    row("geographic file must have N rows", {"geo=$D/geo4.txt"},
+        {"there should be totally 3 rows in the geographic data file,\nbut I detected that there are actually 4 rows."});
+    row("dummies count in the data rows", {"D=1"},
+        {"there should be totally 9 rows in the data file,\nbut I detected that there are actually 7 rows."});
+    row("recessive row adds a row", {"rec=1"},
+        {"there should be totally 8 rows in the data file"});
+    row("one-row option on two-row data", {"special=1"},
+        {"there should be totally 4 rows in the data file"});
+    row("fields: loci", {"L=3"}, {"there should be 6 columns in data area,\nbut I detected that there are actually 5 columns"});
+    row("fields: reference column", {"ref=1"}, {"there should be 6 columns"});
+    row("extra row not checked for fields", {"data=$D/one.txt", "special=1", "R=1", "C=1"}, {});
+    row("counts in 64 bits", {"N=2147483647", "A=2147483647"},
+        {"there should be totally 4611686014132420610 rows in the data file"});
+  }
+  void checks() {
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, warnings);
+    ScriptedSeam seam;
+    NewProjectDialog dialog;
+    dialog.nameLineEdit->setText("study");
+    dialog.pathLineEdit->setText(D);
+    dialog.dataLineEdit->setText(D + "/data.txt");
+    dialog.nLineEdit->setText("3");
+    dialog.lLineEdit->setText("2");
+    dialog.rLineEdit->setText("1");
+    dialog.cLineEdit->setText("1");
+    for (QString change : changes) {
+      change.replace("$D", D);
+      const QString key = change.section('=', 0, 0), value = change.section('=', 1);
+      if (key == "name") dialog.nameLineEdit->setText(value);
+      else if (key == "path") dialog.pathLineEdit->setText(value);
+      else if (key == "data") dialog.dataLineEdit->setText(value);
+      else if (key == "geo") dialog.geoDataLineEdit->setText(value);
+      else if (key == "N") dialog.nLineEdit->setText(value);
+      else if (key == "D") dialog.dLineEdit->setText(value);
+      else if (key == "A") dialog.aLineEdit->setText(value);
+      else if (key == "L") dialog.lLineEdit->setText(value);
+      else if (key == "Q") dialog.quantLineEdit->setText(value);
+      else if (key == "K") dialog.qualLineEdit->setText(value);
+      else if (key == "M") dialog.mLineEdit->setText(value);
+      else if (key == "R") dialog.rLineEdit->setText(value);
+      else if (key == "C") dialog.cLineEdit->setText(value);
+      else if (key == "coord") dialog.coordCheckBox->setChecked(value == "1");
+      else if (key == "special") dialog.specialCheckBox->setChecked(value == "1");
+      else if (key == "rec") dialog.recessiveCheckBox->setChecked(value == "1");
+      else if (key == "ref") dialog.referenceColCheckBox->setChecked(value == "1");
+      else QFAIL(qPrintable("unknown field " + key));
+    }
+    for (const QString &w : warnings) seam.expectWarning(w);
+    QCOMPARE(dialog.validate(), warnings.isEmpty());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void pathsAreRecordedAbsoluteAndClean() {
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(D));
+    NewProjectDialog dialog;
+    dialog.pathLineEdit->setText("sub/..");
+    dialog.dataLineEdit->setText("./sub/../data.txt");
+    dialog.geoDataLineEdit->setText("geo.txt");
+    QCOMPARE(dialog.cleanProjectPath(), D);
+    QCOMPARE(dialog.cleanDataPath(), D + "/data.txt");
+    QCOMPARE(dialog.cleanGeoDataPath(), D + "/geo.txt");
+    QDir::setCurrent(cwd);
+  }
+
+  void viewButtonsFollowTheirFields() {
+    NewProjectDialog dialog;
+    QVERIFY(!dialog.viewDataPushButton->isEnabled());
+    dialog.dataLineEdit->setText("x");
+    QVERIFY(dialog.viewDataPushButton->isEnabled());
+    dialog.dataLineEdit->clear();
+    QVERIFY(!dialog.viewDataPushButton->isEnabled());
+    dialog.geoDataLineEdit->setText("y");
+    QVERIFY(dialog.viewGeoDataPushButton->isEnabled());
+  }
+
+  void okStaysOpenUntilValid() {
+    ScriptedSeam seam;
+    NewProjectDialog dialog;
+    seam.expectWarning("Project name cannot be empty.");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void viewerShowsTheFileOrWarns() {
+    ScriptedSeam seam;
+    NewProjectDialog dialog;
+    dialog.dataLineEdit->setText(D + "/missing.txt");
+    seam.expectWarning("The specified project data does not exist.");
+    QMetaObject::invokeMethod(&dialog, "viewData");
+    dialog.dataLineEdit->setText(D + "/data.txt");
+    int rows = -1, cols = -1;
+    seam.expectExec([&](QDialog *viewer) {
+      auto *table = viewer->findChild<QTableWidget *>();
+      rows = table ? table->rowCount() : -2;
+      cols = table ? table->columnCount() : -2;
+      return int(QDialog::Accepted);
+    });
+    QMetaObject::invokeMethod(&dialog, "viewData");
+    QCOMPARE(rows, 7);
+    QCOMPARE(cols, 5);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+};
+
+FENK_GUI_TEST_MAIN(NewProjectTest)
+#include "newproject_test.moc"

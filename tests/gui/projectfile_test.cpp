@@ -1,0 +1,274 @@
+// The project file: round trip, defaults of missing keys, refused signatures.
+#include <QSettings>
+
+#include "project.h"
+#include "testsupport.h"
+
+namespace {
+Run sampleRun(int k, bool admixture) {
+  Run r;
+  r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
+  r.q = admixture;
+  r.updateParameters = admixture;
+  r.updatePsiParameter = !admixture;
+  r.hasCovariates = k % 2 == 0;
+  r.T = admixture ? "with Admixture" : "without Admixture";
+  r.admMod = admixture ? "CAR" : "noAdm";
+  r.K = QString::number(k + 1);
+  r.P = "0.6";
+  r.trendDegree = "2";
+  r.D = "1.0";
+  r.sigma = "1.5";
+  r.scOpt = k == 1 ? "1.5" : "d";
+  r.S = "1200";
+  r.B = "200";
+  r.C = k == 2;
+  r.NJ = true;
+  r.map = "/tmp/map file.txt";
+  const QString base = r.name + "/pop.txt";
+  r.LH = base + "LH.png";
+  r.L = "-1234.5";
+  r.AL = base + "AL.txt";
+  r.DIC = "2469, 5";  // a comma must survive the INI quoting
+  r.fDIC = base + "DIC.txt";
+  r.COR = "0.93";
+  r.fCOR = base + "COR.txt";
+  r.IM = base + "IM.png";
+  r.HC = base + "HC.png";
+  r.AP = base + "AP.png";
+  r.PPM = base + "PPM.png";
+  r.PPMqual = base + "PPMqual.png";
+  r.TR = base + "TR.txt";
+  r.BH = base + "BH.png";
+  return r;
+}
+
+Project sampleProject() {
+  Project p;
+  p.data = "pop.txt";
+  p.geoData = "/data/geo dist.txt";
+  p.v = "pop.txtVD.png";
+  p.n = "pop.txtND.png";
+  p.c = "pop.txtVC";
+  p.znoAdm = "pop.txtCFnoAdm";
+  p.zadmCAR = "pop.txtCFadmCAR";
+  p.zadmBYM = "pop.txtCFadmBYM";
+  p.mlAdmCAR = "pop.txtMDIC_admCAR";
+  p.mlAdmBYM = "pop.txtMDIC_admBYM";
+  p.mlnoAdm = "pop.txtMDIC_noAdm";
+  p.hasGeo = true;
+  p.sp = true;
+  p.rc = false;
+  p.hasReferenceCol = true;
+  p.hasSpatialCoord = true;
+  p.N = "40";
+  p.D = "2";
+  p.A = "2";
+  p.L = "8";
+  p.nQuantVar = "1";
+  p.nQualVar = "1";
+  p.M = "-9";
+  p.R = "1";
+  p.C = "1";
+  p.i = 7;
+  p.runs << sampleRun(1, false) << sampleRun(2, true) << sampleRun(3, false);
+  return p;
+}
+
+#define COMPARE_RUN(a, b)                                                                       \
+  do {                                                                                          \
+    QCOMPARE(a.name, b.name); QCOMPARE(a.q, b.q); QCOMPARE(a.updateParameters, b.updateParameters); \
+    QCOMPARE(a.updatePsiParameter, b.updatePsiParameter); QCOMPARE(a.hasCovariates, b.hasCovariates); \
+    QCOMPARE(a.T, b.T); QCOMPARE(a.admMod, b.admMod); QCOMPARE(a.K, b.K); QCOMPARE(a.P, b.P);   \
+    QCOMPARE(a.trendDegree, b.trendDegree); QCOMPARE(a.D, b.D); QCOMPARE(a.sigma, b.sigma);      \
+    QCOMPARE(a.scOpt, b.scOpt); QCOMPARE(a.S, b.S); QCOMPARE(a.B, b.B); QCOMPARE(a.C, b.C);      \
+    QCOMPARE(a.NJ, b.NJ); QCOMPARE(a.map, b.map); QCOMPARE(a.LH, b.LH); QCOMPARE(a.L, b.L);       \
+    QCOMPARE(a.AL, b.AL); QCOMPARE(a.DIC, b.DIC); QCOMPARE(a.fDIC, b.fDIC); QCOMPARE(a.COR, b.COR); \
+    QCOMPARE(a.fCOR, b.fCOR); QCOMPARE(a.IM, b.IM); QCOMPARE(a.HC, b.HC); QCOMPARE(a.AP, b.AP);  \
+    QCOMPARE(a.PPM, b.PPM); QCOMPARE(a.PPMqual, b.PPMqual); QCOMPARE(a.TR, b.TR); QCOMPARE(a.BH, b.BH); \
+  } while (0)
+}  // namespace
+
+class ProjectFileTest : public QObject {
+  Q_OBJECT
+private slots:
+  void roundTripRestoresEverything() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    const Project out = sampleProject();
+    const PredictionCodes codes{"b2", "A1", "a1"};
+    QVERIFY(writeProjectFile(file, out, codes));
+
+    Project in;
+    in.runs << Run();  // replaced, not appended to
+    PredictionCodes readCodes{"stale"};
+    QVERIFY(readProjectFile(file, in, readCodes));
+    QCOMPARE(in.name, QString("study.tp"));
+    QCOMPARE(in.path, QFileInfo(dir.path()).absoluteFilePath());
+    QCOMPARE(in.data, out.data);
+    QCOMPARE(in.geoData, out.geoData);
+    QCOMPARE(in.v, out.v); QCOMPARE(in.n, out.n); QCOMPARE(in.c, out.c);
+    QCOMPARE(in.znoAdm, out.znoAdm); QCOMPARE(in.zadmCAR, out.zadmCAR); QCOMPARE(in.zadmBYM, out.zadmBYM);
+    QCOMPARE(in.mlAdmCAR, out.mlAdmCAR); QCOMPARE(in.mlAdmBYM, out.mlAdmBYM); QCOMPARE(in.mlnoAdm, out.mlnoAdm);
+    QCOMPARE(in.hasGeo, out.hasGeo); QCOMPARE(in.sp, out.sp); QCOMPARE(in.rc, out.rc);
+    QCOMPARE(in.hasReferenceCol, out.hasReferenceCol); QCOMPARE(in.hasSpatialCoord, out.hasSpatialCoord);
+    QCOMPARE(in.N, out.N); QCOMPARE(in.D, out.D); QCOMPARE(in.A, out.A); QCOMPARE(in.L, out.L);
+    QCOMPARE(in.nQuantVar, out.nQuantVar); QCOMPARE(in.nQualVar, out.nQualVar); QCOMPARE(in.M, out.M);
+    QCOMPARE(in.R, out.R); QCOMPARE(in.C, out.C); QCOMPARE(in.i, 7);
+    QCOMPARE(in.runs.size(), out.runs.size());
+    for (int k = 0; k < out.runs.size(); ++k) {
+      COMPARE_RUN(in.runs[k], out.runs[k]);
+      QVERIFY(in.runs[k].toK.isEmpty());
+      QVERIFY(in.runs[k].runsPerK.isEmpty());
+      QVERIFY(in.runs[k].fromK.isEmpty());
+      QVERIFY(!in.runs[k].multipleK);
+    }
+    QCOMPARE(readCodes, codes);
+    // Codes are written in code-unit order: upper case first.
+    QSettings s(file, QSettings::IniFormat);
+    s.beginReadArray("predictionCodes");
+    s.setArrayIndex(0);
+    QCOMPARE(s.value("code").toString(), QString("A1"));
+    s.setArrayIndex(2);
+    QCOMPARE(s.value("code").toString(), QString("b2"));
+    s.endArray();
+  }
+
+  void missingKeysTakeTheirDefaults() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bare.tp");
+    {
+      QSettings s(file, QSettings::IniFormat);
+      s.setValue("projectSignature", "FENK GUI Project");
+      s.beginWriteArray("predictionCodes");
+      s.setArrayIndex(0);
+      s.setValue("code", "x");
+      s.setArrayIndex(1);
+      s.setValue("code", "x");
+      s.endArray();
+      s.beginWriteArray("runs");
+      s.setArrayIndex(0);
+      s.setValue("name", "bare_RUN_000001");
+      s.setValue("toK", "5");
+      s.endArray();
+    }
+    Project p;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, p, codes));
+    QCOMPARE(p.mlAdmCAR, QString("NA"));
+    QCOMPARE(p.mlAdmBYM, QString("NA"));
+    QCOMPARE(p.mlnoAdm, QString());
+    QCOMPARE(p.D, QString("0"));
+    QCOMPARE(p.N, QString());
+    QCOMPARE(p.i, 0);
+    QCOMPARE(p.hasSpatialCoord, false);
+    QCOMPARE(codes.size(), size_t(1));  // equal codes collapse
+    QCOMPARE(p.runs.size(), 1);
+    const Run &r = p.runs.first();
+    QCOMPARE(r.T, QString("without Admixture"));
+    QCOMPARE(r.admMod, QString("NA"));
+    QCOMPARE(r.scOpt, QString("m"));
+    QCOMPARE(r.map, QString("NA"));
+    QCOMPARE(r.L, QString("NA"));
+    QCOMPARE(r.DIC, QString("NA"));
+    QCOMPARE(r.BH, QString("NA"));
+    QCOMPARE(r.LH, QString());
+    QCOMPARE(r.toK, QString("5"));
+    QCOMPARE(r.q, false);
+  }
+
+  void counterThatIsNoIntegerReadsZero() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("c.tp");
+    writeFile(file, "projectSignature=FENK GUI Project\n[runInfo]\ni=seven\n");
+    Project p;
+    p.i = 3;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, p, codes));
+    QCOMPARE(p.i, 0);
+  }
+
+  void wrongSignatureIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no signature") << QByteArray("[projectInfo]\ndata=x\n");
+    QTest::newRow("letter case") << QByteArray("projectSignature=FENK GUI project\n");
+    QTest::newRow("other program") << QByteArray("projectSignature=Other Project\n");
+    QTest::newRow("empty file") << QByteArray();
+  }
+  void wrongSignatureIsRefused() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("other.tp");
+    writeFile(file, content);
+    Project p = sampleProject();
+    PredictionCodes codes{"keep"};
+    QVERIFY(!readProjectFile(file, p, codes));
+    // Name and path follow the file; nothing else changes.
+    QCOMPARE(p.name, QString("other.tp"));
+    QCOMPARE(p.data, QString("pop.txt"));
+    QCOMPARE(p.runs.size(), 3);
+    QCOMPARE(codes.size(), size_t(1));
+  }
+
+  void missingFileIsRefused() {
+    QTemporaryDir dir;
+    Project p;
+    PredictionCodes codes;
+    QVERIFY(!readProjectFile(dir.filePath("none.tp"), p, codes));
+  }
+
+  void emptyPathChangesNothing() {
+    Project p = sampleProject();
+    PredictionCodes codes{"k"};
+    QVERIFY(!writeProjectFile(QString(), p, codes));
+    QVERIFY(!readProjectFile(QString(), p, codes));
+    QCOMPARE(p.name, QString());
+    QCOMPARE(p.data, QString("pop.txt"));
+  }
+
+  void unwritableFileIsReported() {
+    QTemporaryDir dir;
+    QVERIFY(!writeProjectFile(dir.filePath("missing/dir/study.tp"), sampleProject(), {}));
+  }
+
+  void deletedRunsBeyondTheCountAreIgnored() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    Project p = sampleProject();
+    QVERIFY(writeProjectFile(file, p, {}));
+    p.runs.removeAt(1);
+    QVERIFY(writeProjectFile(file, p, {}));
+    Project in;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, in, codes));
+    QCOMPARE(in.runs.size(), 2);
+    QCOMPARE(in.runs[0].name, p.runs[0].name);
+    QCOMPARE(in.runs[1].name, p.runs[1].name);
+  }
+
+  void defaultRun() {
+    Run r;
+    r.name = "keep";
+    r.K = "4";
+    r.q = true;
+    r.multipleK = true;
+    r.fromK = "3";
+    resetDefaultRun(r);
+    QCOMPARE(r.name, QString("keep"));
+    QCOMPARE(r.K, QString("4"));
+    QCOMPARE(r.S, QString("1200"));
+    QCOMPARE(r.B, QString("200"));
+    QCOMPARE(r.trendDegree, QString("1"));
+    QCOMPARE(r.T, QString("without Admixture"));
+    QCOMPARE(r.admMod, QString("BYM"));
+    QCOMPARE(r.runsPerK, QString("1"));
+    QCOMPARE(r.fromK, QString());
+    QCOMPARE(r.P, QString("0.6"));
+    QCOMPARE(r.scOpt, QString("m"));
+    QVERIFY(!r.q);
+    QVERIFY(!r.multipleK);
+  }
+};
+
+FENK_GUI_TEST_MAIN(ProjectFileTest)
+#include "projectfile_test.moc"
