@@ -56,6 +56,43 @@ struct DiscreteTable {
   }
 };
 
+// out[k] = sum over t of logpT[ai[t] * K + k], each sum in increasing t.
+// A fixed K keeps the K running sums in registers.
+template <int KK>
+void SumFixedK(const int *ai, int n, const double *logpT, double *out) {
+  double acc[KK];
+#pragma GCC unroll 16
+  for (int k = 0; k < KK; ++k) acc[k] = 0.0;
+  for (int t = 0; t < n; ++t) {
+    const double *row = logpT + static_cast<size_t>(ai[t]) * KK;
+#pragma GCC unroll 16
+    for (int k = 0; k < KK; ++k) acc[k] += row[k];
+  }
+#pragma GCC unroll 16
+  for (int k = 0; k < KK; ++k) out[k] = acc[k];
+}
+
+void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out) {
+  switch (K) {
+    case 1: return SumFixedK<1>(ai, n, logpT, out);
+    case 2: return SumFixedK<2>(ai, n, logpT, out);
+    case 3: return SumFixedK<3>(ai, n, logpT, out);
+    case 4: return SumFixedK<4>(ai, n, logpT, out);
+    case 5: return SumFixedK<5>(ai, n, logpT, out);
+    case 6: return SumFixedK<6>(ai, n, logpT, out);
+    case 7: return SumFixedK<7>(ai, n, logpT, out);
+    case 8: return SumFixedK<8>(ai, n, logpT, out);
+    case 9: return SumFixedK<9>(ai, n, logpT, out);
+    case 10: return SumFixedK<10>(ai, n, logpT, out);
+    default: break;
+  }
+  for (int k = 0; k < K; ++k) out[k] = 0.0;
+  for (int t = 0; t < n; ++t) {
+    const double *row = logpT + static_cast<size_t>(ai[t]) * K;
+    for (int k = 0; k < K; ++k) out[k] += row[k];
+  }
+}
+
 class Sampler {
  public:
   Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
@@ -511,13 +548,9 @@ bool Sampler::MainDraw(int i) {
 
   // Log-likelihood of the individual in every cluster, and the acceptance
   // weights, once for all its proposals.
-  std::fill(lp.begin(), lp.end(), 0.0);
   const int *ai = &aidx[static_cast<size_t>(i) * AL];
   double *lpk = lp.data();
-  for (int t = 0; t < AL; ++t) {
-    const double *row = &logpT[static_cast<size_t>(ai[t]) * K];
-    for (int k = 0; k < K; ++k) lpk[k] += row[k];
-  }
+  SumLogLikelihoods(ai, AL, logpT.data(), K, lpk);
   double mx = -std::numeric_limits<double>::infinity();
   for (int k = 0; k < K; ++k)
     if (lpk[k] > mx) mx = lpk[k];
