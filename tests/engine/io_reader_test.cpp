@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@ std::string tempDir() {
     std::string pattern = ::testing::TempDir() + "fenk_io_reader_XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made) std::abort();
+    std::atexit([] { std::filesystem::remove_all(tempDir()); });
     return std::string(made);
   }();
   return dir;

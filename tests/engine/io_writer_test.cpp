@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -26,6 +27,7 @@ std::string tempDir() {
     std::string pattern = ::testing::TempDir() + "fenk_io_writer_XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made) std::abort();
+    std::atexit([] { std::filesystem::remove_all(tempDir()); });
     return std::string(made);
   }();
   return dir;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@ std::string tempDir() {
     std::string pattern = ::testing::TempDir() + "fenk_sim_XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made) std::abort();
+    std::atexit([] { std::filesystem::remove_all(tempDir()); });
     return std::string(made);
   }();
   return dir;
