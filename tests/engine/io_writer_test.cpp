@@ -23,14 +23,15 @@
 namespace {
 
 std::string tempDir() {
-  static std::string dir = [] {
+  // Never destroyed, so that the exit handler can still read it.
+  static const std::string *dir = [] {
     std::string pattern = ::testing::TempDir() + "fenk_io_writer_XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made) std::abort();
     std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return std::string(made);
+    return new std::string(made);
   }();
-  return dir;
+  return *dir;
 }
 
 std::string readFile(const std::string &path) {

@@ -22,14 +22,15 @@ namespace {
 const std::string kSim = std::string(FENK_BIN_DIR) + "/fenksim";
 
 std::string tempDir() {
-  static std::string dir = [] {
+  // Never destroyed, so that the exit handler can still read it.
+  static const std::string *dir = [] {
     std::string pattern = ::testing::TempDir() + "fenk_sim_XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made) std::abort();
     std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return std::string(made);
+    return new std::string(made);
   }();
-  return dir;
+  return *dir;
 }
 
 int run(const std::string &args, const std::string &outputFile = "/dev/null") {
