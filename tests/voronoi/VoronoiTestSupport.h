@@ -280,12 +280,18 @@ inline Oracle QhullOracle(const Diagram &d) {
     return o;
   }
   // Qhull lifts the sites onto a paraboloid, which loses precision far from the
-  // origin; moving them next to it first is exact (Sterbenz) for clustered sites.
+  // origin and at extreme scales; moving them next to it (exact, by Sterbenz's
+  // lemma, for clustered sites) and scaling by a power of two (exact) first
+  // changes no Delaunay neighbour.
   const double cx = kept[0].m_psXY.m_dX, cy = kept[0].m_psXY.m_dY;
+  double extent = 0.0;
+  for (const SPoint &s : kept)
+    extent = std::max({extent, std::fabs(s.m_psXY.m_dX - cx), std::fabs(s.m_psXY.m_dY - cy)});
+  const double unit = std::ldexp(1.0, -std::ilogb(extent));
   std::vector<coordT> coords;
   for (const SPoint &s : kept) {
-    coords.push_back(s.m_psXY.m_dX - cx);
-    coords.push_back(s.m_psXY.m_dY - cy);
+    coords.push_back((s.m_psXY.m_dX - cx) * unit);
+    coords.push_back((s.m_psXY.m_dY - cy) * unit);
   }
   qhT qh_qh;
   qhT *qh = &qh_qh;

@@ -142,13 +142,14 @@ TEST(Oracle, NearDuplicateChains) {
 // A far circle event (three sites almost on a line, bulging downwards) gets a
 // key far above the bucketed range. Converting that bucket index to int without
 // clamping first was undefined and, as int's minimum, put the event into the
-// lowest bucket, ahead of nearer events: the diagram came out corrupt.
+// lowest bucket, ahead of nearer events: the diagram came out corrupt. The other
+// sites keep clear of the middle site's arc, so the far event stays queued.
 TEST(Oracle, FarCircleEventStaysInOrder) {
   auto rng = vt::Rng(61);
   for (double eps : {1e-9, 1e-12, 1e-15}) {
     std::vector<SPoint> sites = {vt::Site(0, 0, 0), vt::Site(1, -eps, 1), vt::Site(2, 0, 2)};
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int i = 0; i < 200; ++i) sites.push_back(vt::Site(2 * u(rng), 0.1 + 2 * u(rng), static_cast<int>(sites.size())));
+    for (int i = 0; i < 200; ++i) sites.push_back(vt::Site(3 + 2 * u(rng), 0.1 + 2 * u(rng), static_cast<int>(sites.size())));
     const Diagram d = Build(sites);
     ASSERT_TRUE(d.ok);
     EXPECT_TRUE(MatchesOracle(d));
