@@ -6,8 +6,9 @@
 //   once with makeChart(path). Nothing is drawn before makeChart: the chart
 //   keeps only the description, and makeChart renders it band by band (full
 //   width, a few dozen rows at a time, in tiles narrower than cairo's surface
-//   limit) and streams the rows to libpng. Any size up to 2^31-1 pixels per
-//   side can be written; memory stays bounded by one band (about 48 MB).
+//   limit) and streams the rows to libpng. Any width up to 500 million and
+//   any height up to 2^31-1 pixels can be written; memory stays bounded by
+//   one band (32 MB) plus the chart's own data.
 //
 //   makeChart writes to a temporary file in the target folder and renames it
 //   to the target path only after the PNG is complete, so a failure never
@@ -59,6 +60,18 @@
 //
 // Missing data: kNoValue (or NaN) leaves a point out: no bar, no symbol, and a
 //   break in a line.
+//
+// Drawing order: chart background; plot-area background, bands and grid;
+//   layers in the order added (clipped to the plot area when setClipping was
+//   called); plot-area border; axes, ticks, labels and axis titles; data
+//   labels; chart titles (stacked from the top, each as wide as the chart);
+//   free texts; bevel and edge of the chart. Sub-charts of a MultiChart are
+//   drawn whole, in the order added, after its background. Layer and data-set
+//   names are kept but no legend is drawn. The y axis is always numeric; the
+//   x axis is a category axis when it has labels (or no layer has x values),
+//   else numeric.
+//
+// Output: 8-bit RGB PNG (RGBA when the chart background is not opaque).
 #ifndef FENK_CHART_H
 #define FENK_CHART_H
 
@@ -167,9 +180,11 @@ class TextBox {
 
 class Axis {
  public:
-  // Category labels: the axis gets one position per value, each labelled by
-  // the value through the format ("" = shortest form). On the x axis the
-  // data of layers without x values take these positions in index order.
+  // Category labels (x axis only; the y axis is always numeric): the axis
+  // gets one position per value, each labelled by the value through the
+  // format ("" = shortest form). The data of layers without x values take
+  // these positions in index order; x values of other layers count as
+  // positions (0 = the first).
   void setLabels(const std::vector<double> &values, const std::string &format = "");
   void setLabels(const std::vector<std::string> &texts);
   // Shows only every majorStep-th category label (starting with the first),
