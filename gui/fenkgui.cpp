@@ -122,6 +122,14 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
   }
 }
 
+void FENKGUI::changeEvent(QEvent *event) {
+  // A maximised document window would append its name to the title; the
+  // title stays "FENK GUI" for the whole run of the program.
+  if (event->type() == QEvent::WindowTitleChange && windowTitle() != tr("FENK GUI"))
+    setWindowTitle(tr("FENK GUI"));
+  QMainWindow::changeEvent(event);
+}
+
 void FENKGUI::quit() {
   if (summarizing) {
     summaryDialog->close();

@@ -1,0 +1,498 @@
+// Scenarios on the real main window: start-up, creating, saving, closing and
+// reopening projects, deleting runs, quitting while an engine runs, help.
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "fenkguiaccess.h"
+#include "newprojectdialog.h"
+#include "testsupport.h"
+
+namespace {
+// Three diploid individuals, two loci, one extra column, no coordinates.
+const char *const plainData = "a 1 2\na 1 1\nb 2 2\nb 2 1\nc 1 1\nc 2 2\n";
+// Eight individuals in the one-row layout, coordinates, two diploid loci.
+const char *const spatialData =
+    "i1 0 0 1 2 1 1\n"
+    "i2 10 1 2 2 1 2\n"
+    "i3 20 0 1 1 2 2\n"
+    "i4 5 9 1 2 2 2\n"
+    "i5 15 10 2 2 1 1\n"
+    "i6 0 20 1 1 1 2\n"
+    "i7 10 19 2 1 2 1\n"
+    "i8 20 21 1 2 1 2\n";
+
+QStringList texts(QTreeWidgetItem *item) {
+  QStringList list;
+  for (int k = 0; k < item->childCount(); ++k) list << item->child(k)->text(0);
+  return list;
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir *dir = nullptr;
+  QTemporaryDir *work = nullptr;
+  QString P;  // project directory (canonical)
+  QString oldCwd;
+
+  // Fills the new-project dialog from the scripted exec.
+  void scriptNewProject(ScriptedSeam &seam, bool coordinates) {
+    const QString data = P + "/pop.txt";
+    seam.expectExec([=](QDialog *d) {
+      auto *dialog = qobject_cast<NewProjectDialog *>(d);
+      if (!dialog) return int(QDialog::Rejected);
+      dialog->nameLineEdit->setText("study");
+      dialog->pathLineEdit->setText(P);
+      dialog->dataLineEdit->setText(data);
+      dialog->cLineEdit->setText("1");
+      dialog->lLineEdit->setText("2");
+      dialog->coordCheckBox->setChecked(coordinates);
+      dialog->specialCheckBox->setChecked(coordinates);
+      dialog->nLineEdit->setText(coordinates ? "8" : "3");
+      dialog->accept();
+      return dialog->result();
+    });
+    if (!coordinates) seam.expectWarning("Note that spatial coordinates are mandatory");
+  }
+
+  void createProject(ScriptedSeam &seam, FenkGuiTestAccess &a, bool coordinates) {
+    writeFile(P + "/pop.txt", coordinates ? spatialData : plainData);
+    scriptNewProject(seam, coordinates);
+    a.action("newProjectAct")->trigger();
+  }
+
+private slots:
+  void init() {
+    dir = new QTemporaryDir;
+    work = new QTemporaryDir;
+    P = QFileInfo(dir->path()).canonicalFilePath();
+    oldCwd = QDir::currentPath();
+    QDir::setCurrent(work->path());  // "coordinates.txt" goes to the current directory
+    QSettings("Kelvara", "FENK GUI").remove("recentProjectList");
+  }
+  void cleanup() {
+    QDir::setCurrent(oldCwd);
+    delete dir;
+    delete work;
+  }
+
+  void startUpState() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.showMaximized();
+    FenkGuiTestAccess a{w};
+    QCOMPARE(w.windowTitle(), QString("FENK GUI"));
+    QVERIFY(w.isMaximized());
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Ready"));
+    QCOMPARE(a.tree()->topLevelItemCount(), 0);
+    QVERIFY(a.info()->toPlainText().isEmpty());
+    QVERIFY(a.info()->isReadOnly());
+    QCOMPARE(a.info()->lineWrapMode(), QTextEdit::NoWrap);
+    for (const char *name : {"newProjectAct", "openProjectAct", "quitAct", "openDataAct", "openGraphAct",
+                             "openTextAct", "generateAct", "resampleAct", "computeGeoAct",
+                             "clearInfoWindowAct", "referenceAct", "aboutAct"})
+      QVERIFY2(a.action(name)->isEnabled(), name);
+    for (const char *name : {"closeProjectAct", "saveProjectAct", "modifyAct", "runAct", "abortAct",
+                             "summarizeAct", "closeAct", "closeAllAct", "tileAct", "cascadeAct",
+                             "arrangeAct", "nextAct", "previousAct"})
+      QVERIFY2(!a.action(name)->isEnabled(), name);
+    for (int i = 0; i < 8; ++i) QVERIFY(!a.recent(i)->isVisible());
+    // Every action with an icon has one drawn from the resources.
+    QVERIFY(!a.action("newProjectAct")->icon().isNull());
+    QVERIFY(QFile::exists(":/images/toolsgeo.png"));
+    const auto docks = w.findChildren<QDockWidget *>();
+    QCOMPARE(docks.size(), 2);
+    for (QDockWidget *dock : docks) QVERIFY(!(dock->features() & QDockWidget::DockWidgetClosable));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void clearingKeepsTheCourierFont() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.info()->append("x");
+    a.action("clearInfoWindowAct")->trigger();
+    QVERIFY(a.info()->toPlainText().isEmpty());
+    QCOMPARE(a.info()->currentFont().family(), QString("Courier"));
+    QCOMPARE(a.info()->currentFont().pointSize(), 9);
+    QCOMPARE(a.info()->currentFont().weight(), QFont::Normal);
+  }
+
+  void createProjectWithoutCoordinates() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    createProject(seam, a, false);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.projectOpen());
+    QVERIFY(QFile::exists(P + "/study.tp"));
+    QCOMPARE(a.projectFile(), P + "/study.tp");
+    QVERIFY(a.info()->toPlainText().contains("No Spatial Coordinates."));
+    QVERIFY(!QFile::exists(QDir::current().filePath("coordinates.txt")));
+    QCOMPARE(a.project().path, P);
+    QCOMPARE(a.project().v, QString("No"));
+    QCOMPARE(a.project().name, QString("study.tp"));
+
+    QTreeWidgetItem *root = a.tree()->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->text(0), QString("study"));
+    QVERIFY(root->isExpanded());
+    QCOMPARE(texts(root), QStringList({"Project Information", "Data Information", "Data Format", "Project Runs"}));
+    QVERIFY(texts(root->child(0)).contains("Project Name: study.tp"));
+    QVERIFY(texts(root->child(0)).contains("Voronoi: No"));
+    QVERIFY(texts(root->child(1)).contains("Spatial Coordinates: No"));
+
+    const auto tables = a.windows<DataWindow>();
+    QCOMPARE(tables.size(), 1);
+    QCOMPARE(tables[0]->currentFile(), P + "/pop.txt");
+    QCOMPARE(tables[0]->rowCount(), 6);
+    QCOMPARE(tables[0]->item(0, 0)->background().color(), QColor(Qt::lightGray));
+    QCOMPARE(tables[0]->item(0, 1)->background().style(), Qt::NoBrush);
+
+    QVERIFY(a.action("closeProjectAct")->isEnabled());
+    QVERIFY(a.action("runAct")->isEnabled());
+    QVERIFY(!a.action("saveProjectAct")->isEnabled());
+    QVERIFY(!a.action("modifyAct")->isEnabled());
+    QVERIFY(!a.action("summarizeAct")->isEnabled());
+    QVERIFY(a.recent(0)->isVisible());
+    QCOMPARE(a.recent(0)->text(), QString("Recent Project &1: study.tp"));
+    QCOMPARE(w.windowTitle(), QString("FENK GUI"));
+  }
+
+  void createProjectWithCoordinates() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    writeFile(P + "/pop.txtVC", "stale");  // rebuilt for the new project
+    createProject(seam, a, true);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.projectOpen());
+    for (const char *suffix : {"VD.png", "ND.png", "VC"})
+      QVERIFY2(QFile::exists(P + "/pop.txt" + suffix), suffix);
+    QFile vc(P + "/pop.txtVC");
+    QVERIFY(vc.open(QIODevice::ReadOnly));
+    QVERIFY(vc.readAll().startsWith("Voronoi-1.0"));
+    QVERIFY(a.info()->toPlainText().contains("Succeeded."));
+    QFile coords(QDir::current().filePath("coordinates.txt"));
+    QVERIFY(coords.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = coords.readAll().split('\n');
+    QCOMPARE(lines.size(), 9);  // eight rows and the final newline
+    QCOMPARE(lines[1], QByteArray("10\t1\t"));
+    QVERIFY(a.action("modifyAct")->isEnabled());
+    const auto tables = a.windows<DataWindow>();
+    QCOMPARE(tables.size(), 1);
+    QCOMPARE(tables[0]->item(0, 1)->background().color(), QColor(78, 220, 185));  // coordinates
+    QCOMPARE(tables[0]->item(0, 3)->background().style(), Qt::NoBrush);  // genotypes
+    // Present files are kept: a second call makes nothing and says nothing.
+    a.info()->clear();
+    QVERIFY(a.generateVNC());
+    QVERIFY(a.info()->toPlainText().isEmpty());
+  }
+
+  void unreadableDataFailsWithoutEndingTheProgram() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project().path = P;
+    a.project().data = "absent.txt";
+    a.project().hasSpatialCoord = true;
+    a.project().N = "3";
+    a.project().v = "absent.txtVD.png";
+    a.project().n = "absent.txtND.png";
+    a.project().c = "absent.txtVC";
+    seam.expectWarning("Cannot open file");
+    QVERIFY(!a.generateVNC());
+    QVERIFY(a.info()->toPlainText().contains("Failed."));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void saveCloseAndReopen() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    createProject(seam, a, false);
+    QVERIFY(a.projectOpen());
+
+    a.project().i = 5;
+    a.codes().insert("new");
+    a.projectModified() = true;
+    a.updateMenus();
+    QVERIFY(a.action("saveProjectAct")->isEnabled());
+    a.action("saveProjectAct")->trigger();
+    QVERIFY(!a.projectModified());
+    QVERIFY(!a.action("saveProjectAct")->isEnabled());
+    QCOMPARE(QSettings(P + "/study.tp", QSettings::IniFormat).value("runInfo/i").toInt(), 5);
+
+    // A file that cannot be written is reported and the project stays modified.
+    const QString file = a.projectFile();
+    a.projectFile() = P + "/no/such/dir/study.tp";
+    a.projectModified() = true;
+    seam.expectWarning("Cannot save project file");
+    a.saveProject();
+    QVERIFY(a.projectModified());
+    QVERIFY(a.action("saveProjectAct")->isEnabled());
+    a.projectFile() = file;
+
+    a.action("closeProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QVERIFY(!a.projectModified());  // written on closing
+    QCOMPARE(a.tree()->topLevelItemCount(), 0);
+    QVERIFY(a.workspace()->subWindowList().isEmpty());
+    QVERIFY(a.codes().empty());
+    QVERIFY(!a.action("closeProjectAct")->isEnabled());
+
+    QVERIFY(a.recent(0)->isVisible());
+    a.recent(0)->trigger();
+    QVERIFY(a.projectOpen());
+    QCOMPARE(a.tree()->topLevelItem(0)->text(0), QString("study"));
+    QCOMPARE(a.project().i, 5);
+    QCOMPARE(a.codes().count("new"), size_t(1));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    DataWindow *table = a.windows<DataWindow>().first();
+    a.recent(0)->trigger();  // the open project: nothing happens
+    QCOMPARE(a.windows<DataWindow>().first(), table);
+
+    // A project file with another signature cannot be opened.
+    writeFile(P + "/other.tp", "projectSignature=Other\n");
+    seam.expectOpenFile(P + "/other.tp");
+    seam.expectWarning("Cannot open project!");
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+
+    // A recent project whose file is gone is dropped from the list.
+    QVERIFY(QFile::rename(P + "/study.tp", P + "/moved.tp"));
+    seam.expectWarning("Cannot open this recent project!\nIt will be removed from the recent project list.");
+    a.recent(0)->trigger();
+    QVERIFY(!a.projectOpen());
+    QVERIFY(!a.recent(0)->isVisible());
+    QVERIFY(QSettings("Kelvara", "FENK GUI").value("recentProjectList").toStringList().isEmpty());
+
+    // Opening through the Open dialog; a cancelled dialog opens nothing.
+    seam.expectOpenFile(QString());
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    seam.expectOpenFile(P + "/moved.tp");
+    a.action("openProjectAct")->trigger();
+    QVERIFY(a.projectOpen());
+    QCOMPARE(a.recent(0)->text(), QString("Recent Project &1: moved.tp"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void recentListKeepsEightNewestFirst() {
+    ScriptedSeam seam;
+    QStringList files;
+    for (int k = 0; k < 9; ++k) {
+      const QString sub = P + QStringLiteral("/p%1").arg(k);
+      Project p;
+      p.data = "pop.txt";
+      p.C = "1";
+      writeFile(sub + "/pop.txt", plainData);
+      QVERIFY(writeProjectFile(sub + "/p.tp", p, {}));
+      files << sub + "/p.tp";
+    }
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    for (const QString &f : files) {
+      a.closeProject();
+      QVERIFY(a.loadProject(f));
+    }
+    const QStringList list = QSettings("Kelvara", "FENK GUI").value("recentProjectList").toStringList();
+    QCOMPARE(list.size(), 8);
+    QCOMPARE(list.first(), files.last());
+    QVERIFY(!list.contains(files.first()));
+    for (int i = 0; i < 8; ++i) QVERIFY(a.recent(i)->isVisible());
+    QCOMPARE(a.recent(1)->data().toString(), files.at(7));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void deleteRunRemovesOnlyItsDirectory() {
+    ScriptedSeam seam;
+    writeFile(P + "/pop.txt", plainData);
+    Project p;
+    p.data = "pop.txt";
+    p.N = "3";
+    p.C = "1";
+    p.v = p.n = p.c = "No";
+    p.i = 3;
+    for (int k = 1; k <= 3; ++k) {
+      Run r;
+      r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
+      r.K = QString::number(k + 1);
+      r.TR = r.name + "/pop.txtTR.txt";
+      r.T = "without Admixture";
+      p.runs << r;
+    }
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    writeFile(P + "/study_RUN_000001/pop.txtTR.txt", "r1");
+    writeFile(P + "/study_RUN_000001/pop.txtAL.txt", "-1");
+    writeFile(P + "/study_RUN_000002/pop.txtTR.txt", "r2");
+    writeFile(P + "/elsewhere/keep.txt", "keep");
+    QVERIFY(QFile::link(P + "/elsewhere", P + "/study_RUN_000003"));
+    writeFile(P + "/study_RUN_000009/keep.txt", "not a run of the project");
+
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    QTreeWidgetItem *root = a.tree()->topLevelItem(0);
+    QTreeWidgetItem *runs = root->child(3);
+    QCOMPARE(runs->text(0), QString("Project Runs"));
+    QCOMPARE(runs->childCount(), 3);
+
+    // Delete on the root, a group or a result line changes nothing.
+    for (QTreeWidgetItem *item : {root, runs, runs->child(1)->child(runs->child(1)->childCount() - 1)}) {
+      a.tree()->setCurrentItem(item);
+      QTest::keyClick(a.tree(), Qt::Key_Delete);
+    }
+    QCOMPARE(a.tree()->topLevelItemCount(), 1);
+    QCOMPARE(runs->childCount(), 3);
+    QCOMPARE(a.project().runs.size(), 3);
+
+    a.tree()->setCurrentItem(runs->child(0));
+    QTest::keyClick(a.tree(), Qt::Key_Delete);
+    QVERIFY(!QFileInfo::exists(P + "/study_RUN_000001"));
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
+    QCOMPARE(a.project().runs.size(), 2);
+    QCOMPARE(runs->childCount(), 2);
+    QCOMPARE(QSettings(P + "/study.tp", QSettings::IniFormat).value("runs/size").toInt(), 2);
+
+    // A run whose directory is a symbolic link leaves the project; the link and its target stay.
+    a.tree()->setCurrentItem(runs->child(1));
+    QCOMPARE(runs->child(1)->text(0), QString("study_RUN_000003"));
+    QTest::keyClick(a.tree(), Qt::Key_Delete);
+    QCOMPARE(a.project().runs.size(), 1);
+    QVERIFY(QFileInfo(P + "/study_RUN_000003").isSymLink());
+    QVERIFY(QFileInfo::exists(P + "/elsewhere/keep.txt"));
+
+    // Names that are no run of the project remove nothing.
+    for (const char *name : {"study_RUN_000009", "../elsewhere", "study_RUN_000002/..", ""})
+      a.deleteRunItem(name);
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000009/keep.txt"));
+    QVERIFY(QFileInfo::exists(P + "/elsewhere/keep.txt"));
+    QCOMPARE(a.project().runs.size(), 1);
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void quitWhileAProcessRuns() {
+    ScriptedSeam seam;
+    auto *w = new FENKGUI;
+    w->show();
+    FenkGuiTestAccess a{*w};
+    a.process()->start("sleep", {"30"});
+    QVERIFY(a.process()->waitForStarted(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(a.processState(), QProcess::Running);
+    QVERIFY(!a.action("quitAct")->isEnabled());
+    QVERIFY(!a.action("newProjectAct")->isEnabled());
+    const qint64 pid = a.process()->processId();
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+
+    seam.expectQuestion("Project is running. Do you really want to quit?", false);
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    seam.expectQuestion("Project is running. Do you really want to quit?", true);
+    QVERIFY(w->close());
+    delete w;  // kills the engine; its last signals must not reach the window
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    QCoreApplication::processEvents();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void quitWhileEditing() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    a.modifying() = true;
+    a.updateMenus();
+    QVERIFY(!a.action("quitAct")->isEnabled());
+    seam.expectQuestion("You are modifying the neighborhood system.\nDo you really want to quit?", false);
+    QVERIFY(!w.close());
+    QVERIFY(a.modifying());
+    seam.expectQuestion("You are modifying the neighborhood system.", true);
+    QVERIFY(w.close());
+    QVERIFY(!a.modifying());  // the editor's finished() cleared it
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void idleCloseAsksNothing() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    a.action("quitAct")->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void aboutBox() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QString title;
+    seam.expectExec([&](QDialog *d) {
+      title = d->windowTitle();
+      return int(QDialog::Accepted);
+    });
+    a.action("aboutAct")->trigger();
+    QCOMPARE(title, QString("About FENK GUI"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void referenceManual() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString manual = QCoreApplication::applicationDirPath() + "/manual.pdf";
+    QFile::remove(manual);
+    writeFile(QDir::current().filePath("manual.pdf"), "%PDF");  // the current directory does not count
+    seam.expectWarning("Reference manual is missing!");
+    a.action("referenceAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+
+    QVERIFY(writeFile(manual, "%PDF-1.4\n"));
+    seam.expectUrl();
+    a.action("referenceAct")->trigger();
+    QFile::remove(manual);
+    QCOMPARE(seam.urls.size(), 1);
+    QCOMPARE(seam.urls.first(), QUrl::fromLocalFile(manual));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void workspaceReusesWindowsByCanonicalPath() {
+    ScriptedSeam seam;
+    writeFile(P + "/t.txt", "1 2\n3 4\n");
+    QVERIFY(QFile::link(P, P + "/link"));
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadData(P + "/t.txt"));
+    QCOMPARE(w.statusBar()->currentMessage(), P + "/t.txt Loaded");
+    QVERIFY(QDir(P).mkdir("sub"));
+    QVERIFY(a.loadData(P + "/sub/../t.txt"));
+    QVERIFY(a.loadData(P + "/link/t.txt"));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    a.loadText(P + "/t.txt");  // another class: its own window
+    QCOMPARE(a.windows<TextWindow>().size(), 1);
+    seam.expectWarning("Cannot load graph file " + P + "/t.txt!");
+    a.loadGraph(P + "/t.txt");
+    QCOMPARE(a.windows<GraphWindow>().size(), 0);
+    seam.expectOpenFile(QString());
+    a.action("openDataAct")->trigger();  // cancelled: nothing
+    QCOMPARE(a.workspace()->subWindowList().size(), 2);
+    seam.expectWarning("Cannot load data file " + P + "/none.txt!");
+    QVERIFY(!a.loadData(P + "/none.txt"));
+    QCOMPARE(a.workspace()->subWindowList().size(), 2);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+};
+
+FENK_GUI_TEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
