@@ -1307,7 +1307,17 @@ bool writePng(FILE *f, RowSource *src) {
   return true;
 }
 
+// The process's umask, read without changing it where Linux tells it.
 mode_t currentUmask() {
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) { found = true; break; }
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask);
+  }
   const mode_t m = umask(022);
   umask(m);
   return m;
@@ -1331,25 +1341,7 @@ bool BaseChart::makeChart(const std::string &path) {
     return false;
   }
 
-  RowSource src;
-  Render render;
-  emitChart(render, 0, 0);
-  src.render = &render;
-  src.width = width_;
-  src.height = height_;
-  const RGBA bg = resolve(bg_, kBackgroundColor);
-  src.rgba = bg.a < 1.0;
-  // Bands of about 32 MB: bounded memory whatever the width.
-  const size_t bandBytes = gBand;
-  src.band = static_cast<int>(std::max<size_t>(1, std::min<size_t>(height_, bandBytes / rowBytes)));
-  try {
-    src.buf.resize(rowBytes * src.band);
-    src.row.resize(static_cast<size_t>(width_) * 4);
-  } catch (const std::bad_alloc &) {
-    lastError_ = "out of memory";
-    return false;
-  }
-
+  // The file first: an unwritable path fails before any layout work.
   std::string tmpl = path + ".tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -1367,8 +1359,27 @@ bool BaseChart::makeChart(const std::string &path) {
     unlink(tmp.c_str());
     return false;
   }
-  bool ok = writePng(f, &src);
-  if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
+  bool ok = false;
+  try {
+    RowSource src;
+    Render render;
+    emitChart(render, 0, 0);
+    src.render = &render;
+    src.width = width_;
+    src.height = height_;
+    const RGBA bg = resolve(bg_, kBackgroundColor);
+    src.rgba = bg.a < 1.0;
+    // Bands of about 32 MB: bounded memory whatever the width.
+    src.band = static_cast<int>(
+        std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
+    src.buf.resize(rowBytes * static_cast<size_t>(src.band));
+    src.row.resize(static_cast<size_t>(width_) * 4);
+    ok = writePng(f, &src);
+    if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
+  } catch (const std::exception &e) {
+    lastError_ = std::string("cannot draw the chart: ") + e.what();
+    ok = false;
+  }
   if (fflush(f) != 0 || ferror(f)) {
     if (ok) lastError_ = std::string("write failed: ") + std::strerror(errno);
     ok = false;

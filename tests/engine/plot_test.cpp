@@ -39,6 +39,11 @@ bool exists(const std::string &p) {
   return stat(p.c_str(), &st) == 0;
 }
 
+// The routine's line ends what was written (a font library may warn before).
+bool endsWith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool near(std::uint32_t p, std::uint32_t c, int tol) {
   for (int sh = 0; sh < 24; sh += 8)
     if (std::abs(static_cast<int>((p >> sh) & 0xff) - static_cast<int>((c >> sh) & 0xff)) > tol)
@@ -77,7 +82,8 @@ TEST_F(PlotTest, MembershipChartFailureIsReportedAndReturnsZero) {
   const std::string bad = file("no/such/folder/ap.png");
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, PlotAP(bad.c_str(), ap, "t"));
-  EXPECT_EQ("Unable to make chart - PlotAP\n", testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(endsWith(testing::internal::GetCapturedStderr(),
+                       "Unable to make chart - PlotAP\n"));
   EXPECT_FALSE(exists(bad));
 }
 
@@ -224,7 +230,8 @@ TEST_F(PlotTest, EveryRoutineReportsAnUnwritableFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, c.run(bad));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(c.line, testing::internal::GetCapturedStderr());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(endsWith(err, c.line)) << err;
     EXPECT_FALSE(exists(bad));
   }
 }
