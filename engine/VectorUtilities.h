@@ -3,14 +3,18 @@
 // What: the six nested-vector types that hold every array of the model, and
 // InitVctr1D/2D/3D, which size an empty nested vector and fill it with a value.
 // Contract: only the outermost level is tested; a vector that already holds an
-// element is left unchanged and a notice goes to standard error. A first size of
-// 0 or less leaves the vector empty without a notice. Row- and block-size lists
-// hold at least as many entries as the level they size.
+// element is left unchanged and "V Already Initialized - InitVctrND" goes to
+// standard error. A first size of 0 or less leaves the vector empty without a
+// notice; an inner size of 0 or less gives empty rows. Row- and block-size lists
+// hold at least as many entries as the level they size. The fill value is
+// converted to the element type of V (InitVctr2D(dblMatrix, n, m, 0) is fine).
 // Notes: a level with a single size is built once and copied, which is the same
-// as setting every value one by one. O(total size).
+// as setting every value one by one. O(total size). A DBL_VCTR_2D used as a
+// matrix is indexed row first: rows = outer size, columns = size of row 0.
 #ifndef FENK_VECTORUTILITIES_H
 #define FENK_VECTORUTILITIES_H
 
+#include <cstddef>
 #include <iostream>
 #include <vector>
 
@@ -22,6 +26,15 @@ typedef std::vector<DBL_VCTR_1D> DBL_VCTR_2D;
 typedef std::vector<DBL_VCTR_2D> DBL_VCTR_3D;
 
 namespace fenk_detail {
+// Keeps the fill value out of template deduction: T comes from V alone.
+template <class T>
+struct Same {
+  typedef T type;
+};
+
+// A size as a count: negative sizes count as 0.
+inline std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
 template <class V>
 inline bool alreadyInitialized(const V &v, const char *form) {
   if (v.empty()) return false;
@@ -30,68 +43,70 @@ inline bool alreadyInitialized(const V &v, const char *form) {
 }
 }  // namespace fenk_detail
 
+// D1 values.
 template <class T>
-void InitVctr1D(std::vector<T> &V, int D1, T Val) {
+void InitVctr1D(std::vector<T> &V, int D1, typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr1D")) return;
-  if (D1 <= 0) return;
-  V.assign(static_cast<size_t>(D1), Val);
+  V.assign(fenk_detail::count(D1), Val);
 }
 
+// D1 rows of D2 values.
 template <class T>
-void InitVctr2D(std::vector<std::vector<T>> &V, int D1, int D2, T Val) {
+void InitVctr2D(std::vector<std::vector<T>> &V, int D1, int D2, typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr2D")) return;
-  if (D1 <= 0) return;
-  V.assign(static_cast<size_t>(D1), std::vector<T>(D2 > 0 ? static_cast<size_t>(D2) : 0, Val));
+  V.assign(fenk_detail::count(D1), std::vector<T>(fenk_detail::count(D2), Val));
 }
 
+// D1 rows, row i holding D2[i] values.
 template <class T>
-void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const int *D2, T Val) {
+void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const int *D2, typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr2D")) return;
-  if (D1 <= 0) return;
-  V.reserve(static_cast<size_t>(D1));
-  for (int i = 0; i < D1; ++i) V.emplace_back(D2[i] > 0 ? static_cast<size_t>(D2[i]) : 0, Val);
+  V.reserve(fenk_detail::count(D1));
+  for (int i = 0; i < D1; ++i) V.emplace_back(fenk_detail::count(D2[i]), Val);
 }
 
 template <class T>
-void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const INT_VCTR_1D &D2, T Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr2D")) return;
-  if (D1 <= 0) return;
-  V.reserve(static_cast<size_t>(D1));
-  for (int i = 0; i < D1; ++i) V.emplace_back(D2[i] > 0 ? static_cast<size_t>(D2[i]) : 0, Val);
+void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const INT_VCTR_1D &D2,
+                typename fenk_detail::Same<T>::type Val) {
+  InitVctr2D(V, D1, D2.data(), Val);
 }
 
+// D1 blocks of D2 rows of D3 values.
 template <class T>
-void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, int D3, T Val) {
+void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, int D3,
+                typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
   if (D1 <= 0) return;
-  std::vector<std::vector<T>> block(D2 > 0 ? static_cast<size_t>(D2) : 0,
-                                    std::vector<T>(D3 > 0 ? static_cast<size_t>(D3) : 0, Val));
-  V.assign(static_cast<size_t>(D1), block);
+  const std::vector<std::vector<T>> block(fenk_detail::count(D2), std::vector<T>(fenk_detail::count(D3), Val));
+  V.assign(fenk_detail::count(D1), block);
 }
 
+// D1 equal blocks of D2 rows, row j of every block holding D3[j] values.
 template <class T>
-void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const int *D3, T Val) {
+void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const int *D3,
+                typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
   if (D1 <= 0) return;
   std::vector<std::vector<T>> block;
-  for (int j = 0; j < D2; ++j) block.emplace_back(D3[j] > 0 ? static_cast<size_t>(D3[j]) : 0, Val);
-  V.assign(static_cast<size_t>(D1), block);
+  block.reserve(fenk_detail::count(D2));
+  for (int j = 0; j < D2; ++j) block.emplace_back(fenk_detail::count(D3[j]), Val);
+  V.assign(fenk_detail::count(D1), block);
 }
 
 template <class T>
-void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const INT_VCTR_1D &D3, T Val) {
+void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const INT_VCTR_1D &D3,
+                typename fenk_detail::Same<T>::type Val) {
   InitVctr3D(V, D1, D2, D3.data(), Val);
 }
 
-// Block sizes: block i holds D2[i] rows of D3 values (double only in the engine).
+// D1 blocks, block i holding D2[i] rows of D3 values.
 template <class T>
-void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, const INT_VCTR_1D &D2, int D3, T Val) {
+void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, const INT_VCTR_1D &D2, int D3,
+                typename fenk_detail::Same<T>::type Val) {
   if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
-  if (D1 <= 0) return;
-  V.reserve(static_cast<size_t>(D1));
+  V.reserve(fenk_detail::count(D1));
   for (int i = 0; i < D1; ++i)
-    V.emplace_back(D2[i] > 0 ? static_cast<size_t>(D2[i]) : 0,
-                   std::vector<T>(D3 > 0 ? static_cast<size_t>(D3) : 0, Val));
+    V.emplace_back(fenk_detail::count(D2[i]), std::vector<T>(fenk_detail::count(D3), Val));
 }
 
 #endif
