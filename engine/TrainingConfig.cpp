@@ -7,11 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#if __has_include("ManipVector.h")
 #include "ManipVector.h"
-#else
-bool PrintVctr(const INT_VCTR_1D &v);
-#endif
 
 void CTrainingConfig::Print() const {
   std::cout << name << '\n' << "size: " << size() << '\n';

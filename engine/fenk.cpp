@@ -22,30 +22,10 @@
 
 #include "EngineExit.h"
 #include "TrainingConfig.h"
-// Transitional: these units are being written; until they land, declare what
-// this file uses so the library keeps building.
-#if __has_include("PredictUtilities.h")
 #include "PredictUtilities.h"
-#else
-int predictionFromCommandLine(int argc, char **argv);
-#endif
-#if __has_include("RNGUtilities.h")
 #include "RNGUtilities.h"
-#else
-#include <gsl/gsl_rng.h>
-bool SetupRNGType(const gsl_rng_type *&type, std::string &message);
-#endif
-#if __has_include("RunCriteria.h")
 #include "RunCriteria.h"
-#else
-struct CRunCriteria { double dAL_valid = 0; };
-#endif
-#if __has_include("Sampler.h")
 #include "Sampler.h"
-#else
-bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria, bool bFIT,
-                bool bValOnIndiv, const CTrainingConfig &trainingConfig);
-#endif
 
 namespace {
 
