@@ -1,0 +1,317 @@
+// The neighbourhood editor: choosing an individual, moving neighbours and
+// candidates, Apply, OK and Cancel; the Voronoi file and the picture follow.
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "Voronoi.h"
+#include "fenkguiaccess.h"
+#include "testsupport.h"
+
+namespace {
+typedef std::vector<std::vector<int>> System;
+
+// Sites on a jittered grid, so that every cell has a few neighbours.
+std::vector<SPoint> sites(int n) {
+  std::vector<SPoint> points(static_cast<size_t>(n));
+  const int side = int(std::ceil(std::sqrt(double(n))));
+  for (int i = 0; i < n; ++i) {
+    points[size_t(i)].m_psXY.m_dX = (i % side) * 10.0 + ((i * 7) % 5) * 0.7;
+    points[size_t(i)].m_psXY.m_dY = (i / side) * 10.0 + ((i * 3) % 4) * 0.9;
+    points[size_t(i)].m_nIndex = i;
+  }
+  return points;
+}
+
+System makeVoronoiFile(int n, const QString &file) {
+  std::vector<SPoint> points = sites(n);
+  std::vector<bool> keep;
+  std::vector<double> minMax, scale;
+  std::vector<CEdge> edges;
+  System ns;
+  CVoronoi::GetVoronoi(points, keep, minMax, scale, edges);
+  CVoronoi::GetNeighborhoodSystem(n, edges, ns);
+  CVoronoi::SaveVoronoi(points, keep, minMax, scale, edges, ns, file.toStdString());
+  return ns;
+}
+
+System loadSystem(const QString &file) {
+  std::vector<SPoint> points;
+  std::vector<bool> keep;
+  std::vector<double> minMax, scale;
+  std::vector<CEdge> edges;
+  System ns;
+  CVoronoi::LoadVoronoi(points, keep, minMax, scale, edges, ns, file.toStdString());
+  return ns;
+}
+
+QByteArray bytes(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList items(QListWidget *list) {
+  QStringList out;
+  for (int k = 0; k < list->count(); ++k) out << list->item(k)->text();
+  return out;
+}
+
+QString label(int index, int width) { return QString::number(index + 1).rightJustified(width, '0'); }
+
+void select(QListWidget *list, const QString &text) {
+  list->clearSelection();
+  const auto found = list->findItems(text, Qt::MatchExactly);
+  QVERIFY(found.size() == 1);
+  found.first()->setSelected(true);
+}
+
+bool symmetric(const System &ns) {
+  for (size_t i = 0; i < ns.size(); ++i)
+    for (int k : ns[i])
+      if (std::count(ns[size_t(k)].begin(), ns[size_t(k)].end(), int(i)) == 0) return false;
+  return true;
+}
+}  // namespace
+
+typedef FenkGuiTestAccess A;
+
+class ModifyNSTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+
+private slots:
+  void numbersArePaddedToTheWidthOfN_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("9") << 9 << "1" << "9";
+    QTest::newRow("10") << 10 << "01" << "10";
+    QTest::newRow("100") << 100 << "001" << "100";
+  }
+  void numbersArePaddedToTheWidthOfN() {
+    QFETCH(int, n);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const QString file = dir.filePath(QStringLiteral("pad%1VC").arg(n));
+    makeVoronoiFile(n, file);
+    ModifyNSDialog editor;
+    editor.N = n;
+    editor.c = file;
+    editor.n = dir.filePath("padND.png");
+    QVERIFY(editor.show());
+    QCOMPARE(A::combo(&editor)->count(), n);
+    QCOMPARE(A::combo(&editor)->itemText(0), first);
+    QCOMPARE(A::combo(&editor)->itemText(n - 1), last);
+    QCOMPARE(A::neighbours(&editor)->count(), 0);  // empty until an individual is chosen
+    QVERIFY(!A::applyButton(&editor)->isEnabled());
+    editor.close();
+  }
+
+  void removeAddApplyAndOk() {
+    ScriptedSeam seam;
+    const int n = 12, width = 2;
+    const QString file = dir.filePath("editVC"), picture = dir.filePath("editND.png");
+    const System original = makeVoronoiFile(n, file);
+    QVERIFY(original.size() == size_t(n) && !original[2].empty());
+    ModifyNSDialog editor;
+    QSignalSpy modified(&editor, &ModifyNSDialog::modified);
+    QSignalSpy finished(&editor, qOverload<>(&ModifyNSDialog::finished));
+    editor.N = n;
+    editor.c = file;
+    editor.n = picture;
+    QVERIFY(editor.show());
+    editor.itemActivated(2);
+
+    QStringList expected;
+    for (int k : original[2]) expected << label(k, width);
+    expected.sort();
+    QCOMPARE(items(A::neighbours(&editor)), expected);
+    const QStringList candidates = items(A::candidates(&editor));
+    QVERIFY(!candidates.contains(label(2, width)));
+    for (const QString &x : expected) QVERIFY(!candidates.contains(x));
+    QCOMPARE(candidates.size() + expected.size() + 1, n);
+
+    // Remove the first neighbour k and apply.
+    const int k = expected.first().toInt() - 1;
+    select(A::neighbours(&editor), label(k, width));
+    A::n2r(&editor)->click();
+    QCOMPARE(items(A::removals(&editor)), QStringList{label(k, width)});
+    QVERIFY(A::applyButton(&editor)->isEnabled());
+    A::applyButton(&editor)->click();
+    const System &ns = A::system(&editor);
+    QCOMPARE(std::count(ns[2].begin(), ns[2].end(), k), 0);
+    QCOMPARE(std::count(ns[size_t(k)].begin(), ns[size_t(k)].end(), 2), 0);
+    QVERIFY(items(A::candidates(&editor)).contains(label(k, width)));
+    QVERIFY(!A::applyButton(&editor)->isEnabled());
+
+    // Add a candidate c and press OK without Apply: OK applies it.
+    const int c = candidates.first().toInt() - 1;
+    select(A::candidates(&editor), label(c, width));
+    A::c2a(&editor)->click();
+    QFile::remove(picture);
+    A::okButton(&editor)->click();
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(modified.count(), 1);
+    QVERIFY(QFile::exists(picture));  // redrawn
+
+    const System saved = loadSystem(file);
+    QCOMPARE(saved.size(), size_t(n));
+    QVERIFY(symmetric(saved));
+    QCOMPARE(std::count(saved[2].begin(), saved[2].end(), k), 0);
+    QCOMPARE(saved[2].back(), c);  // appended at the end
+    QCOMPARE(saved[size_t(c)].back(), 2);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void cancelAndUnchangedOkWriteNothing() {
+    ScriptedSeam seam;
+    const int n = 9;
+    const QString file = dir.filePath("cancelVC");
+    const System original = makeVoronoiFile(n, file);
+    const QByteArray before = bytes(file);
+    ModifyNSDialog editor;
+    QSignalSpy modified(&editor, &ModifyNSDialog::modified);
+    editor.N = n;
+    editor.c = file;
+    editor.n = dir.filePath("cancelND.png");
+
+    QVERIFY(editor.show());
+    editor.itemActivated(4);
+    A::neighbours(&editor)->selectAll();
+    A::n2r(&editor)->click();
+    A::applyButton(&editor)->click();
+    QVERIFY(A::system(&editor)[4].empty());
+    A::cancelButton(&editor)->click();
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(bytes(file), before);
+
+    // Reopening shows the system of the file again.
+    QVERIFY(editor.show());
+    QCOMPARE(A::system(&editor), original);
+    editor.itemActivated(4);
+    editor.itemActivated(4);  // the individual already shown: nothing
+    A::okButton(&editor)->click();
+    QCOMPARE(bytes(file), before);
+    QCOMPARE(modified.count(), 0);
+
+    // Escape closes like Cancel.
+    QVERIFY(editor.show());
+    QSignalSpy finished(&editor, qOverload<>(&ModifyNSDialog::finished));
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void switchingWithPendingListsAsks() {
+    ScriptedSeam seam;
+    const int n = 9;
+    const QString file = dir.filePath("askVC");
+    const System original = makeVoronoiFile(n, file);
+    ModifyNSDialog editor;
+    editor.N = n;
+    editor.c = file;
+    editor.n = dir.filePath("askND.png");
+    QVERIFY(editor.show());
+    editor.itemActivated(0);
+    A::neighbours(&editor)->item(0)->setSelected(true);
+    A::n2r(&editor)->click();
+    seam.expectQuestion("Neighborhood system changed!\nDo you want to apply your changes?", false);
+    editor.itemActivated(1);
+    QCOMPARE(A::system(&editor), original);  // dropped
+    A::neighbours(&editor)->item(0)->setSelected(true);
+    const int k = A::neighbours(&editor)->item(0)->text().toInt() - 1;
+    A::n2r(&editor)->click();
+    seam.expectQuestion("Neighborhood system changed!", true);
+    editor.itemActivated(0);
+    QCOMPARE(std::count(A::system(&editor)[1].begin(), A::system(&editor)[1].end(), k), 0);
+    editor.itemActivated(3);  // nothing pending: no question
+    editor.close();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void unusableFilesAreRefused() {
+    const QString file = dir.filePath("refuseVC");
+    makeVoronoiFile(9, file);
+    ModifyNSDialog editor;
+    editor.N = 10;  // one list short
+    editor.c = file;
+    QVERIFY(!editor.show());
+    QVERIFY(!editor.isVisible());
+    editor.N = 9;
+    editor.c = dir.filePath("absentVC");
+    QVERIFY(!editor.show());
+    QVERIFY(!editor.isVisible());
+  }
+
+  void mainWindowReloadsThePictureThroughALink() {
+    ScriptedSeam seam;
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString P = QFileInfo(dir.path()).canonicalFilePath() + "/proj";
+    QVERIFY(QDir().mkpath(P));
+    QVERIFY(QFile::link(P, dir.path() + "/plink"));
+    QByteArray data;
+    const std::vector<SPoint> points = sites(12);
+    for (int i = 0; i < 12; ++i)
+      data += QStringLiteral("id%1 %2 %3 1 2\n").arg(i).arg(points[size_t(i)].m_psXY.m_dX).arg(points[size_t(i)].m_psXY.m_dY).toUtf8();
+    writeFile(P + "/pop.txt", data);
+    Project p;
+    p.data = "pop.txt";
+    p.N = "12";
+    p.D = "0";
+    p.A = "1";
+    p.L = "2";
+    p.C = "1";
+    p.R = "0";
+    p.nQualVar = p.nQuantVar = "0";
+    p.hasSpatialCoord = true;
+    p.v = "pop.txtVD.png";
+    p.n = "pop.txtND.png";
+    p.c = "pop.txtVC";
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+
+    FENKGUI w;
+    w.show();
+    A a{w};
+    QVERIFY(a.loadProject(dir.path() + "/plink/study.tp"));
+    a.updateMenus();
+    QVERIFY(a.action("modifyAct")->isEnabled());
+    a.action("modifyAct")->trigger();
+    ModifyNSDialog *editor = a.editor();
+    QVERIFY(editor->isVisible());
+    QVERIFY(a.modifying());
+    QVERIFY(!a.action("modifyAct")->isEnabled());
+    QVERIFY(!a.action("quitAct")->isEnabled());
+    QVERIFY(QFile::exists(P + "/pop.txtVC"));
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    QPointer<GraphWindow> before = a.windows<GraphWindow>().first();
+    QCOMPARE(before->currentFile(), P + "/pop.txtND.png");
+
+    editor->itemActivated(0);
+    A::neighbours(editor)->item(0)->setSelected(true);
+    A::n2r(editor)->click();
+    A::okButton(editor)->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!a.modifying());
+    QVERIFY(a.action("modifyAct")->isEnabled());
+    QVERIFY(before.isNull());  // closed and opened again
+    const auto graphs = a.windows<GraphWindow>();
+    QCOMPARE(graphs.size(), 1);
+    QCOMPARE(graphs.first()->currentFile(), P + "/pop.txtND.png");
+
+    // A Voronoi file with the wrong number of lists: the editor is not shown.
+    makeVoronoiFile(9, P + "/pop.txtVC");
+    a.action("modifyAct")->trigger();
+    QVERIFY(!editor->isVisible());
+    QVERIFY(!a.modifying());
+    QVERIFY(a.info()->toPlainText().contains("Cannot modify neighborhood system!"));
+    QDir::setCurrent(cwd);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+};
+
+FENK_GUI_TEST_MAIN(ModifyNSTest)
+#include "modifyns_test.moc"
