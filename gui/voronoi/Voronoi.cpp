@@ -11,6 +11,7 @@
 #include <locale>
 #include <set>
 
+#include "Chart.h"
 #include "HalfEdgeList.h"
 #include "PriorityQueue.h"
 #include "VoronoiGeometry.h"
@@ -593,4 +594,311 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
     return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures, drawn with the chart layer.
+
+namespace {
+
+namespace fc = fenkchart;
+
+// The shorter side of a picture's plot area, pixels; the longer side follows
+// the data's aspect ratio up to LONG_SIDE_CAP, beyond which the picture would be
+// too large to be of use (and an extreme ratio would overflow int).
+const int SHORT_SIDE = 500;
+const int SINGLE_POINT_SHORT_SIDE = 200;
+const int LONG_SIDE_CAP = 5000;
+// Room around the plot area, pixels: the plot area sits at (MARGIN, MARGIN) and
+// the chart is 2 * MARGIN wider and higher than it.
+const int MARGIN = 50;
+
+const fc::Color BACKGROUND = 0xffffcc;    // pale yellow
+const fc::Color TITLE_BAR = 0x804020;     // brown
+const fc::Color POINT_COLOR = 0xff0000;   // individuals
+const fc::Color DUMMY_COLOR = 0xffffff;   // dummy points
+const fc::Color LINE_COLOR = 0xc0c0c0;    // edges and neighbour lines
+const fc::Color BLACK = 0x000000;
+const int CIRCLE = 7;
+
+// Gives a range without extent one for drawing: the extent of the other
+// direction, or 1 when that has none either; wider still when the centre is so
+// large that half of that would not change it.
+void Spread(double &dLo, double &dHi, double dOther) {
+  if (dHi > dLo) return;
+  const double dC = dLo;
+  double dHalf = dOther > 0.0 ? dOther / 2.0 : 0.5;
+  if (!(dC - dHalf < dC + dHalf)) dHalf = std::fabs(dC) * 1e-6;
+  dLo = dC - dHalf;
+  dHi = dC + dHalf;
+}
+
+// Plot area size for a rectangle of width dW and height dH (both > 0): the
+// shorter side nShort pixels, the longer in proportion, capped.
+void PlotSize(double dW, double dH, int nShort, int &nPlotW, int &nPlotH) {
+  auto longSide = [&](double dRatio) {
+    const double d = dRatio * nShort + 0.5;
+    return d >= LONG_SIDE_CAP ? LONG_SIDE_CAP : static_cast<int>(d);  // compare before converting
+  };
+  if (dW > dH) {
+    nPlotH = nShort;
+    nPlotW = longSide(dW / dH);
+  } else {
+    nPlotW = nShort;
+    nPlotH = longSide(dH / dW);
+  }
+}
+
+// The frame shared by every picture: background, title bar, plot area and two
+// fixed axes without ticks or labels.
+std::unique_ptr<fc::XYChart> MakeFrame(const char *strTitle, int nPlotW, int nPlotH, double dXLo, double dXHi,
+                                       double dYLo, double dYHi, int nTickDensity) {
+  std::unique_ptr<fc::XYChart> c(new fc::XYChart(nPlotW + 2 * MARGIN, nPlotH + 2 * MARGIN, BACKGROUND, BLACK, 1));
+  fc::TextBox *title = c->addTitle(strTitle, "timesbi.ttf", 14, 0xffffff, fc::kTransparent, fc::kTransparent);
+  title->setBackground(TITLE_BAR, fc::kDefault, 0);
+  c->setPlotArea(MARGIN, MARGIN, nPlotW, nPlotH, 0xffffff, fc::kDefault, fc::kDefault, fc::kTransparent,
+                 fc::kTransparent);
+  c->setClipping(0);
+  struct {
+    fc::Axis *axis;
+    double lo, hi;
+  } axes[2] = {{c->xAxis(), dXLo, dXHi}, {c->yAxis(), dYLo, dYHi}};
+  for (auto &a : axes) {
+    a.axis->setLinearScale(a.lo, a.hi);
+    a.axis->setAutoScale(0, 0, 0);
+    a.axis->setTickDensity(nTickDensity, -1);
+    a.axis->setColors(fc::kLineColor, fc::kTransparent, fc::kTransparent, fc::kTransparent);
+  }
+  return c;
+}
+
+// A scatter layer of circles, labelled with the given values when asked for.
+void AddPoints(fc::XYChart &c, const std::vector<double> &vdX, const std::vector<double> &vdY,
+               const std::vector<double> &vdLabel, const char *strName, int nSize, fc::Color nFill, bool bDrawLabel) {
+  fc::Layer *layer = c.addScatterLayer(vdX, vdY, strName, CIRCLE, nSize, nFill, BLACK);
+  if (!bDrawLabel) return;
+  layer->addExtraField(vdLabel);
+  layer->setDataLabelFormat("{field0}");
+  fc::TextBox *box = layer->setDataLabelStyle("", 8, fc::kTextColor, 0);
+  box->setBackground(fc::kTransparent, fc::kDefault, 0);
+  box->setAlignment(4);
+  box->setPos(1, 0);
+}
+
+// All segments in one line layer, separated by missing values: the same picture
+// as one layer per segment, at a fraction of the memory for large diagrams.
+class CSegments {
+ public:
+  void Add(double x1, double y1, double x2, double y2) {
+    m_vdX.insert(m_vdX.end(), {x1, x2, fc::kNoValue});
+    m_vdY.insert(m_vdY.end(), {y1, y2, fc::kNoValue});
+  }
+  // Drawn under the points, as the points must stay visible where lines end.
+  void AddTo(fc::XYChart &c) const {
+    if (m_vdX.empty()) return;
+    fc::Layer *layer = c.addLineLayer(m_vdY, LINE_COLOR, "", 0);
+    layer->setXData(m_vdX);
+  }
+
+ private:
+  std::vector<double> m_vdX, m_vdY;
+};
+
+template <class List>
+int NeighborIndex(const List &n);
+template <>
+int NeighborIndex<int>(const int &n) {
+  return n;
+}
+template <>
+int NeighborIndex<CNeighbor>(const CNeighbor &n) {
+  return n.m_nIndex;
+}
+
+bool FiniteRect(const std::vector<double> &vd) { return vd.size() == 4 && FiniteValues(vd) && vd[0] <= vd[1] && vd[2] <= vd[3]; }
+
+template <class T>
+bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
+                const std::vector<std::vector<T>> &vvnNS, bool bDrawLabel, const std::string &strFigName) {
+  const char *problem = nullptr;
+  if (vptX.empty())
+    problem = "No Voronoi Points";
+  else if (!FiniteRect(vdDataScale))
+    problem = "Wrong Data Scale";
+  else if (vptX.size() < vvnNS.size())
+    problem = "Wrong Neighborhood System";
+  else {
+    for (const std::vector<T> &vn : vvnNS)
+      for (const T &n : vn)
+        if (NeighborIndex<T>(n) < 0 || static_cast<std::size_t>(NeighborIndex<T>(n)) >= vptX.size())
+          problem = "Wrong Neighborhood System";
+    for (std::size_t i = 0; problem == nullptr && i < vvnNS.size(); ++i)
+      if (!FinitePosition(vptX[i].m_psXY)) problem = "Wrong Voronoi Point";
+  }
+  if (problem != nullptr) {
+    std::cerr << problem << " - CVoronoi::DrawNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  double dXLo = vdDataScale[0], dXHi = vdDataScale[1], dYLo = vdDataScale[2], dYHi = vdDataScale[3];
+  Spread(dXLo, dXHi, dYHi - dYLo);
+  Spread(dYLo, dYHi, dXHi - dXLo);
+  int nPlotW, nPlotH;
+  PlotSize(dXHi - dXLo, dYHi - dYLo, SHORT_SIDE, nPlotW, nPlotH);
+  std::unique_ptr<fc::XYChart> c = MakeFrame("Neighborhood Diagram", nPlotW, nPlotH, dXLo, dXHi, dYLo, dYHi, 50);
+
+  CSegments segments;
+  for (std::size_t k = 0; k < vvnNS.size(); ++k)
+    for (const T &n : vvnNS[k]) {
+      const SPosition &a = vptX[k].m_psXY, &b = vptX[static_cast<std::size_t>(NeighborIndex<T>(n))].m_psXY;
+      segments.Add(a.m_dX, a.m_dY, b.m_dX, b.m_dY);
+    }
+  segments.AddTo(*c);
+  std::vector<double> vdX, vdY, vdLabel;
+  for (std::size_t i = 0; i < vvnNS.size(); ++i) {
+    vdX.push_back(vptX[i].m_psXY.m_dX);
+    vdY.push_back(vptX[i].m_psXY.m_dY);
+    vdLabel.push_back(vptX[i].m_nIndex + 1);
+  }
+  AddPoints(*c, vdX, vdY, vdLabel, "Data Points", 5, POINT_COLOR, bDrawLabel);
+  return c->makeChart(strFigName);
+}
+
+template <class T>
+bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::vector<std::vector<T>> &vvnNS,
+                     bool bDrawLabel, const std::string &strFigName) {
+  const char *problem = nullptr;
+  if (vptX.empty())
+    problem = "No Voronoi Points";
+  else if (vptX.size() < vvnNS.size())
+    problem = "Wrong Neighborhood System";
+  else if (nPtIndex < 0 || static_cast<std::size_t>(nPtIndex) >= vvnNS.size())
+    problem = "Invalid Point Index";
+  else {
+    for (const T &n : vvnNS[static_cast<std::size_t>(nPtIndex)])
+      if (NeighborIndex<T>(n) < 0 || static_cast<std::size_t>(NeighborIndex<T>(n)) >= vptX.size() ||
+          !FinitePosition(vptX[static_cast<std::size_t>(NeighborIndex<T>(n))].m_psXY))
+        problem = "Wrong Neighborhood System";
+    if (!FinitePosition(vptX[static_cast<std::size_t>(nPtIndex)].m_psXY)) problem = "Wrong Voronoi Point";
+  }
+  if (problem != nullptr) {
+    std::cerr << problem << " - CVoronoi::DrawNeighborhoodSystem" << std::endl;
+    return false;
+  }
+  const SPoint &pt = vptX[static_cast<std::size_t>(nPtIndex)];
+  double dXMin = pt.m_psXY.m_dX, dXMax = dXMin, dYMin = pt.m_psXY.m_dY, dYMax = dYMin;
+  std::vector<double> vdNX, vdNY, vdNLabel;
+  CSegments segments;
+  for (const T &n : vvnNS[static_cast<std::size_t>(nPtIndex)]) {
+    const SPoint &nb = vptX[static_cast<std::size_t>(NeighborIndex<T>(n))];
+    dXMin = std::min(dXMin, nb.m_psXY.m_dX);
+    dXMax = std::max(dXMax, nb.m_psXY.m_dX);
+    dYMin = std::min(dYMin, nb.m_psXY.m_dY);
+    dYMax = std::max(dYMax, nb.m_psXY.m_dY);
+    vdNX.push_back(nb.m_psXY.m_dX);
+    vdNY.push_back(nb.m_psXY.m_dY);
+    vdNLabel.push_back(nb.m_nIndex + 1);
+    segments.Add(pt.m_psXY.m_dX, pt.m_psXY.m_dY, nb.m_psXY.m_dX, nb.m_psXY.m_dY);
+  }
+  Spread(dXMin, dXMax, dYMax - dYMin);
+  Spread(dYMin, dYMax, dXMax - dXMin);
+  const double dW = dXMax - dXMin, dH = dYMax - dYMin;
+  int nPlotW, nPlotH;
+  PlotSize(dW * 1.2, dH * 1.2, SINGLE_POINT_SHORT_SIDE, nPlotW, nPlotH);
+  std::unique_ptr<fc::XYChart> c = MakeFrame("Neighborhood Diagram of Single Point", nPlotW, nPlotH,
+                                             dXMin - 0.1 * dW, dXMax + 0.1 * dW, dYMin - 0.1 * dH,
+                                             dYMax + 0.1 * dH, 20);
+  segments.AddTo(*c);
+  AddPoints(*c, vdNX, vdNY, vdNLabel, "Neighbors", 5, POINT_COLOR, bDrawLabel);
+  AddPoints(*c, {pt.m_psXY.m_dX}, {pt.m_psXY.m_dY}, {static_cast<double>(pt.m_nIndex + 1)}, "The Point", 7,
+            POINT_COLOR, bDrawLabel);
+  return c->makeChart(strFigName);
+}
+
+}  // namespace
+
+bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::vector<bool> &vbKeep,
+                           const std::vector<double> &vdDataMinMax, const std::vector<CEdge> &veResult,
+                           bool bDrawLabel, const std::string &strFigName) {
+  const char *problem = nullptr;
+  if (vptX.empty())
+    problem = "No Voronoi Points";
+  else if (N < 0 || static_cast<std::size_t>(N) > vptX.size())
+    problem = "Wrong Number of Voronoi Points";
+  else if (vbKeep.size() != vptX.size())
+    problem = "Wrong Keep Flags";
+  else if (!FiniteRect(vdDataMinMax))
+    problem = "Wrong Data Min Max";
+  else if (veResult.empty())
+    problem = "No Voronoi Edges";
+  if (problem != nullptr) {
+    std::cerr << problem << " - CVoronoi::DrawVoronoi" << std::endl;
+    return false;
+  }
+
+  double dXMin = vdDataMinMax[0], dXMax = vdDataMinMax[1], dYMin = vdDataMinMax[2], dYMax = vdDataMinMax[3];
+  Spread(dXMin, dXMax, dYMax - dYMin);
+  Spread(dYMin, dYMax, dXMax - dXMin);
+  const CVoronoiGeometry vgGeometry(dXMin, dXMax, dYMin, dYMax);
+  const double dXLo = vgGeometry.GetXMinLmt(), dXHi = vgGeometry.GetXMaxLmt();
+  const double dYLo = vgGeometry.GetYMinLmt(), dYHi = vgGeometry.GetYMaxLmt();
+  int nPlotW, nPlotH;
+  PlotSize(dXHi - dXLo, dYHi - dYLo, SHORT_SIDE, nPlotW, nPlotH);
+  std::unique_ptr<fc::XYChart> c = MakeFrame("Voronoi Diagram", nPlotW, nPlotH, dXLo, dXHi, dYLo, dYHi, 50);
+
+  CSegments segments;
+  for (const CEdge &e : veResult) {
+    CEdge eCopy = e;
+    SEdge se;
+    CopyEdge(&eCopy, &se);
+    SPosition psOne, psTwo;
+    psOne.m_dX = psOne.m_dY = psTwo.m_dX = psTwo.m_dY = MISSING_POINT;
+    vgGeometry.ClipEdge(&se, psOne, psTwo);
+    if (psOne.m_dX == MISSING_POINT || psOne.m_dY == MISSING_POINT || psTwo.m_dX == MISSING_POINT ||
+        psTwo.m_dY == MISSING_POINT)
+      continue;  // wholly outside the limits
+    segments.Add(psOne.m_dX, psOne.m_dY, psTwo.m_dX, psTwo.m_dY);
+  }
+  segments.AddTo(*c);
+
+  // Dummy points under the individuals, so that an individual stays visible.
+  for (int nPass = 1; nPass >= 0; --nPass) {
+    const bool bDummy = nPass == 1;
+    const std::size_t nFrom = bDummy ? static_cast<std::size_t>(N) : 0;
+    const std::size_t nTo = bDummy ? vptX.size() : static_cast<std::size_t>(N);
+    if (bDummy && nFrom == nTo) continue;  // no dummy points: no layer
+    std::vector<double> vdX, vdY, vdLabel;
+    for (std::size_t i = nFrom; i < nTo; ++i) {
+      if (!vbKeep[i] || !FinitePosition(vptX[i].m_psXY)) continue;
+      vdX.push_back(vptX[i].m_psXY.m_dX);
+      vdY.push_back(vptX[i].m_psXY.m_dY);
+      vdLabel.push_back(vptX[i].m_nIndex + 1);
+    }
+    AddPoints(*c, vdX, vdY, vdLabel, bDummy ? "Dummy Points" : "Data Points", 5, bDummy ? DUMMY_COLOR : POINT_COLOR,
+              bDrawLabel);
+  }
+  return c->makeChart(strFigName);
+}
+
+bool CVoronoi::DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
+                                      const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
+                                      const std::string &strFigName) {
+  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName);
+}
+
+bool CVoronoi::DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
+                                      const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
+                                      const std::string &strFigName) {
+  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName);
+}
+
+bool CVoronoi::DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
+                                      const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
+                                      const std::string &strFigName) {
+  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName);
+}
+
+bool CVoronoi::DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
+                                      const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
+                                      const std::string &strFigName) {
+  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName);
 }
