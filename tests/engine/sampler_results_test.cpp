@@ -360,3 +360,68 @@ TEST_F(SamplerResults, UnreadableDataFileEndsWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Phase lengths with covariates: the structure burn-in (rows of zeros in
+// AICStock) and the kept sweeps (betaHat is the mean of the last kept lines of
+// BetaStock).
+struct PhaseCase {
+  int sweeps, burnIn, structure;  // structure < 0: -BS not given
+  int zeroRows, kept;
+};
+
+class SamplerPhases : public ::testing::TestWithParam<PhaseCase> {
+ protected:
+  void SetUp() override { dir = MakeTempDir(); }
+  void TearDown() override { RemoveDir(dir); }
+  std::string dir;
+};
+
+TEST_P(SamplerPhases, StructureBurnInAndKeptSweeps) {
+  const PhaseCase c = GetParam();
+  SimSpec s;
+  s.N = 20;
+  s.L = 5;
+  s.K = 2;
+  s.nQuant = 1;
+  WriteSim(dir + "/data.txt", s);
+  SamplerRun r;
+  r.dir = dir;
+  r.data = "data.txt";
+  r.opts = BaseOptions(dir, "data.txt", s, 2, c.sweeps, c.burnIn);
+  if (c.structure >= 0) {
+    r.opts.bBS = true;
+    r.opts.BurnInStructure = c.structure;
+  }
+  Execute(r);
+  ASSERT_TRUE(r.completed) << r.out;
+  const std::vector<std::string> aic = Lines(ReadFile(r.file("AICStock.txt")));
+  ASSERT_EQ(aic.size(), static_cast<size_t>(c.sweeps));
+  int zeroRows = 0;
+  while (zeroRows < c.sweeps && aic[zeroRows] == "0\t0\t") ++zeroRows;
+  EXPECT_EQ(zeroRows, c.zeroRows);
+  const std::vector<std::string> bs = Lines(ReadFile(r.file("BetaStock.txt")));
+  ASSERT_EQ(bs.size(), static_cast<size_t>(c.sweeps) + 1);
+  std::vector<double> mean(2, 0.0);
+  for (int t = c.sweeps - c.kept; t < c.sweeps; ++t) {
+    std::istringstream in(bs[1 + t]);
+    double b0, b1;
+    in >> b0 >> b1;
+    mean[0] += b0 / c.kept;
+    mean[1] += b1 / c.kept;
+  }
+  const std::vector<std::string> cells = Split(Lines(ReadFile(r.file("betaHat.txt")))[0], '\t');
+  EXPECT_NEAR(std::stod(cells[0]), mean[0], 1e-4 * (1 + std::fabs(mean[0])));
+  EXPECT_NEAR(std::stod(cells[1]), mean[1], 1e-4 * (1 + std::fabs(mean[1])));
+  EXPECT_EQ(Lines(ReadFile(r.file("LHstock.txt"))).size(), static_cast<size_t>(c.sweeps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SamplerPhases,
+                         ::testing::Values(PhaseCase{200, 100, -1, 5, 100},   // 5 % of the burn-in
+                                           PhaseCase{60, 19, -1, 0, 41},      // below 20: none
+                                           PhaseCase{1100, 1050, -1, 50, 50},  // at most 50
+                                           PhaseCase{120, 40, 30, 30, 50},    // -BS keeps the burn-in
+                                           PhaseCase{50, 0, -1, 0, 50}));     // everything kept
+
+}  // namespace
