@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -34,6 +35,8 @@ struct FenkGuiTestAccess {
   ModifyNSDialog *editor() { return w.modifyNSDialog; }
   QAction *recent(int i) { return w.recentProjectActs[i]; }
   void updateMenus() { w.updateMenus(); }
+  void updateWindowMenu() { w.updateWindowMenu(); }
+  QMenu *windowMenu() { return w.windowMenu; }
   void saveProject() { w.saveProject(); }
   void closeProject() { w.closeProject(); }
   bool loadProject(const QString &f) { return w.loadProject(f); }

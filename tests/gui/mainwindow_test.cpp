@@ -492,6 +492,61 @@ private slots:
     QCOMPARE(a.workspace()->subWindowList().size(), 2);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
+
+  void windowMenuListsTheDocuments() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    a.updateWindowMenu();
+    QCOMPARE(a.windowMenu()->actions().size(), 10);  // fixed entries only
+    QStringList files;
+    for (int k = 0; k < 10; ++k) {
+      files << P + QStringLiteral("/t%1.txt").arg(k);
+      writeFile(files.last(), "1 2\n");
+      QVERIFY(a.loadData(files.last()));
+    }
+    a.updateWindowMenu();
+    const QList<QAction *> entries = a.windowMenu()->actions().mid(10);
+    QCOMPARE(entries.size(), 10);
+    QCOMPARE(entries[0]->text(), "&1 " + files[0]);
+    QCOMPARE(entries[8]->text(), "&9 " + files[8]);
+    QCOMPARE(entries[9]->text(), "10 " + files[9]);
+    QVERIFY(entries[9]->isChecked());  // the last opened is active
+    QVERIFY(!entries[0]->isChecked());
+    entries[2]->trigger();
+    QCOMPARE(a.workspace()->activeSubWindow()->widget(), a.windows<DataWindow>().at(2));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void imageZoomLimits() {
+    ScriptedSeam seam;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(P + "/i.png"));
+    GraphWindow g;
+    QVERIFY(g.loadFile(P + "/i.png"));
+    QCOMPARE(g.windowTitle(), P + "/i.png");
+    QAction *zoomIn = nullptr, *normal = nullptr;
+    for (QAction *act : g.findChildren<QAction *>()) {
+      if (act->text() == "Zoom &In (25%)") zoomIn = act;
+      if (act->text() == "&Normal Size") normal = act;
+    }
+    QVERIFY(zoomIn && normal);
+    for (int k = 0; k < 7; ++k) zoomIn->trigger();
+    QVERIFY(zoomIn->isEnabled());
+    zoomIn->trigger();
+    QVERIFY(!zoomIn->isEnabled());
+    normal->trigger();
+    QCOMPARE(g.currentScale(), 1.0);
+    QVERIFY(!zoomIn->isEnabled());
+    seam.expectWarning("Cannot load graph file");
+    writeFile(P + "/no.png", "not an image");
+    QVERIFY(!g.loadFile(P + "/no.png"));
+    QCOMPARE(g.currentFile(), P + "/i.png");
+    QVERIFY(g.loadFile(QString()));  // an empty name loads nothing but succeeds
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
 };
 
 FENK_GUI_TEST_MAIN(MainWindowTest)
