@@ -300,7 +300,16 @@ bool CVoronoi::GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoron
   }
   vvnNS.assign(nNoP > 0 ? static_cast<std::size_t>(nNoP) : 0, std::vector<int>());
   // One pass over the edges gives each list the order of a pass per individual:
-  // edge by edge, site 0 before site 1.
+  // edge by edge, site 0 before site 1. A counting pass first sizes every list
+  // exactly, so each list is allocated once.
+  std::vector<int> vnCount(vvnNS.size(), 0);
+  for (const CEdge &e : veVoronoi) {
+    const int n0 = e.m_ptReg[0].m_nIndex;
+    const int n1 = e.m_ptReg[1].m_nIndex;
+    if (n0 >= 0 && n0 < nNoP && n1 < nNoP) ++vnCount[static_cast<std::size_t>(n0)];
+    if (n1 >= 0 && n1 < nNoP && n0 < nNoP) ++vnCount[static_cast<std::size_t>(n1)];
+  }
+  for (std::size_t i = 0; i < vvnNS.size(); ++i) vvnNS[i].reserve(static_cast<std::size_t>(vnCount[i]));
   for (const CEdge &e : veVoronoi) {
     const int n0 = e.m_ptReg[0].m_nIndex;
     const int n1 = e.m_ptReg[1].m_nIndex;
