@@ -44,7 +44,7 @@ bool DataWindow::loadFile(const QString &fileName) {
     }
   }
   const bool wasVisible = isVisible();
-  hide();  // lay the grid out once
+  if (wasVisible) hide();  // lay the grid out once (a new window is not shown yet)
   clear();
   setRowCount(int(rows.size()));
   setColumnCount(int(columns));

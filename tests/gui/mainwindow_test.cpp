@@ -149,6 +149,7 @@ private slots:
     const auto tables = a.windows<DataWindow>();
     QCOMPARE(tables.size(), 1);
     QCOMPARE(tables[0]->currentFile(), P + "/pop.txt");
+    QVERIFY(tables[0]->isVisible());
     QCOMPARE(tables[0]->rowCount(), 6);
     QCOMPARE(tables[0]->item(0, 0)->background().color(), QColor(Qt::lightGray));
     QCOMPARE(tables[0]->item(0, 1)->background().style(), Qt::NoBrush);
