@@ -35,9 +35,11 @@ bool SiteLess(const SPoint &a, const SPoint &b) {
 
 // Keep mark per sorted position: 0 for a site that lies within the tolerance
 // (|dx| < dXE and |dy| < dYE) of any earlier site, or exactly on an earlier site.
-// Equivalent to comparing every pair: since the sites are sorted by y, only sites
-// less than dYE below a site can be close to it; among those an ordered set of x
-// finds the candidates in x.
+// Equivalent to comparing every pair: since the sites are sorted by y, only the
+// sites less than dYE below a site (a window of consecutive positions) can be
+// close to it. A small window is scanned; a crowded one (many sites sharing
+// nearly one y) is searched through an ordered set of its x values, so that no
+// input makes the scan quadratic.
 std::vector<char> MarkNearDuplicates(const std::vector<SPoint> &vpt, double dXE, double dYE) {
   const std::size_t n = vpt.size();
   std::vector<char> vcKeep(n, 1);
@@ -46,26 +48,43 @@ std::vector<char> MarkNearDuplicates(const std::vector<SPoint> &vpt, double dXE,
     if (vpt[k].m_psXY == vpt[k - 1].m_psXY) vcKeep[k] = 0;
   if (!(dXE > 0.0 && dYE > 0.0)) return vcKeep;  // a strict "< 0" never holds
 
-  std::multiset<double> msWindow;  // x of the sites lo ... k-1
+  // Windows up to this many sites are scanned directly: cheaper than a tree.
+  const std::size_t SMALL_WINDOW = 32;
+  std::multiset<double> msWindow;  // x of the sites lo ... k-1 while bIndexed
+  bool bIndexed = false;
   std::size_t lo = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double xk = vpt[k].m_psXY.m_dX;
     const double yk = vpt[k].m_psXY.m_dY;
     while (lo < k && !(std::fabs(vpt[lo].m_psXY.m_dY - yk) < dYE)) {
-      msWindow.erase(msWindow.find(vpt[lo].m_psXY.m_dX));
+      if (bIndexed) msWindow.erase(msWindow.find(vpt[lo].m_psXY.m_dX));
       ++lo;
     }
-    if (vcKeep[k] && !msWindow.empty()) {
-      // A margin wider than the tolerance; the exact test below decides.
-      const double dMargin = 2.0 * dXE + 4.0 * 2.220446049250313e-16 * std::fabs(xk);
-      for (auto it = msWindow.lower_bound(xk - dMargin); it != msWindow.end() && *it <= xk + dMargin; ++it) {
-        if (std::fabs(*it - xk) < dXE) {
-          vcKeep[k] = 0;
-          break;
-        }
+    if (k - lo > SMALL_WINDOW && !bIndexed) {
+      for (std::size_t i = lo; i < k; ++i) msWindow.insert(vpt[i].m_psXY.m_dX);
+      bIndexed = true;
+    } else if (k - lo <= SMALL_WINDOW && bIndexed) {
+      msWindow.clear();
+      bIndexed = false;
+    }
+    if (vcKeep[k]) {
+      if (!bIndexed) {
+        for (std::size_t i = lo; i < k; ++i)
+          if (std::fabs(vpt[i].m_psXY.m_dX - xk) < dXE) {
+            vcKeep[k] = 0;
+            break;
+          }
+      } else {
+        // A margin wider than the tolerance (rounding included); the exact test decides.
+        const double dMargin = 2.0 * dXE + 4.0 * 2.220446049250313e-16 * std::fabs(xk);
+        for (auto it = msWindow.lower_bound(xk - dMargin); it != msWindow.end() && *it <= xk + dMargin; ++it)
+          if (std::fabs(*it - xk) < dXE) {
+            vcKeep[k] = 0;
+            break;
+          }
       }
     }
-    msWindow.insert(xk);
+    if (bIndexed) msWindow.insert(xk);
   }
   return vcKeep;
 }
