@@ -422,6 +422,12 @@ bool report(std::string *errorMessage, const std::string &message) {
   return false;
 }
 
+bool reportError(std::string *errorMessage, const std::string &message) {
+  std::cerr << message << std::endl;
+  if (errorMessage) *errorMessage = message;
+  return false;
+}
+
 template <class T>
 bool saveVector(const std::vector<T> &v, const std::string &path, std::string *errorMessage) {
   AtomicOutFile f(path, "SaveToMyFile");
@@ -432,21 +438,24 @@ bool saveVector(const std::vector<T> &v, const std::string &path, std::string *e
   return true;
 }
 
+// The matrix writers write every row with as many values as the first row
+// holds (values beyond are left out); a shorter row has nothing to write there.
 template <class T>
-bool rectangular(const std::vector<std::vector<T>> &m) {
+bool noRowShorterThanFirst(const std::vector<std::vector<T>> &m) {
   for (const auto &row : m)
-    if (row.size() != m[0].size()) return false;
+    if (row.size() < m[0].size()) return false;
   return true;
 }
 
 template <class T>
 bool saveMatrix(const std::vector<std::vector<T>> &m, const std::string &path, std::string *errorMessage) {
-  if (!rectangular(m)) return report(errorMessage, "Matrix rows differ in length - SaveToMyFile");
+  if (!noRowShorterThanFirst(m)) return report(errorMessage, "Matrix rows differ in length - SaveToMyFile");
   AtomicOutFile f(path, "SaveToMyFile");
   if (!f.isOpen()) return report(errorMessage, f.openMessage());
   std::ofstream &out = f.stream();
+  const size_t columns = m.empty() ? 0 : m[0].size();
   for (const auto &row : m) {
-    for (const T &x : row) out << x << '\t';
+    for (size_t j = 0; j < columns; ++j) out << row[j] << '\t';
     out << '\n';
   }
   if (!f.commit()) return report(errorMessage, f.writeMessage());
@@ -461,28 +470,22 @@ void writeMembershipHeader(std::ostream &out, size_t K) {
 
 // Each line is formatted into a buffer (the same text as the stream's fixed
 // notation, precision 15, width 17, fill '0') and written at once: membership
-// files can hold millions of lines.
+// files can hold millions of lines. std::to_chars ignores the C locale, which
+// the shell's toolkit may set to one with a decimal comma.
 void writeMembershipRows(std::ostream &out, const DBL_VCTR_2D &m) {
   const size_t K = m.empty() ? 0 : m[0].size();
   out << std::fixed << std::setprecision(15) << std::setfill('0');
   std::string line;
-  char cell[512];
+  char cell[512];  // DBL_MAX in fixed notation with 15 decimals takes 325
   for (size_t i = 0; i < m.size(); ++i) {
     line.clear();
     std::snprintf(cell, sizeof cell, "%06llu:\t", static_cast<unsigned long long>(i + 1));
     line += cell;
     for (size_t k = 0; k < K; ++k) {
-      const double v = m[i][k];
-      if (std::isfinite(v) && std::fabs(v) < 1e100) {  // fits the buffer
-        const int n = std::snprintf(cell, sizeof cell, "%.15f", v);
-        if (n < 17) line.append(static_cast<size_t>(17 - n), '0');
-        line.append(cell, static_cast<size_t>(n));
-      } else {
-        std::ostringstream one;
-        one.imbue(out.getloc());
-        one << std::fixed << std::setprecision(15) << std::setfill('0') << std::setw(17) << v;
-        line += one.str();
-      }
+      const std::to_chars_result r = std::to_chars(cell, cell + sizeof cell, m[i][k], std::chars_format::fixed, 15);
+      const size_t n = static_cast<size_t>(r.ptr - cell);
+      if (n < 17) line.append(17 - n, '0');
+      line.append(cell, n);
       line += ' ';
     }
     line += "\t1\n";
@@ -511,7 +514,8 @@ bool SaveToMyFile(const INT_VCTR_2D &m, const std::string &path, std::string *er
 
 bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path, bool header, std::string title,
                               std::string *errorMessage) {
-  if (!rectangular(matrix)) return report(errorMessage, "Matrix rows differ in length - SaveToMyFileClusterFormat");
+  if (!noRowShorterThanFirst(matrix))
+    return report(errorMessage, "Matrix rows differ in length - SaveToMyFileClusterFormat");
   AtomicOutFile f(path, "SaveToMyFileClusterFormat");
   if (!f.isOpen()) return report(errorMessage, f.openMessage());
   std::ofstream &out = f.stream();
@@ -525,7 +529,7 @@ bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path
 }
 
 bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out) {
-  if (!rectangular(matrix)) return false;
+  if (!noRowShorterThanFirst(matrix)) return false;
   writeMembershipHeader(out, matrix.empty() ? 0 : matrix[0].size());
   writeMembershipRows(out, matrix);
   return out.good();
@@ -557,17 +561,18 @@ bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::strin
 bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, const INT_VCTR_3D &X,
               const std::string &path, std::string *errorMessage) {
   if (Xtild.empty()) return report(errorMessage, "No covariates in Xtild -> Data not saved - saveData");
-  if (X.empty()) return report(errorMessage, "Uninitialized X - SaveData");
-  if (bbase && isBase.empty()) return report(errorMessage, "Uninitialized isBase with bbase = true - SaveData");
-  if (Xtild.size() < X.size()) return report(errorMessage, "Mismatched Xtild and X - SaveData");
+  // Misused arguments are told on standard error, as the reader's are.
+  if (X.empty()) return reportError(errorMessage, "Uninitialized X - SaveData");
+  if (bbase && isBase.empty()) return reportError(errorMessage, "Uninitialized isBase with bbase = true - SaveData");
+  if (Xtild.size() < X.size()) return reportError(errorMessage, "Mismatched Xtild and X - SaveData");
   const size_t A = X[0].size();
   const size_t L = A > 0 ? X[0][0].size() : 0;
   for (const INT_VCTR_2D &ind : X) {
-    if (ind.size() != A) return report(errorMessage, "Mismatched X rows - SaveData");
+    if (ind.size() != A) return reportError(errorMessage, "Mismatched X rows - SaveData");
     for (const INT_VCTR_1D &copy : ind)
-      if (copy.size() != L) return report(errorMessage, "Mismatched X rows - SaveData");
+      if (copy.size() != L) return reportError(errorMessage, "Mismatched X rows - SaveData");
   }
-  if (bbase && isBase.size() < Xtild.size()) return report(errorMessage, "isBase shorter than Xtild - SaveData");
+  if (bbase && isBase.size() < Xtild.size()) return reportError(errorMessage, "isBase shorter than Xtild - SaveData");
 
   AtomicOutFile f(path, "SaveData");
   if (!f.isOpen()) return report(errorMessage, f.openMessage());

@@ -121,22 +121,23 @@ class DataTokenReader {
 // Vector file: each value on a line of its own.
 bool SaveToMyFile(const DBL_VCTR_1D &v, const std::string &path, std::string *errorMessage = nullptr);
 bool SaveToMyFile(const INT_VCTR_1D &v, const std::string &path, std::string *errorMessage = nullptr);
-// Matrix file: one line per row, every value followed by a tab. The matrix
-// must be rectangular (else false: "Matrix rows differ in length - SaveToMyFile").
+// Matrix file: one line per row, every value followed by a tab; every row
+// with as many values as the first row holds. A row shorter than the first is
+// refused (false: "Matrix rows differ in length - SaveToMyFile").
 bool SaveToMyFile(const DBL_VCTR_2D &m, const std::string &path, std::string *errorMessage = nullptr);
 bool SaveToMyFile(const INT_VCTR_2D &m, const std::string &path, std::string *errorMessage = nullptr);
 
 // Membership file: with `header`, the title line and the "Sample" header line;
-// then one numbered line per individual and three empty lines. The failure
-// message names the routine "SaveToMyFileClusterFormat". Every row must hold
-// as many values as the first (else false).
+// then one numbered line per individual and three empty lines; K = length of
+// the first row. The failure message names the routine
+// "SaveToMyFileClusterFormat". A row shorter than the first is refused.
 bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path, bool header, std::string title,
                               std::string *errorMessage = nullptr);
 
 // The membership layout with the header line and without title, written at the
 // stream's position. Leaves the stream in fixed notation, precision 15, fill
-// '0'. Returns the stream's state (good) afterwards; rows shorter than the
-// first are refused (false, nothing written).
+// '0'. Returns the stream's state (good) afterwards; a row shorter than the
+// first is refused (false, nothing written).
 bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out);
 
 // Beta history file "BetaStock.txt" from BH[cluster][coefficient][sweep]; then
@@ -145,8 +146,8 @@ bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::strin
 
 // Data table of the design matrix and genotypes (no engine command calls it).
 // False with a message for an empty Xtild ("No covariates in Xtild -> Data not
-// saved - saveData"), an empty X, bbase with an empty isBase, or fewer rows in
-// Xtild than in X.
+// saved - saveData", standard output), an empty X, bbase with an empty isBase,
+// or fewer rows in Xtild than in X (these on standard error).
 bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, const INT_VCTR_3D &X,
               const std::string &path, std::string *errorMessage = nullptr);
 

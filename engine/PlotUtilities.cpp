@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Chart.h"
+#include "EngineExit.h"
 
 using namespace fenkchart;
 
@@ -142,10 +143,10 @@ int PlotLH(const char *FileName, const DBL_VCTR_1D &lh) {
 
 int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
                  const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree) {
-  // No coefficients: report and draw nothing (the engine goes on).
-  if (betaHist.empty() || betaHist[0].empty()) {
+  // No latent column at all is a caller's error that ends the run.
+  if (betaHist.empty()) {
     std::cerr << "Uninitialized betaHist - PlotBetaHist" << std::endl;
-    return -1;
+    throw EngineExit{1};
   }
   const size_t K = betaHist.size();
   const size_t B = betaHist[0].size();

@@ -23,8 +23,9 @@ int PlotLH(const char *FileName, const DBL_VCTR_1D &lh);
 
 // Grid of coefficient traces, betaHist[latent column][coefficient][sweep],
 // with column headings named from the covariates. Returns -1 without drawing
-// when betaHist or its first column is empty, or a value is below -1e300;
-// else 0.
+// when a value is below -1e300, else 0. An empty betaHist prints
+// "Uninitialized betaHist - PlotBetaHist" on standard error and throws
+// EngineExit{1} (engine only; the shell does not compile this routine).
 int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
                  const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree);
 

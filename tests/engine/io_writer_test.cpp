@@ -87,6 +87,18 @@ TEST(SaveToMyFile, ReplacesAnExistingFile) {
   EXPECT_EQ(readFile(path), "1\n");
 }
 
+// Every row is written with as many values as the first row holds.
+TEST(SaveToMyFile, RowsTakeTheLengthOfTheFirstRow) {
+  const std::string path = tempDir() + "/longer.txt";
+  ASSERT_TRUE(SaveToMyFile(DBL_VCTR_2D{{1, 2}, {3, 4, 5}}, path));
+  EXPECT_EQ(readFile(path), "1\t2\t\n3\t4\t\n");
+  const std::string memb = tempDir() + "/longer_memb.txt";
+  ASSERT_TRUE(SaveToMyFileClumppFormat(DBL_VCTR_2D{{0.5, 0.5}, {0.25, 0.75, 9}}, memb, false, ""));
+  EXPECT_EQ(readFile(memb),
+            "000001:\t0.500000000000000 0.500000000000000 \t1\n"
+            "000002:\t0.250000000000000 0.750000000000000 \t1\n\n\n\n");
+}
+
 TEST(SaveToMyFile, RaggedMatrixIsRefused) {
   const std::string path = tempDir() + "/ragged.txt";
   std::string msg;
@@ -273,9 +285,15 @@ TEST(SaveData, TableOfCovariatesAndGenotypes) {
   for (const Case &c : cases) {
     std::string msg;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(SaveData(c.bbase, c.isBase, c.Xtild, c.X, tempDir() + "/nodata.txt", &msg));
-    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(msg, c.message);
+    // Only the missing design matrix is told on standard output.
+    const bool onStdout = c.Xtild.empty();
+    EXPECT_EQ(onStdout ? out : err, std::string(c.message) + "\n");
+    EXPECT_EQ(onStdout ? err : out, "");
     EXPECT_FALSE(exists(tempDir() + "/nodata.txt"));
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Chart.h"
+#include "EngineExit.h"
 #include "PlotUtilities.h"
 #include "../chart/png_read.h"
 
@@ -164,8 +165,15 @@ TEST_F(PlotTest, CoefficientGrid) {
 }
 
 TEST_F(PlotTest, CoefficientGridRefusals) {
+  // No latent column: the message, then the run ends with status 1.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(-1, PlotBetaHist(file("beta.png").c_str(), DBL_VCTR_3D{}, INT_VCTR_1D{}, 0, 0));
+  int status = 0;
+  try {
+    PlotBetaHist(file("beta.png").c_str(), DBL_VCTR_3D{}, INT_VCTR_1D{}, 0, 0);
+  } catch (const EngineExit &e) {
+    status = e.status;
+  }
+  EXPECT_EQ(1, status);
   EXPECT_EQ("Uninitialized betaHist - PlotBetaHist\n", testing::internal::GetCapturedStderr());
   EXPECT_FALSE(exists(file("beta.png")));
 
