@@ -16,7 +16,8 @@
 // throw EngineExit{1}. The caller has written the row's RUN cell.
 // bFIT: validation run, on individuals (bValOnIndiv) or on loci; the data file
 // is then read whole and split by the configuration's 1-based indices
-// (training) and their complement (validation), in ascending order.
+// (training, in the configuration's order) and their complement (validation,
+// in ascending order).
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig);
 
