@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "datawindow.h"
 #include "uiseam.h"
@@ -25,9 +26,11 @@ void viewDataFile(QWidget *owner, const QString &fileName, const QString &title,
   layout->addWidget(table);
   viewer->setLayout(layout);
   if (size.isValid()) viewer->resize(size);
-  if (table->loadFile(fileName))
-    UiSeam::current().exec(viewer);
-  viewer->close();  // deletes it (after exec it is hidden, close still deletes)
+  // exec() deletes a delete-on-close dialog itself when it returns: close
+  // (and so delete) the viewer only while it still exists.
+  QPointer<QDialog> guard(viewer);
+  if (table->loadFile(fileName)) UiSeam::current().exec(viewer);
+  if (guard) guard->close();
 }
 
 bool browseForFile(QWidget *owner, const QString &caption, FileDialogKind kind,

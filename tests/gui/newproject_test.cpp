@@ -2,8 +2,10 @@
 // of cases on small fixtures.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "newprojectdialog.h"
 #include "testsupport.h"
@@ -223,6 +225,28 @@ private slots:
     QMetaObject::invokeMethod(&dialog, "viewData");
     QCOMPARE(rows, 7);
     QCOMPARE(cols, 5);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: QDialog::exec() itself deletes a delete-on-close dialog when
+  // it returns; the viewer used to call close() on it afterwards, a use after
+  // free. The viewer runs its real event loop here and is closed by the user.
+  void viewerClosedByTheUserIsDeletedOnce() {
+    ScriptedSeam seam;
+    NewProjectDialog dialog;
+    dialog.dataLineEdit->setText(D + "/data.txt");
+    QPointer<QDialog> shown;
+    int destroyed = 0;
+    seam.expectExec([&](QDialog *viewer) {
+      shown = viewer;
+      QObject::connect(viewer, &QObject::destroyed, [&] { ++destroyed; });
+      QTimer::singleShot(0, viewer, [viewer] { viewer->close(); });
+      return viewer->exec();
+    });
+    QMetaObject::invokeMethod(&dialog, "viewData");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(shown.isNull());
+    QCOMPARE(destroyed, 1);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 };
