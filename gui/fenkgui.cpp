@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -163,6 +164,10 @@ void FENKGUI::createDockWindows() {
   projectTreeWidget = new TreeWidget(dock);
   projectTreeWidget->setColumnCount(1);
   projectTreeWidget->setHeaderHidden(true);
+  // Lines are as wide as their text and the dock scrolls sideways: elided
+  // lines would hide the values and file names that they exist to show.
+  projectTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  projectTreeWidget->header()->setStretchLastSection(false);
   dock->setWidget(projectTreeWidget);
   addDockWidget(Qt::LeftDockWidgetArea, dock);
   connect(projectTreeWidget, &TreeWidget::runItemDeleted, this, &FENKGUI::deleteRunItem);

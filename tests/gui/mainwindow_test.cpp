@@ -145,6 +145,13 @@ private slots:
     QVERIFY(texts(root->child(0)).contains("Project Name: study.tp"));
     QVERIFY(texts(root->child(0)).contains("Voronoi: No"));
     QVERIFY(texts(root->child(1)).contains("Spatial Coordinates: No"));
+    // A narrow dock scrolls sideways instead of eliding the values.
+    a.tree()->expandAll();
+    a.tree()->resize(120, 300);
+    QCoreApplication::processEvents();
+    const QString longest = "Number of Quantitative Variables: 0";
+    QVERIFY(texts(root->child(1)).contains(longest));
+    QVERIFY(a.tree()->columnWidth(0) > a.tree()->fontMetrics().horizontalAdvance(longest));
 
     const auto tables = a.windows<DataWindow>();
     QCOMPARE(tables.size(), 1);
