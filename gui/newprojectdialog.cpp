@@ -142,6 +142,15 @@ NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   layout->addSpacing(5);
   layout->addLayout(buttons);
 
+  // Tab walks the form as it reads, top to bottom and left to right.
+  QWidget *order[] = {nameLineEdit, pathLineEdit, browsePathButton, dataLineEdit,
+                      browseDataButton, geoDataLineEdit, browseGeoButton, formatButton,
+                      viewDataPushButton, viewGeoDataPushButton, nLineEdit, dLineEdit, aLineEdit,
+                      lLineEdit, qualLineEdit, quantLineEdit, mLineEdit, coordCheckBox,
+                      specialCheckBox, recessiveCheckBox, referenceColCheckBox, rLineEdit,
+                      cLineEdit, okButton, cancelButton};
+  for (size_t k = 1; k < sizeof order / sizeof *order; ++k) setTabOrder(order[k - 1], order[k]);
+
   connect(browsePathButton, &QPushButton::clicked, this, &NewProjectDialog::browsePath);
   connect(browseDataButton, &QPushButton::clicked, this, &NewProjectDialog::browseData);
   connect(browseGeoButton, &QPushButton::clicked, this, &NewProjectDialog::browseGeoData);

@@ -199,6 +199,22 @@ private slots:
     QVERIFY(dialog.viewGeoDataPushButton->isEnabled());
   }
 
+  void tabFollowsTheFormTopToBottom() {
+    NewProjectDialog d;
+    const QList<QWidget *> fields = {
+        d.nameLineEdit, d.pathLineEdit, d.dataLineEdit, d.geoDataLineEdit, d.viewDataPushButton,
+        d.viewGeoDataPushButton, d.nLineEdit, d.dLineEdit, d.aLineEdit, d.lLineEdit,
+        d.qualLineEdit, d.quantLineEdit, d.mLineEdit, d.coordCheckBox, d.specialCheckBox,
+        d.recessiveCheckBox, d.referenceColCheckBox, d.rLineEdit, d.cLineEdit};
+    QList<QWidget *> walked;
+    QWidget *w = d.nameLineEdit;
+    do {
+      if (fields.contains(w) && !walked.contains(w)) walked << w;
+      w = w->nextInFocusChain();
+    } while (w != d.nameLineEdit);
+    QCOMPARE(walked, fields);
+  }
+
   void okStaysOpenUntilValid() {
     ScriptedSeam seam;
     NewProjectDialog dialog;
