@@ -664,16 +664,18 @@ void Spread(double &dLo, double &dHi, double dOther) {
 // Plot area size for a rectangle of width dW and height dH (both > 0): the
 // shorter side nShort pixels, the longer in proportion, capped.
 void PlotSize(double dW, double dH, int nShort, int &nPlotW, int &nPlotH) {
-  auto longSide = [&](double dRatio) {
-    const double d = dRatio * nShort + 0.5;
-    return d >= LONG_SIDE_CAP ? LONG_SIDE_CAP : static_cast<int>(d);  // compare before converting
+  // long * short / other, in that order: the rounding of the pixel count must
+  // not depend on how the ratio is formed.
+  auto longSide = [&](double dLong, double dOther) {
+    const double d = dLong * nShort / dOther + 0.5;
+    return !(d < LONG_SIDE_CAP) ? LONG_SIDE_CAP : static_cast<int>(d);  // compare before converting (NaN too)
   };
   if (dW > dH) {
     nPlotH = nShort;
-    nPlotW = longSide(dW / dH);
+    nPlotW = longSide(dW, dH);
   } else {
     nPlotW = nShort;
-    nPlotH = longSide(dH / dW);
+    nPlotH = longSide(dH, dW);
   }
 }
 

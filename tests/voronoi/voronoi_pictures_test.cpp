@@ -206,6 +206,32 @@ TEST(Pictures, ExtremeAspectRatioIsCapped) {
   std::remove(path.c_str());
 }
 
+// The long side is (int)(long * 500 / short + 0.5). It was computed as
+// long / short * 500, whose rounding differs by one ulp for some extents and then
+// gave a picture one pixel narrower or wider than the formula.
+TEST(Pictures, LongSideRoundsLongTimes500OverShort) {
+  const Built b(Sites({{0, 0}, {1, 1}, {2, 0}}), 3);
+  struct Case {
+    double w, h;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {6.917803806051718, 3.5567114684070531, 1073, 600},   // 972.5 by the ratio first
+      {23.159090888602918, 6.8946385497478175, 1779, 600},  // 1680 by the ratio first
+      {3.5567114684070531, 6.917803806051718, 600, 1073},   // taller than wide
+      {2.0, 2.0, 600, 600},
+  };
+  const std::string path = TempPath("round");
+  for (const Case &c : cases) {
+    ASSERT_TRUE(CVoronoi::DrawNeighborhoodSystem(b.sites, {0, c.w, 0, c.h}, b.ns, false, path));
+    Image img;
+    ASSERT_TRUE(ReadPng(path, img));
+    EXPECT_EQ(img.width, c.width) << c.w << " x " << c.h;
+    EXPECT_EQ(img.height, c.height) << c.w << " x " << c.h;
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Pictures, AnswerWhatTheChartLayerAnswered) {
   const Built b(Sites({{0, 0}, {4, 2}, {1, 3}}), 3);
   const std::string bad = ::testing::TempDir() + "no_such_folder_" + std::to_string(::getpid()) + "/x.png";
