@@ -15,6 +15,7 @@
 #include <gsl/gsl_randist.h>
 
 #include "EngineExit.h"
+#include "OptionValues.h"
 #include "IOUtilities.h"
 #include "PlotUtilities.h"
 #include "RNGUtilities.h"
@@ -41,15 +42,6 @@ void deliver(std::string *message, const std::string &text, bool toStandardError
   (toStandardError ? std::cerr : std::cout) << text << std::endl;
 }
 
-// The number a token of the command line starts with (base 10; none gives 0,
-// trailing characters ignored); saturates at the int range instead of wrapping.
-int leadingInt(const char *text) {
-  errno = 0;
-  long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 bool startsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 

@@ -21,6 +21,7 @@
 #include <gsl/gsl_errno.h>
 
 #include "EngineExit.h"
+#include "OptionValues.h"
 #include "TrainingConfig.h"
 #include "PredictUtilities.h"
 #include "RNGUtilities.h"
@@ -29,15 +30,6 @@
 
 namespace {
 
-// Base-10 leading integer of `text`, 0 when there is none; saturates at the
-// int range instead of wrapping.
-int leadingInt(const char *text) {
-  errno = 0;
-  long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
 
