@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "Voronoi.h"
 #include "uiseam.h"
@@ -100,7 +99,7 @@ QString ModifyNSDialog::label(int index) const {
 bool ModifyNSDialog::show() {
   caiComboBox->clear();
   for (QListWidget *list : {nListWidget, rListWidget, cListWidget, aListWidget}) list->clear();
-  numDigits = N > 0 ? int(std::log10(double(N))) + 1 : 1;
+  numDigits = int(QString::number(qMax(N, 1)).size());  // the decimal digits of N
   for (int i = 0; i < N; ++i) caiComboBox->addItem(label(i));
 
   vptC.clear();

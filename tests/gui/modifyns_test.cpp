@@ -85,7 +85,9 @@ private slots:
     QTest::addColumn<QString>("last");
     QTest::newRow("9") << 9 << "1" << "9";
     QTest::newRow("10") << 10 << "01" << "10";
+    QTest::newRow("99") << 99 << "01" << "99";
     QTest::newRow("100") << 100 << "001" << "100";
+    QTest::newRow("1000") << 1000 << "0001" << "1000";
   }
   void numbersArePaddedToTheWidthOfN() {
     QFETCH(int, n);
