@@ -131,6 +131,46 @@ TEST(Pictures, VoronoiDiagramWithLabelsAndWithoutDummyPoints) {
   std::remove(path.c_str());
 }
 
+// Dark (text) pixels in a box right of a point, where its label goes.
+bool LabelRightOf(const Image &img, double x, double y) {
+  for (int py = static_cast<int>(y) - 6; py <= static_cast<int>(y) + 6; ++py)
+    for (int px = static_cast<int>(x) + 4; px <= static_cast<int>(x) + 20; ++px) {
+      const unsigned p = img.Pixel(px, py);
+      if ((p >> 16) < 0x80 && ((p >> 8) & 0xff) < 0x80 && (p & 0xff) < 0x80) return true;
+    }
+  return false;
+}
+
+// A site whose keep flag is false shows neither its point nor its label, and an
+// edge wholly outside the limits is skipped without ending the drawing of edges.
+TEST(Pictures, DroppedSiteAndEdgeOutsideTheLimits) {
+  Built b(Sites({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), 4);  // limits -1 ... 11
+  b.keep[2] = false;
+  CEdge outside;  // x = 1000
+  outside.m_dA = 1;
+  outside.m_dC = 1000;
+  for (int k = 0; k < 2; ++k) {
+    outside.m_ptEnd[k] = Site(MISSING_POINT, MISSING_POINT, 0);
+    outside.m_ptReg[k] = b.sites[static_cast<std::size_t>(k)];
+  }
+  std::vector<CEdge> edges = {outside};
+  edges.insert(edges.end(), b.edges.begin(), b.edges.end());
+  const std::string path = TempPath("vd_dropped");
+  ASSERT_TRUE(CVoronoi::DrawVoronoi(b.sites, 4, b.keep, b.minMax, edges, true, path));
+  Image img;
+  ASSERT_TRUE(ReadPng(path, img));
+  ASSERT_EQ(img.width, 600);
+  const Mapping m{-1, 11, -1, 11, 500, 500};
+  EXPECT_TRUE(ColourNear(img, m.X(0), m.Y(0), 0xff0000));
+  EXPECT_TRUE(LabelRightOf(img, m.X(0), m.Y(0)));
+  EXPECT_FALSE(ColourNear(img, m.X(10), m.Y(0), 0xff0000, 3));
+  EXPECT_FALSE(LabelRightOf(img, m.X(10), m.Y(0)));
+  // The square's cells meet on x = 5 and y = 5.
+  EXPECT_TRUE(GreyNear(img, m.X(5), m.Y(2)));
+  EXPECT_TRUE(GreyNear(img, m.X(8), m.Y(5)));
+  std::remove(path.c_str());
+}
+
 TEST(Pictures, TwoSitesDrawTheirBisectorAcross) {
   const Built b(Sites({{0, 0}, {4, 2}}), 2);
   const std::string path = TempPath("vd_two");
