@@ -110,6 +110,7 @@ private:
   void closeText(const QString &fileName);
   void closeGraph(const QString &fileName);
   void closeData(const QString &fileName);
+  void addDocumentWindow(QWidget *window);
   QMdiSubWindow *subWindowOf(QWidget *widget) const;
   void arrangeIcons();
 

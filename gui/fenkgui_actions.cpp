@@ -162,6 +162,9 @@ void FENKGUI::createMenus() {
 
   windowMenu = menuBar()->addMenu(tr("&Window"));
   connect(windowMenu, &QMenu::aboutToShow, this, &FENKGUI::updateWindowMenu);
+  // The Window menu is filled only when it opens, and a shortcut works only
+  // while its action stands in a shown widget: the window itself holds them.
+  addActions({closeAct, closeAllAct, tileAct, cascadeAct, arrangeAct, nextAct, previousAct});
 
   menuBar()->addSeparator();
 

@@ -1,8 +1,10 @@
 // Main window: the document windows of the workspace.
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStatusBar>
 
 #include "datawindow.h"
@@ -45,15 +47,26 @@ QMdiSubWindow *FENKGUI::subWindowOf(QWidget *widget) const {
   return nullptr;
 }
 
+void FENKGUI::addDocumentWindow(QWidget *window) {
+  QMdiSubWindow *sub = workspace->addSubWindow(window);
+  // The sub-window's own Close also answers Ctrl+F4; two actions on one key
+  // make it ambiguous and neither runs. The Window menu's Close keeps it.
+  const QKeySequence closeKey(tr("Ctrl+F4"));
+  for (QAction *act : sub->systemMenu()->actions()) {
+    QList<QKeySequence> keys = act->shortcuts();
+    if (keys.removeAll(closeKey) > 0) act->setShortcuts(keys);
+  }
+}
+
 TextWindow *FENKGUI::createTextWindow() {
   auto *w = new TextWindow;
-  workspace->addSubWindow(w);
+  addDocumentWindow(w);
   return w;
 }
 
 GraphWindow *FENKGUI::createGraphWindow() {
   auto *w = new GraphWindow;
-  workspace->addSubWindow(w);
+  addDocumentWindow(w);
   return w;
 }
 
@@ -61,7 +74,7 @@ DataWindow *FENKGUI::createDataWindow(int EC, int ER, bool isRecessiveAllele, bo
                                       int nQualVar, int nQuantVar, bool hasSpatialCoord) {
   auto *w = new DataWindow(nullptr, EC, ER, isRecessiveAllele, hasReferenceCol, nQualVar,
                            nQuantVar, hasSpatialCoord);
-  workspace->addSubWindow(w);
+  addDocumentWindow(w);
   return w;
 }
 

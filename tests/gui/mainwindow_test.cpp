@@ -527,6 +527,39 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: Ctrl+F6 and Ctrl+Shift+F6 did nothing until the Window menu
+  // had been opened once, and from then on Ctrl+F4 was ambiguous with the
+  // sub-window's own Close and closed nothing.
+  void windowShortcutsWork() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    FenkGuiTestAccess a{w};
+    for (int k = 0; k < 3; ++k) {
+      const QString file = P + QStringLiteral("/k%1.txt").arg(k);
+      writeFile(file, "1 2\n");
+      QVERIFY(a.loadData(file));
+    }
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+      QWidget *target = QApplication::focusWidget();
+      QTest::keyClick(target ? target : &w, key, modifiers);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QMdiSubWindow *third = a.workspace()->activeSubWindow();
+    QVERIFY(third);
+    press(Qt::Key_F6, Qt::ControlModifier);
+    QVERIFY(a.workspace()->activeSubWindow() != third);
+    press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(a.workspace()->activeSubWindow(), third);
+    press(Qt::Key_F4, Qt::ControlModifier);
+    QCOMPARE(a.workspace()->subWindowList().size(), 2);
+    a.updateWindowMenu();  // the menu has been shown
+    press(Qt::Key_F4, Qt::ControlModifier);
+    QCOMPARE(a.workspace()->subWindowList().size(), 1);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void imageZoomLimits() {
     ScriptedSeam seam;
     QImage image(40, 30, QImage::Format_RGB32);
