@@ -45,6 +45,7 @@ struct FenkGuiTestAccess {
   bool loadData(const QString &f) { return w.loadData(f, 0, 0, false, false, 0, 0, false); }
   void closeGraph(const QString &f) { w.closeGraph(f); }
   void deleteRunItem(const QString &name) { w.deleteRunItem(name); }
+  bool populateTree() { return w.populateProjectTreeWidget(); }
   bool generateVNC() { return w.generateVNC(); }
   void modify() { w.modify(); }
   QAction *action(const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); }

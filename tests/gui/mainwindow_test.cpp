@@ -388,6 +388,122 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  void projectTreeLayout() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    Project &p = a.project();
+    p.name = "my.study.tp";
+    p.path = P;
+    p.data = "pop.txt";
+    p.v = "pop.txtVD.png";
+    p.n = "pop.txtND.png";
+    p.hasGeo = true;
+    p.geoData = P + "/geo.txt";
+    p.hasSpatialCoord = true;
+    p.N = "30", p.D = "2", p.A = "2", p.L = "6", p.nQualVar = "2", p.nQuantVar = "1", p.M = "-9";
+    p.R = "1", p.C = "1";
+    auto run = [&](const QString &name, bool q, const QString &admMod, const QString &scOpt, bool covariates) {
+      Run r;
+      r.name = name;
+      r.q = q;
+      r.T = q ? "with Admixture" : "without Admixture";
+      r.admMod = admMod;
+      r.K = "3", r.P = "0.6", r.scOpt = scOpt, r.trendDegree = "2", r.sigma = "1.0", r.D = "1.0";
+      r.S = "1200", r.B = "200", r.NJ = true, r.DIC = "123.4", r.L = "-50", r.COR = "0.9";
+      r.hasCovariates = covariates;
+      const QString base = name + "/pop.txt";
+      r.LH = base + "LH.png", r.IM = base + "IM.png", r.HC = base + "HC.png", r.AP = base + "AP.png";
+      r.PPM = base + "PPM.png", r.PPMqual = base + "PPMqual.png", r.BH = base + "BH.png", r.TR = base + "TR.txt";
+      p.runs << r;
+    };
+    run("my_RUN_000001", true, "CAR", "1.5", true);
+    run("my_RUN_000002", false, "noAdm", "m", false);
+    run("my_RUN_000003", true, "BYM", "x", false);
+    a.codes() = {"b", "A", "c"};
+    writeFile(P + "/my_RUN_000001/pop.txtPPM_A.png", "");
+    writeFile(P + "/my_RUN_000001/pop.txtPPM_b.txt", "");
+    writeFile(P + "/my_RUN_000001/pop.txtPPM_b.png.not", "");
+    QVERIFY(a.populateTree());
+
+    QCOMPARE(a.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = a.tree()->topLevelItem(0);
+    QCOMPARE(root->text(0), QString("my"));
+    QCOMPARE(texts(root->child(0)),
+             QStringList({"Project Name: my.study.tp", "Project Path: " + P, "Project Data: pop.txt",
+                          "Voronoi: pop.txtVD.png", "Neighborhood: pop.txtND.png",
+                          "Geographic Distances: " + P + "/geo.txt"}));
+    QCOMPARE(texts(root->child(1)),
+             QStringList({"Number of Individuals: 30", "Number of Dummy Individuals: 2", "Ploidy: 2",
+                          "Number of Loci: 6", "Number of Qualitative Variables: 2",
+                          "Number of Quantitative Variables: 1", "Spatial Coordinates: Yes",
+                          "Missing Data Value: -9"}));
+    QCOMPARE(root->child(1)->child(4)->foreground(0).color(), QColor(255, 200, 65));
+    QCOMPARE(root->child(1)->child(5)->foreground(0).color(), QColor(158, 228, 71));
+    QCOMPARE(root->child(1)->child(6)->foreground(0).color(), QColor(78, 220, 185));
+    QCOMPARE(root->child(1)->child(0)->foreground(0).style(), Qt::NoBrush);
+    QCOMPARE(texts(root->child(2)), QStringList({"Number of Extra Rows: 1", "Number of Extra Columns: 1"}));
+    for (int k = 0; k < 2; ++k) QCOMPARE(root->child(2)->child(k)->foreground(0).color(), QColor(192, 192, 192));
+    QTreeWidgetItem *runs = root->child(3);
+    QCOMPARE(runs->text(0), QString("Project Runs"));
+    QCOMPARE(texts(runs), QStringList({"my_RUN_000001", "my_RUN_000002", "my_RUN_000003"}));
+    QVERIFY(root->isExpanded());
+    QVERIFY(!root->child(0)->isExpanded() && !runs->isExpanded());
+
+    const QString b1 = "my_RUN_000001/pop.txt";
+    QCOMPARE(texts(runs->child(0)),
+             QStringList({"Used Admixture: Yes", "Admixture Model: CAR", "Maximal Number of Clusters: 3",
+                          "Spatial Interaction Parameter (init. value): 0.6", "Scale Parameter: 1.5",
+                          "Trend Degree: 2", "Initial CAR Variance: 1.0", "Parameter of Allele Freq. Model: 1.0",
+                          "Total Number of Sweeps: 1200", "Burn In Number of Sweeps: 200",
+                          "Continued Lowest DIC Run: No", "Started from Neighbour Joining Tree: Yes",
+                          "DIC: 123.4", "Average Log-Likelihood: -50", "Log-Likelihood History: " + b1 + "LH.png",
+                          "Initial Membership of Individuals: " + b1 + "IM.png",
+                          "Hard Clustering: " + b1 + "HC.png", "Assignment Probabilities: " + b1 + "AP.png",
+                          "Predicted Assignment Probabilities: " + b1 + "PPM.png",
+                          "Predicted Assignment Probabilities for Each Qualitative Variable : " + b1 + "PPMqual.png",
+                          "Correlation between Estimated and Predicted Probabilities: 0.9",
+                          "Beta History: " + b1 + "BH.png", "Textual Results: " + b1 + "TR.txt",
+                          "Prediction for New Data"}));
+    QCOMPARE(texts(runs->child(0)->child(23)),
+             QStringList({"Prediction for Data A: " + b1 + "PPM_A.png",
+                          "Prediction for Data b (no plot): " + b1 + "PPM_b.txt"}));
+    QCOMPARE(a.project().runs[0].predictionItem, runs->child(0)->child(23));
+
+    const QString b2 = "my_RUN_000002/pop.txt";
+    QCOMPARE(texts(runs->child(1)),
+             QStringList({"Used Admixture: No", "Maximal Number of Clusters: 3", "Scale Parameter: Mean Distance",
+                          "Trend Degree: 2", "Parameter of Allele Freq. Model: 1.0", "Total Number of Sweeps: 1200",
+                          "Burn In Number of Sweeps: 200", "Continued Lowest DIC Run: No",
+                          "Started from Neighbour Joining Tree: Yes", "DIC: 123.4", "Average Log-Likelihood: -50",
+                          "Log-Likelihood History: " + b2 + "LH.png", "Assignment Probabilities: " + b2 + "AP.png",
+                          "Textual Results: " + b2 + "TR.txt", "Prediction for New Data"}));
+    QCOMPARE(runs->child(1)->child(14)->childCount(), 0);  // no prediction files of its own
+
+    // BYM: no spatial interaction line; the maximal distance as scale.
+    const QStringList third = texts(runs->child(2));
+    QCOMPARE(third.mid(0, 5), QStringList({"Used Admixture: Yes", "Admixture Model: BYM",
+                                           "Maximal Number of Clusters: 3", "Scale Parameter: Max Distance",
+                                           "Trend Degree: 2"}));
+
+    // Without a geographic file, coordinates, qualitative variables or codes.
+    p.hasGeo = false;
+    p.hasSpatialCoord = false;
+    p.nQualVar = "0";
+    p.v = p.n = "No";
+    a.codes().clear();
+    QVERIFY(a.populateTree());
+    root = a.tree()->topLevelItem(0);
+    QVERIFY(!texts(root->child(0)).contains("Geographic Distances: " + P + "/geo.txt"));
+    QVERIFY(texts(root->child(0)).contains("Voronoi: No"));
+    const QStringList first = texts(root->child(3)->child(0));
+    QVERIFY(!first.join("|").contains("Scale Parameter"));
+    QVERIFY(first.contains("No Spatial Coordinates"));
+    QVERIFY(!first.join("|").contains("Each Qualitative Variable"));
+    QVERIFY(!first.contains("Prediction for New Data"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void quitWhileAProcessRuns() {
     ScriptedSeam seam;
     auto *w = new FENKGUI;
