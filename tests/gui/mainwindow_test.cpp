@@ -504,6 +504,62 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  void doubleClickOpensWhatAnItemNames() {
+    ScriptedSeam seam;
+    writeFile(P + "/pop.txt", plainData);
+    writeFile(P + "/geo.txt", "0 1 2\n1 0 3\n2 3 0\n");
+    writeFile(P + "/study_RUN_000001/pop.txtTR.txt", "results\n");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(P + "/study_RUN_000001/pop.txtAP.png"));
+    Project p;
+    p.data = "pop.txt", p.N = "3", p.A = "2", p.L = "2", p.C = "1", p.R = "0";
+    p.nQualVar = "0", p.nQuantVar = "0", p.v = p.n = p.c = "No";
+    p.hasGeo = true;
+    p.geoData = P + "/geo.txt";
+    Run r;
+    r.name = "study_RUN_000001";
+    r.T = "without Admixture";
+    r.TR = r.name + "/pop.txtTR.txt";
+    r.AP = r.name + "/pop.txtAP.png";
+    p.runs << r;
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QTreeWidgetItem *root = a.tree()->topLevelItem(0);
+    auto find = [&](const QString &prefix) -> QTreeWidgetItem * {
+      const auto items = a.tree()->findItems(prefix, Qt::MatchStartsWith | Qt::MatchRecursive);
+      return items.isEmpty() ? nullptr : items.first();
+    };
+    auto open = [&](const QString &prefix) {
+      QTreeWidgetItem *item = find(prefix);
+      QVERIFY2(item, qPrintable(prefix));
+      emit a.tree()->itemDoubleClicked(item, 0);
+    };
+    open("Project Data: ");  // the table is open already: activated, the message stays
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QCOMPARE(w.statusBar()->currentMessage(), QString("hasrefcol F "));
+    open("Assignment Probabilities: ");
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    QCOMPARE(a.windows<GraphWindow>().first()->currentFile(), P + "/study_RUN_000001/pop.txtAP.png");
+    open("Textual Results: ");
+    QCOMPARE(a.windows<TextWindow>().size(), 1);
+    QCOMPARE(a.windows<TextWindow>().first()->toPlainText(), QString("results\n"));
+    open("Geographic Distances: ");  // a ".txt" file, shown as a plain table
+    QCOMPARE(a.windows<DataWindow>().size(), 2);
+    QCOMPARE(a.windows<DataWindow>().last()->currentFile(), P + "/geo.txt");
+    QCOMPARE(a.windows<DataWindow>().last()->item(0, 0)->background().style(), Qt::NoBrush);
+    QCOMPARE(a.windows<TextWindow>().size(), 1);
+    for (const char *inert : {"Ploidy: ", "Voronoi: ", "Project Runs", "study_RUN_000001", "Data Format"})
+      open(inert);
+    emit a.tree()->itemDoubleClicked(root, 0);
+    QCOMPARE(a.workspace()->subWindowList().size(), 4);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void quitWhileAProcessRuns() {
     ScriptedSeam seam;
     auto *w = new FENKGUI;

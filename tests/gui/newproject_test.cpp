@@ -215,6 +215,29 @@ private slots:
     QCOMPARE(walked, fields);
   }
 
+  void formatHelpText() {
+    ScriptedSeam seam;
+    NewProjectDialog dialog;
+    const QString blanks(17, ' ');
+    seam.expectWarning(
+        "Columns must be stored in a predefined order :\n"
+        "1) extra columns (optional, e.g identifier for samples, country names),\n"
+        "2) reference column (optional, see manual for details), \n"
+        "3) environmental qualitative covariates (optional),\n"
+        "4) environmental quantitative covariates (optional),\n"
+        "5) longitude and latitude (optional),\n"
+        "6) genetic markers (mandatory).\n\n"
+        "Rows must be stored in a predefined order:\n"
+        "1) extra rows (optional, e.g identifiers for covariates and genetic markers),\n"
+        "2) row of recessive alleles (optional),\n"
+        "3) data for each individual (mandatory)\n" +
+        blanks + "- default format: 2 rows for each diploid individual \n" + blanks +
+        "- special format: 1 row for each individual ");
+    QMetaObject::invokeMethod(&dialog, "formatData");
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(seam.messages.first().size(), seam.messages.first().trimmed().size() + 1);  // ends in a blank
+  }
+
   void okStaysOpenUntilValid() {
     ScriptedSeam seam;
     NewProjectDialog dialog;
