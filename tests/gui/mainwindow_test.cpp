@@ -732,6 +732,54 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  void dataWindowColoursTheColumnGroups() {
+    ScriptedSeam seam;
+    writeFile(P + "/d.txt",
+              "h1 h2 h3 h4 h5 h6 h7 h8\n"
+              "h1 h2\n"
+              "r1 r2 r3 r4 r5 r6 r7 r8\n"
+              "a 1 2 3 4 5 6 7\n"
+              "b 1 2 3 4 5 6\n");
+    const QColor none = QColor(), light(0xc0, 0xc0, 0xc0), grey(0xa0, 0xa0, 0xa4), qual(255, 221, 65),
+                 quant(158, 228, 71), spatial(78, 220, 185);
+    auto colour = [](DataWindow &d, int i, int j) {
+      QTableWidgetItem *item = d.item(i, j);
+      return item && item->background().style() != Qt::NoBrush ? item->background().color() : QColor();
+    };
+    {  // two extra rows, a recessive row and one extra column
+      DataWindow d(nullptr, 1, 2, true, false, 0, 0, false);
+      QVERIFY(d.loadFile(P + "/d.txt"));
+      QCOMPARE(d.rowCount(), 5);
+      QCOMPARE(d.columnCount(), 8);
+      for (int j = 0; j < 8; ++j) QCOMPARE(colour(d, 2, j), light);
+      QCOMPARE(d.item(1, 2), nullptr);  // a short row leaves its last cells empty
+      QCOMPARE(colour(d, 3, 0), light);
+      QCOMPARE(colour(d, 3, 1), none);
+    }
+    {  // one extra column, one qualitative, two quantitative, coordinates
+      DataWindow d(nullptr, 1, 0, false, false, 1, 2, true);
+      QVERIFY(d.loadFile(P + "/d.txt"));
+      const QList<QColor> row = {light, qual, quant, quant, spatial, spatial, none, none};
+      for (int j = 0; j < 8; ++j) QCOMPARE(colour(d, 3, j), row[j]);
+      QCOMPARE(d.item(4, 7), nullptr);
+    }
+    {  // a reference column after the extra column
+      DataWindow d(nullptr, 1, 0, false, true, 1, 0, false);
+      QVERIFY(d.loadFile(P + "/d.txt"));
+      const QList<QColor> row = {light, grey, qual, none};
+      for (int j = 0; j < 4; ++j) QCOMPARE(colour(d, 3, j), row[j]);
+      QVERIFY(!(d.item(3, 1)->flags() & Qt::ItemIsEditable));
+      QCOMPARE(Qt::Alignment(d.item(3, 1)->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+    }
+    {  // zeros and false colour nothing
+      DataWindow d(nullptr, 0, 0, false, false, 0, 0, false);
+      QVERIFY(d.loadFile(P + "/d.txt"));
+      for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 8; ++j) QCOMPARE(colour(d, i, j), none);
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void imageZoomLimits() {
     ScriptedSeam seam;
     QImage image(40, 30, QImage::Format_RGB32);
