@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
@@ -76,8 +77,9 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
     msg = "Error: the data file " + F + " needs at least one individual (-N) and a ploidy (-A) of at least 1" + tail;
     return false;
   }
+  // The sets are appended while the first row's codes are read, so that a
+  // huge count with a small file allocates no more than the file holds.
   const size_t first = levelS.size();
-  levelS.resize(first + static_cast<size_t>(nbQualVar));
 
   std::ifstream in(F);
   if (!in) {
@@ -97,7 +99,9 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
     for (int q = 0; ok && q < nbQualVar; ++q) {
       int code = 0;
       ok = reader.readInt(code, {"qualitative covariate code", "data row", row, -1, "covariate", q});
-      if (ok) levelS[first + static_cast<size_t>(q)].insert(code);
+      if (!ok) break;
+      if (row == 0) levelS.emplace_back();
+      levelS[first + static_cast<size_t>(q)].insert(code);
     }
     if (ok) ok = reader.skipTokens(after, {"column after the qualitative covariates", "data row", row});
   }
@@ -724,9 +728,28 @@ int predictionFromCommandLine(int argc, char **argv) {
 
   const long long width = designWidth(levelS, nbQuantVar, hasSpatialCoord);
   if (width < 1 || width > INT_MAX) return fail("Error: the design matrix of the new data cannot be built", true);
+  // A file of S bytes holds at most S / t rows of t tokens: sizing for more
+  // would let a small file with a huge -newN allocate without bound, while one
+  // row beyond that limit still makes the reader report where the file ends.
+  int rowsToSize = newN;
+  const long long tokensPerRow =
+      static_cast<long long>(newEC) + static_cast<long long>(levelS.size()) + nbQuantVar + (hasSpatialCoord ? 2 : 0);
+  std::error_code sizeError;
+  const std::uintmax_t fileBytes = std::filesystem::file_size(newF, sizeError);
+  if (tokensPerRow > 0 && !sizeError) {
+    // Not even one row fits (a huge -X or -newC): refused before the row's
+    // columns are allocated.
+    if (newN > 0 && fileBytes < static_cast<std::uintmax_t>(tokensPerRow)) {
+      std::cout << "New data file " << newF << " ends early: its " << fileBytes << " bytes cannot hold the "
+                << tokensPerRow << " values of one new individual - LoadNewData" << std::endl;
+      return fail("Problem while loading data. Please verify command line options", true);
+    }
+    const std::uintmax_t fileRows = fileBytes / static_cast<std::uintmax_t>(tokensPerRow) + 1;
+    if (newN > 0 && static_cast<std::uintmax_t>(newN) > fileRows) rowsToSize = static_cast<int>(fileRows);
+  }
   DBL_VCTR_2D newDataXtild, newDataC;
-  InitVctr2D(newDataXtild, newN, static_cast<int>(width), 0.0);
-  InitVctr2D(newDataC, newN, 2, 0.0);
+  InitVctr2D(newDataXtild, rowsToSize, static_cast<int>(width), 0.0);
+  InitVctr2D(newDataC, rowsToSize, 2, 0.0);
   {
     std::string msg;
     bool toStandardError = false;

@@ -57,7 +57,7 @@ int PredictionCoefficientCount(int width, int trendDegree);
 // flags give its layout). Dummy rows are not read. False, with the message,
 // when the file cannot be opened, ends early or holds a code that is not an
 // integer, or when the counts cannot describe a file (N or A below 1, a
-// negative count).
+// negative count); the sets of a refused file are not all appended.
 bool LoadQualInfoFromData(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, int EC,
                           const bool &specialFormat, const bool &hasReferenceCol, const bool &isRecAllele,
                           const bool &hasSpatialCoord, LEVEL_SETS &levelS, const std::string &F,

@@ -342,6 +342,34 @@ TEST_F(PredictTest, RefusalsTable) {
   EXPECT_NE(o.out.find("Cannot open file " + (dir / "none.txt").string() + " - LoadNewData"), std::string::npos);
 }
 
+// Huge counts with small files: the level sets were allocated for -XL before
+// any code was read, and the design matrix for -newN rows of -X columns before
+// any value was read, so a tiny file asked for tens of gigabytes and the
+// process died of std::bad_alloc. Now the file ends first, with its message.
+TEST_F(PredictTest, HugeCountsWithSmallFilesEndEarlyInsteadOfAllocating) {
+  const std::string huge = "2000000000";
+  const struct {
+    const char *name;
+    std::string from, to;
+    const char *says;
+  } cases[] = {
+      {"qualitative covariates", "-XL1", "-XL" + huge, "is not an integer (qualitative covariate code"},
+      {"new individuals", "-newN6", "-newN" + huge, "ends early"},
+      {"quantitative covariates", "-X1", "-X" + huge, "ends early"},
+      {"new extra columns", "-newC1", "-newC" + huge, "ends early"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = certainArgs("out");
+    for (std::string &a : args)
+      if (a == c.from) a = c.to;
+    const Outcome o = runInProcess(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  }
+}
+
 // Each cluster's group in the beta file holds 1 + qualitative columns +
 // quantitative covariates + the run's trend terms: one value short is refused.
 TEST_F(PredictTest, CoefficientCountFollowsTrendDegree) {
