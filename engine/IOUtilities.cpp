@@ -682,8 +682,15 @@ bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path) {
         if (!r.readDouble(f, Where{"allele frequency", "cluster", static_cast<long long>(k), -1, "locus",
                                    static_cast<long long>(l)}))
           return malformed();
-  for (size_t i = 0; i < zNew.size(); ++i)
+  for (size_t i = 0; i < zNew.size(); ++i) {
     if (!r.readInt(zNew[i], Where{"membership", "individual", static_cast<long long>(i)})) return malformed();
+    // A membership indexes the clusters of p: one outside them is refused here.
+    if (zNew[i] < 0 || static_cast<size_t>(zNew[i]) >= K) {
+      std::cerr << "State file " << path << ": membership " << zNew[i] << " of individual " << i + 1
+                << " is not a cluster 0.." << K - 1 << " - LoadCF" << std::endl;
+      return false;
+    }
+  }
   p = std::move(pNew);
   z = std::move(zNew);
   return true;

@@ -153,7 +153,8 @@ bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, c
 
 // Sampler state file (one line): K, L, L allele counts, N, the frequencies,
 // the memberships, each followed by a blank. LoadCF reads into z and p sized
-// by the caller and refuses a file whose sizes differ or that is malformed.
+// by the caller and refuses a file whose sizes differ or that is malformed
+// (a membership outside 0..K-1 included).
 bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path);
 bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path);
 

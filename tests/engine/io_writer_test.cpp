@@ -345,4 +345,32 @@ TEST(LoadCF, TruncatedStateFileIsRefused) {
   EXPECT_EQ(p, (DBL_VCTR_3D{{{0, 0}}}));
 }
 
+// Memberships outside 0..K-1 were accepted, and the sampler indexes the
+// frequencies of a cluster with them: an out-of-bounds read from a bad file.
+TEST(LoadCF, MembershipOutsideTheClustersIsRefused) {
+  const std::string path = tempDir() + "/member_state.txt";
+  const struct {
+    const char *membership;
+    bool accepted;
+  } cases[] = {{"0", true}, {"1", true}, {"2", false}, {"-1", false}, {"2147483647", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.membership);
+    { std::ofstream(path) << "2 1 2 2 0.5 0.5 0.25 0.75 1 " << c.membership << " "; }
+    INT_VCTR_1D z(2, 7);
+    DBL_VCTR_3D p = {{{0, 0}}, {{0, 0}}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCF(z, p, path), c.accepted);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.accepted) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(z, (INT_VCTR_1D{1, std::atoi(c.membership)}));
+    } else {
+      EXPECT_EQ(err, "State file " + path + ": membership " + c.membership +
+                         " of individual 2 is not a cluster 0..1 - LoadCF\n");
+      EXPECT_EQ(z, INT_VCTR_1D(2, 7));
+      EXPECT_EQ(p, (DBL_VCTR_3D{{{0, 0}}, {{0, 0}}}));
+    }
+  }
+}
+
 }  // namespace
