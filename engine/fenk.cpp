@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,9 @@ void ParseRunOptions(int argc, const char *const *argv, const std::string &run, 
   if (o.L < 1) messageExit("The number of loci (-L) must be at least 1.");
   if (o.K < 1) messageExit("The number of clusters (-K) must be at least 1.");
   if (!(o.lambda > 0)) messageExit("The parameter of the Dirichlet allele frequency model (-D) must be positive.");
+  // strtod reads "inf" and overflows like "1e400" to infinity: no prior can use it.
+  if (!std::isfinite(o.lambda))
+    messageExit("The parameter of the Dirichlet allele frequency model (-D) must be a finite number.");
   if (o.TotalSweep < 1) messageExit("The total number of sweeps (-S) must be at least 1.");
   if (o.BurnIn < 0) messageExit("The number of burn-in sweeps (-B) must not be negative.");
   if (o.bBS && o.BurnInStructure < 0)

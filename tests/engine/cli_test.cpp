@@ -156,6 +156,22 @@ TEST_F(CliTest, RefusalsTable) {
   }
 }
 
+// -Dinf and an overflowing -D1e400 were accepted as positive: the run went on
+// with an infinite Dirichlet parameter and drew no usable frequencies.
+TEST_F(CliTest, InfiniteDirichletParameterRefused) {
+  for (const char *d : {"-Dinf", "-DINFINITY", "-D1e400"}) {
+    SCOPED_TRACE(d);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Result r = runFenk(dir, with(without(required(), "-D"), {d}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("The parameter of the Dirichlet allele frequency model (-D) must be a finite number.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::is_empty(dir)) << "a refused command line created a file";
+  }
+}
+
 TEST_F(CliTest, HeyLinesOnePerOption) {
   Result r = runFenk(dir, with(required(), {"-Q"}));
   size_t heys = 0;
