@@ -114,7 +114,7 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
 
 // Design width of new individuals for these level sets; -1 for an empty set.
 long long designWidth(const LEVEL_SETS &levelS, int nbQuantVar, bool hasSpatialCoord) {
-  long long width = 1 + nbQuantVar + (hasSpatialCoord ? kTrendColumns : 0);
+  long long width = 1LL + nbQuantVar + (hasSpatialCoord ? kTrendColumns : 0);  // -X may be INT_MAX
   for (const std::set<int> &levels : levelS) {
     if (levels.empty()) return -1;
     width += static_cast<long long>(levels.size()) - 1;

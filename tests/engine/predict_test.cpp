@@ -350,19 +350,23 @@ TEST_F(PredictTest, HugeCountsWithSmallFilesEndEarlyInsteadOfAllocating) {
   const std::string huge = "2000000000";
   const struct {
     const char *name;
-    std::string from, to;
+    std::vector<std::pair<std::string, std::string>> changes;
     const char *says;
   } cases[] = {
-      {"qualitative covariates", "-XL1", "-XL" + huge, "is not an integer (qualitative covariate code"},
-      {"new individuals", "-newN6", "-newN" + huge, "ends early"},
-      {"quantitative covariates", "-X1", "-X" + huge, "ends early"},
-      {"new extra columns", "-newC1", "-newC" + huge, "ends early"},
+      {"qualitative covariates", {{"-XL1", "-XL" + huge}}, "is not an integer (qualitative covariate code"},
+      {"new individuals", {{"-newN6", "-newN" + huge}}, "ends early"},
+      {"quantitative covariates", {{"-X1", "-X" + huge}}, "ends early"},
+      {"new extra columns", {{"-newC1", "-newC" + huge}}, "ends early"},
+      // The width 1 + X overflowed int (undefined behaviour) before it was compared.
+      {"quantitative covariates at the int limit", {{"-XL1", "-XL0"}, {"-X1", "-X2147483647"}},
+       "the design matrix of the new data cannot be built"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = certainArgs("out");
-    for (std::string &a : args)
-      if (a == c.from) a = c.to;
+    for (const auto &[from, to] : c.changes)
+      for (std::string &a : args)
+        if (a == from) a = to;
     const Outcome o = runInProcess(args);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
