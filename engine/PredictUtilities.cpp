@@ -746,6 +746,8 @@ int predictionFromCommandLine(int argc, char **argv) {
     }
     const std::uintmax_t fileRows = fileBytes / static_cast<std::uintmax_t>(tokensPerRow) + 1;
     if (newN > 0 && static_cast<std::uintmax_t>(newN) > fileRows) rowsToSize = static_cast<int>(fileRows);
+  } else if (sizeError && newN > 1 && !std::ifstream(newF)) {
+    rowsToSize = 1;  // the reader only reports that the file cannot be opened
   }
   DBL_VCTR_2D newDataXtild, newDataC;
   InitVctr2D(newDataXtild, rowsToSize, static_cast<int>(width), 0.0);

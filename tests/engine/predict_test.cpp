@@ -355,6 +355,9 @@ TEST_F(PredictTest, HugeCountsWithSmallFilesEndEarlyInsteadOfAllocating) {
   } cases[] = {
       {"qualitative covariates", {{"-XL1", "-XL" + huge}}, "is not an integer (qualitative covariate code"},
       {"new individuals", {{"-newN6", "-newN" + huge}}, "ends early"},
+      {"new individuals, no such file",
+       {{"-newN6", "-newN" + huge}, {"-newF" + (dir / "new.txt").string(), "-newF" + (dir / "none.txt").string()}},
+       "Cannot open file"},
       {"quantitative covariates", {{"-X1", "-X" + huge}}, "ends early"},
       {"new extra columns", {{"-newC1", "-newC" + huge}}, "ends early"},
       // The width 1 + X overflowed int (undefined behaviour) before it was compared.
