@@ -13,6 +13,10 @@
 #include "FuzzSupport.h"
 #include "PredictUtilities.h"
 
+// The chart's first text loads fontconfig's caches, which it keeps for the
+// process: not a leak of ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   const std::string dir = fuzz::TempPath("predict");
