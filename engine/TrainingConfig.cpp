@@ -57,7 +57,7 @@ bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingC
     comp.name = "comp." + config.name;
     std::istringstream list(line.substr(colon + 1));
     std::string token;
-    int c = 1;
+    long long c = 1;  // 64 bits: v + 1 must not overflow when v is INT_MAX
     while (list >> token) {
       errno = 0;
       char *end = nullptr;
@@ -77,15 +77,15 @@ bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingC
                 ": the indices must be increasing";
         return false;
       }
-      for (int k = c; k < v; ++k) comp.index.push_back(k);
+      for (long long k = c; k < v; ++k) comp.index.push_back(static_cast<int>(k));
       config.index.push_back(static_cast<int>(v));
-      c = static_cast<int>(v) + 1;
+      c = v + 1;
     }
     if (config.index.empty()) {
       error = "Cannot read training index for configuration " + config.name;
       return false;
     }
-    for (int k = c; k <= M; ++k) comp.index.push_back(k);
+    for (long long k = c; k <= M; ++k) comp.index.push_back(static_cast<int>(k));
     if (comp.index.empty()) {
       error = "Training configuration file " + fileName + ", line " + std::to_string(lineNo) +
               ": configuration " + config.name + " leaves no " + unit + " for validation";

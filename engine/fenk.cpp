@@ -15,7 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -403,5 +405,14 @@ int fenkMain(int argc, char **argv) {
   } catch (const EngineExit &e) {
     std::cout.flush();
     return e.status;
+  } catch (const std::bad_alloc &) {
+    // Counts far beyond the data (a mistyped -N or -L) cannot be sized.
+    std::cout << "Not enough memory for the sizes given on the command line (-N, -A, -L, -K, -X, -XL, -d)."
+              << std::endl;
+    return 1;
+  } catch (const std::length_error &) {
+    std::cout << "Not enough memory for the sizes given on the command line (-N, -A, -L, -K, -X, -XL, -d)."
+              << std::endl;
+    return 1;
   }
 }

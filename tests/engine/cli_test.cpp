@@ -150,7 +150,9 @@ TEST_F(CliTest, RefusalsTable) {
     fs::create_directories(dir);
     Result r = runFenk(dir, c.args);
     EXPECT_EQ(r.status, 1) << r.out;
-    if (!c.expected.empty()) EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    if (!c.expected.empty()) {
+      EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    }
     EXPECT_EQ(r.out.find(usageFirstLine()) != std::string::npos, c.usage) << r.out;
     EXPECT_TRUE(fs::is_empty(dir)) << "a refused command line created a file";
   }
