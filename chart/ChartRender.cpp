@@ -378,6 +378,16 @@ struct Render {
     return t;
   }
 
+  // A title's or free text's record, styled from its box.
+  TextRec makeText(const TextBox &b) {
+    TextRec t = makeText(b.text_, b.font_, b.size_, b.color_, b.angle_, b.vertical_, b.margin_);
+    t.bg = resolve(b.bg_, kTransparent);
+    t.edge = resolve(b.edge_, kTransparent);
+    t.raised = b.raised_;
+    t.align = b.alignment_;
+    return t;
+  }
+
   // Places text t so that the point of its (turned) bounding box named by
   // the alignment code sits at (ax, ay). Returns the box (x0, y0, x1, y1).
   std::array<double, 4> placeText(TextRec t, double ax, double ay, int align) {
@@ -845,11 +855,7 @@ void BaseChart::emitChart(Render &r, int ox, int oy) const {
   double y = oy + inset;
   for (const auto &tp : titles_) {
     const TextBox &t = *tp;
-    TextRec tr = r.makeText(t.text_, t.font_, t.size_, t.color_, t.angle_, t.vertical_, t.margin_);
-    tr.bg = resolve(t.bg_, kTransparent);
-    tr.edge = resolve(t.edge_, kTransparent);
-    tr.raised = t.raised_;
-    tr.align = t.alignment_;
+    TextRec tr = r.makeText(t);
     double bw, bh;
     Render::turnedSize(tr.w, tr.h, tr.angle, bw, bh);
     const double boxW = width_ - 2.0 * inset;
@@ -865,11 +871,7 @@ void BaseChart::emitChart(Render &r, int ox, int oy) const {
   }
   for (const auto &tp : texts_) {
     const TextBox &t = *tp;
-    TextRec tr = r.makeText(t.text_, t.font_, t.size_, t.color_, t.angle_, t.vertical_, t.margin_);
-    tr.bg = resolve(t.bg_, kTransparent);
-    tr.edge = resolve(t.edge_, kTransparent);
-    tr.raised = t.raised_;
-    tr.align = t.alignment_;
+    TextRec tr = r.makeText(t);
     r.placeText(std::move(tr), ox + t.x_ + t.dx_, oy + t.y_ + t.dy_, t.alignment_);
   }
   r.bevel(ox + (edge.visible() ? 1 : 0), oy + (edge.visible() ? 1 : 0),
