@@ -556,7 +556,7 @@ std::vector<std::string> LoopLines(const std::string &out) {
 
 struct RefCase {
   const char *name;
-  SimSpec spec;
+  SimSetup setup;
   int K, sweeps, burnIn, structure;  // structure < 0: -BS not given
   int validation;                    // 0 none, 1 on individuals, 2 on loci
   unsigned long seed;
@@ -564,8 +564,8 @@ struct RefCase {
 
 void PrintTo(const RefCase &c, std::ostream *os) { *os << c.name; }
 
-SimSpec Spec(int N, int L, int nQual, int nQuant, bool coords, bool ref = false, int K = 3) {
-  SimSpec s;
+SimSetup Setup(int N, int L, int nQual, int nQuant, bool coords, bool ref = false, int K = 3) {
+  SimSetup s;
   s.N = N;
   s.L = L;
   s.nQual = nQual;
@@ -586,18 +586,18 @@ class SamplerReference : public ::testing::TestWithParam<RefCase> {
 
 TEST_P(SamplerReference, SameDrawsSameSums) {
   const RefCase c = GetParam();
-  WriteSim(dir + "/data.txt", c.spec);
+  WriteSim(dir + "/data.txt", c.setup);
   SamplerRun r;
   r.dir = dir;
   r.data = "data.txt";
-  r.opts = BaseOptions(dir, "data.txt", c.spec, c.K, c.sweeps, c.burnIn);
+  r.opts = BaseOptions(dir, "data.txt", c.setup, c.K, c.sweeps, c.burnIn);
   if (c.structure >= 0) {
     r.opts.bBS = true;
     r.opts.BurnInStructure = c.structure;
   }
   CTrainingConfig config;
   config.name = "cfg";
-  const int total = c.validation == 2 ? c.spec.L : c.spec.N;
+  const int total = c.validation == 2 ? c.setup.L : c.setup.N;
   for (int v = total; v >= 1; --v)  // every third index dropped, the rest in descending order
     if (v % 3 != 0) config.index.push_back(v);
   const bool bFIT = c.validation != 0, onIndiv = c.validation == 1;
@@ -635,7 +635,7 @@ TEST_P(SamplerReference, SameDrawsSameSums) {
   if (bFIT) {
     ASSERT_TRUE(SaveToMyFile(ref.LH_valid, refDir + "/LHstock_valid.txt"));
   }
-  const bool withCov = c.spec.nQual + c.spec.nQuant > 0 || c.spec.coords;
+  const bool withCov = c.setup.nQual + c.setup.nQuant > 0 || c.setup.coords;
   if (withCov) {
     ASSERT_TRUE(SaveToMyFile(ref.betaBar, refDir + "/betaHat.txt"));
     ASSERT_TRUE(SaveToMyFile(ref.AIC, refDir + "/AICStock.txt"));
@@ -657,18 +657,18 @@ TEST_P(SamplerReference, SameDrawsSameSums) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, SamplerReference,
     ::testing::Values(
-        RefCase{"NoCovariates", Spec(40, 12, 0, 0, false), 3, 230, 60, -1, 0, 101},
-        RefCase{"NoCovariatesManyClusters", Spec(40, 8, 0, 0, false), 12, 120, 20, -1, 0, 102},
-        RefCase{"CovariatesDerivedStructureBurnIn", Spec(45, 10, 1, 1, true), 3, 240, 100, -1, 0, 103},
-        RefCase{"CovariatesLongStructureBurnIn", Spec(36, 10, 2, 1, false), 4, 150, 30, 40, 0, 104},
-        RefCase{"ReferenceIndividuals", Spec(40, 10, 0, 1, true, true, 2), 2, 160, 40, 10, 0, 105},
-        RefCase{"SingleClusterWithCovariates", Spec(20, 6, 1, 1, false, false, 1), 1, 130, 30, 5, 0, 106},
+        RefCase{"NoCovariates", Setup(40, 12, 0, 0, false), 3, 230, 60, -1, 0, 101},
+        RefCase{"NoCovariatesManyClusters", Setup(40, 8, 0, 0, false), 12, 120, 20, -1, 0, 102},
+        RefCase{"CovariatesDerivedStructureBurnIn", Setup(45, 10, 1, 1, true), 3, 240, 100, -1, 0, 103},
+        RefCase{"CovariatesLongStructureBurnIn", Setup(36, 10, 2, 1, false), 4, 150, 30, 40, 0, 104},
+        RefCase{"ReferenceIndividuals", Setup(40, 10, 0, 1, true, true, 2), 2, 160, 40, 10, 0, 105},
+        RefCase{"SingleClusterWithCovariates", Setup(20, 6, 1, 1, false, false, 1), 1, 130, 30, 5, 0, 106},
         // 1000 sweeps: progress lines 0100 .. 1000.
-        RefCase{"SingleClusterWithoutCovariates", Spec(20, 6, 0, 0, false, false, 1), 1, 1000, 10, -1, 0, 107},
-        RefCase{"ValidationOnIndividualsWithCovariates", Spec(45, 10, 0, 2, false), 3, 140, 40, -1, 1, 108},
-        RefCase{"ValidationOnIndividualsWithoutCovariates", Spec(30, 8, 0, 0, false), 2, 90, 30, -1, 1, 109},
-        RefCase{"ValidationOnLoci", Spec(30, 12, 0, 1, false), 3, 120, 40, -1, 2, 110},
-        RefCase{"ValidationOnLociWithoutCovariates", Spec(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111}),
+        RefCase{"SingleClusterWithoutCovariates", Setup(20, 6, 0, 0, false, false, 1), 1, 1000, 10, -1, 0, 107},
+        RefCase{"ValidationOnIndividualsWithCovariates", Setup(45, 10, 0, 2, false), 3, 140, 40, -1, 1, 108},
+        RefCase{"ValidationOnIndividualsWithoutCovariates", Setup(30, 8, 0, 0, false), 2, 90, 30, -1, 1, 109},
+        RefCase{"ValidationOnLoci", Setup(30, 12, 0, 1, false), 3, 120, 40, -1, 2, 110},
+        RefCase{"ValidationOnLociWithoutCovariates", Setup(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111}),
     [](const ::testing::TestParamInfo<RefCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,7 +32,7 @@
 
 namespace sampler_test {
 
-struct SimSpec {
+struct SimSetup {
   int N = 60;
   int A = 2;
   int L = 20;
@@ -56,7 +56,7 @@ struct SimData {
   std::vector<std::vector<double>> quant;
 };
 
-inline SimData WriteSim(const std::string &path, const SimSpec &s) {
+inline SimData WriteSim(const std::string &path, const SimSetup &s) {
   std::mt19937 gen(s.seed);
   std::uniform_real_distribution<double> unif(0.0, 1.0);
   std::normal_distribution<double> gauss(0.0, 1.0);
@@ -223,7 +223,7 @@ struct SamplerRun {
   std::string file(const std::string &suffix) const { return opts.FOFN + suffix; }
 };
 
-inline RunOptions BaseOptions(const std::string &dir, const std::string &data, const SimSpec &s, int K,
+inline RunOptions BaseOptions(const std::string &dir, const std::string &data, const SimSetup &s, int K,
                               int sweeps, int burnIn) {
   RunOptions o;
   o.F = data;
