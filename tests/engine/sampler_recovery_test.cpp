@@ -36,7 +36,7 @@ double BestAgreement(const std::vector<int> &hc, const std::vector<int> &pop, in
 }
 
 TEST_F(SamplerRecovery, WellSeparatedPopulationsWithoutCovariates) {
-  SimSpec s;
+  SimSetup s;
   s.N = 90;
   s.L = 15;
   s.K = 3;
@@ -56,7 +56,7 @@ TEST_F(SamplerRecovery, WellSeparatedPopulationsWithoutCovariates) {
 }
 
 TEST_F(SamplerRecovery, WellSeparatedPopulationsWithCovariates) {
-  SimSpec s;
+  SimSetup s;
   s.N = 90;
   s.L = 15;
   s.K = 3;
@@ -76,7 +76,7 @@ TEST_F(SamplerRecovery, WellSeparatedPopulationsWithCovariates) {
 TEST_F(SamplerRecovery, StrongCovariateEffectHasTheTrueSign) {
   // Two populations; population 0 when 4 x + N(0, 1) > 0, so its probit
   // coefficient of x is positive, and negative when the labels are switched.
-  SimSpec s;
+  SimSetup s;
   s.N = 160;
   s.L = 12;
   s.K = 2;

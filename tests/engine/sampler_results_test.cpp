@@ -12,7 +12,7 @@ class SamplerResults : public ::testing::Test {
   void SetUp() override { dir = MakeTempDir(); }
   void TearDown() override { RemoveDir(dir); }
 
-  SamplerRun Make(const SimSpec &s, int K, int sweeps, int burnIn, const std::string &name = "data.txt") {
+  SamplerRun Make(const SimSetup &s, int K, int sweeps, int burnIn, const std::string &name = "data.txt") {
     WriteSim(dir + "/" + name, s);
     SamplerRun r;
     r.dir = dir;
@@ -70,7 +70,7 @@ void ExpectRowMatchesFiles(const SamplerRun &r, int K, const std::string &lastCe
 }
 
 TEST_F(SamplerResults, NoCovariatesFilesAgreeWithCriteriaRow) {
-  SimSpec s;
+  SimSetup s;
   s.N = 30;
   s.L = 10;
   SamplerRun r = Make(s, 3, 120, 40);
@@ -144,7 +144,7 @@ TEST_F(SamplerResults, NoCovariatesFilesAgreeWithCriteriaRow) {
 }
 
 TEST_F(SamplerResults, CovariatesFilesAgreeAndPredictionsSumToOne) {
-  SimSpec s;
+  SimSetup s;
   s.N = 40;
   s.L = 10;
   s.nQual = 1;
@@ -255,7 +255,7 @@ TEST_F(SamplerResults, CovariatesFilesAgreeAndPredictionsSumToOne) {
 }
 
 TEST_F(SamplerResults, SingleClusterWithoutCovariates) {
-  SimSpec s;
+  SimSetup s;
   s.N = 20;
   s.L = 6;
   s.K = 1;
@@ -270,7 +270,7 @@ TEST_F(SamplerResults, SingleClusterWithoutCovariates) {
 }
 
 TEST_F(SamplerResults, SingleClusterWithCovariates) {
-  SimSpec s;
+  SimSetup s;
   s.N = 20;
   s.L = 6;
   s.K = 1;
@@ -294,7 +294,7 @@ TEST_F(SamplerResults, SingleClusterWithCovariates) {
 }
 
 TEST_F(SamplerResults, SameSeedSameRun) {
-  SimSpec s;
+  SimSetup s;
   s.N = 25;
   s.L = 8;
   s.nQuant = 1;
@@ -311,7 +311,7 @@ TEST_F(SamplerResults, SameSeedSameRun) {
 }
 
 TEST_F(SamplerResults, ReferenceIndividualStaysInReferenceCluster) {
-  SimSpec s;
+  SimSetup s;
   s.N = 30;
   s.L = 8;
   s.K = 2;
@@ -335,7 +335,7 @@ TEST_F(SamplerResults, ReferenceIndividualStaysInReferenceCluster) {
 }
 
 TEST_F(SamplerResults, RunWithoutKeptSweepIsRefused) {
-  SimSpec s;
+  SimSetup s;
   s.N = 10;
   s.L = 4;
   SamplerRun r = Make(s, 2, 50, 50);
@@ -345,7 +345,7 @@ TEST_F(SamplerResults, RunWithoutKeptSweepIsRefused) {
 }
 
 TEST_F(SamplerResults, UnreadableDataFileEndsWithStatusOne) {
-  SimSpec s;
+  SimSetup s;
   s.N = 10;
   s.L = 4;
   SamplerRun r = Make(s, 2, 50, 10);
@@ -380,7 +380,7 @@ class SamplerPhases : public ::testing::TestWithParam<PhaseCase> {
 
 TEST_P(SamplerPhases, StructureBurnInAndKeptSweeps) {
   const PhaseCase c = GetParam();
-  SimSpec s;
+  SimSetup s;
   s.N = 20;
   s.L = 5;
   s.K = 2;

@@ -32,7 +32,7 @@ std::vector<std::string> RowFields(const std::string &row) {
 }
 
 TEST_F(SamplerValidation, OnIndividualsWithCovariates) {
-  SimSpec s;
+  SimSetup s;
   s.N = 45;
   s.L = 10;
   s.nQual = 1;
@@ -76,7 +76,7 @@ TEST_F(SamplerValidation, OnIndividualsWithCovariates) {
 }
 
 TEST_F(SamplerValidation, OnIndividualsWithoutCovariatesUsesTheComplement) {
-  SimSpec s;
+  SimSetup s;
   s.N = 30;
   s.L = 8;
   WriteSim(dir + "/data.txt", s);
@@ -95,7 +95,7 @@ TEST_F(SamplerValidation, OnIndividualsWithoutCovariatesUsesTheComplement) {
 }
 
 TEST_F(SamplerValidation, OnLoci) {
-  SimSpec s;
+  SimSetup s;
   s.N = 30;
   s.L = 12;
   WriteSim(dir + "/data.txt", s);
@@ -126,7 +126,7 @@ TEST_F(SamplerValidation, OnLoci) {
 }
 
 TEST_F(SamplerValidation, LevelMissingFromTrainingIsRefused) {
-  SimSpec s;
+  SimSetup s;
   s.N = 30;
   s.L = 6;
   s.nQual = 1;
@@ -150,7 +150,7 @@ TEST_F(SamplerValidation, LevelMissingFromTrainingIsRefused) {
 }
 
 TEST_F(SamplerValidation, IndexOutsideTheDataIsRefused) {
-  SimSpec s;
+  SimSetup s;
   s.N = 10;
   s.L = 6;
   WriteSim(dir + "/data.txt", s);
