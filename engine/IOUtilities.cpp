@@ -60,8 +60,7 @@ bool DataTokenReader::skipLines(long long count, const char *what) {
   return true;
 }
 
-bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Where &where) {
-  if (failed()) return false;
+bool DataTokenReader::scanToken(const char *&begin, const char *&end) {
   for (;;) {
     const char *data = buffer_.data();
     const size_t n = buffer_.size();
@@ -74,11 +73,15 @@ bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Wher
       pos_ = stop;
       return true;
     }
-    if (!nextLine()) {
-      failEarlyEnd(describe(where));
-      return false;
-    }
+    if (!nextLine()) return false;
   }
+}
+
+bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Where &where) {
+  if (failed()) return false;
+  if (scanToken(begin, end)) return true;
+  failEarlyEnd(describe(where));
+  return false;
 }
 
 bool DataTokenReader::skipTokens(long long count, const Where &where) {
@@ -103,6 +106,15 @@ std::string quoteToken(const char *b, const char *e) {
   return "\"" + t + "\"";
 }
 }  // namespace
+
+bool DataTokenReader::expectEnd(const char *what) {
+  if (failed()) return false;
+  const char *b = nullptr, *e = nullptr;
+  if (!scanToken(b, e)) return true;
+  error_ = label_ + ", line " + std::to_string(line_) + ": " + quoteToken(b, e) +
+           " is left over after the last expected value (" + what + ")";
+  return false;
+}
 
 bool DataTokenReader::readInt(int &value, const Where &where) {
   const char *b = nullptr, *e = nullptr;
@@ -180,6 +192,107 @@ void writeTrend2(DBL_VCTR_1D &row, size_t first, int degree, double x, double y)
 
 }  // namespace
 
+namespace {
+
+// What a data file must hold, as the command line describes it.
+struct DataLayoutCounts {
+  bool hasReferenceCol;
+  long long N, rows;  // individuals; individuals and dummies
+  long long A, L, Q;
+  long long ER, EC;
+  bool specialFormat;
+  int nbQuantVar, nb_var_regr, trendDegree;
+  bool isRecAllele;
+};
+
+// Where the values read go. In a scan (store false) nothing is stored and the
+// arrays may be empty: the same tokens are read and checked in the same order,
+// so a scan fails exactly where and with the message a full read would.
+struct DataTargets {
+  bool store;
+  INT_VCTR_1D *isBase;
+  DBL_VCTR_2D *C;
+  INT_VCTR_2D *XQual;
+  DBL_VCTR_2D *U;  // uncoded design matrix, empty without covariates
+  INT_VCTR_3D *X;
+  INT_VCTR_1D *recAllele;
+};
+
+// Reads every token of the file after its extra rows, then checks that
+// nothing is left over. False with the reader's error.
+bool ReadDataTokens(DataTokenReader &r, const DataLayoutCounts &k, DataTargets &t) {
+  using Where = DataTokenReader::Where;
+  const int W = TrendTermCount(k.trendDegree, k.nb_var_regr);
+  const bool hasCoords = k.trendDegree != -1;
+  int scratchInt = 0;
+  double scratch = 0;
+
+  if (!r.skipLines(k.ER, "extra row")) return false;
+  if (k.isRecAllele)
+    for (long long l = 0; l < k.L; ++l)
+      if (!r.readInt(t.store ? (*t.recAllele)[l] : scratchInt, Where{"recessive allele", nullptr, -1, -1, "locus", l}))
+        return false;
+
+  const long long copies = k.specialFormat ? 1 : k.A;
+  for (long long i = 0; i < k.rows; ++i) {
+    const bool dummy = i >= k.N;
+    const bool keep = t.store && !dummy;  // dummies keep their coordinates only
+    const char *kind = dummy ? "dummy individual" : "individual";
+    const long long row = dummy ? i - k.N : i;
+    for (long long a = 0; a < copies; ++a) {
+      const int copy = k.specialFormat ? -1 : static_cast<int>(a);
+      if (!r.skipTokens(k.EC, Where{"extra column", kind, row, copy})) return false;
+      if (k.hasReferenceCol &&
+          !r.readInt(keep ? (*t.isBase)[i] : scratchInt, Where{"reference flag", kind, row, copy}))
+        return false;
+      for (long long q = 0; q < k.Q; ++q)
+        if (!r.readInt(keep ? (*t.XQual)[i][q] : scratchInt,
+                       Where{"qualitative covariate", kind, row, copy, "covariate", q}))
+          return false;
+      for (int q = 0; q < k.nbQuantVar; ++q)
+        if (!r.readDouble(keep ? (*t.U)[i][static_cast<size_t>(1 + q)] : scratch,
+                          Where{"quantitative covariate", kind, row, copy, "covariate", q}))
+          return false;
+      if (hasCoords) {
+        double x = 0, y = 0;
+        if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return false;
+        if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return false;
+        if (t.store) {
+          (*t.C)[i][0] = x;
+          (*t.C)[i][1] = y;
+        }
+        if (keep && !t.U->empty() && W > 0) {
+          DBL_VCTR_1D &u = (*t.U)[i];
+          if (k.nb_var_regr == 1) {
+            double power = 1;
+            for (int e = 1; e <= W; ++e) {
+              power *= y;
+              u[static_cast<size_t>(k.nbQuantVar + e)] = power;
+            }
+          } else if (k.nb_var_regr == 2) {
+            writeTrend2(u, static_cast<size_t>(1 + k.nbQuantVar), k.trendDegree, x, y);
+          }
+        }
+      }
+      if (k.specialFormat) {
+        for (long long l = 0; l < k.L; ++l)
+          for (long long c = 0; c < k.A; ++c)
+            if (!r.readInt(keep ? (*t.X)[i][c][l] : scratchInt,
+                           Where{"genotype", kind, row, static_cast<int>(c), "locus", l}))
+              return false;
+      } else {
+        for (long long l = 0; l < k.L; ++l)
+          if (!r.readInt(keep ? (*t.X)[i][a][l] : scratchInt, Where{"genotype", kind, row, copy, "locus", l}))
+            return false;
+      }
+    }
+  }
+  return r.expectEnd("the file holds more values than the counts of individuals, dummies, copies, loci, "
+                     "covariates and columns describe");
+}
+
+}  // namespace
+
 bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild, INT_VCTR_2D &XQual,
               INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X, INT_VCTR_1D &recAllele, int ER,
               int EC, const std::string &path, const bool &specialFormat, const int &nbQuantVar,
@@ -227,70 +340,11 @@ bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCT
     U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
 
   DataTokenReader r(in, "Data file " + path);
-  using Where = DataTokenReader::Where;
-  auto done = [&]() { return fail(errorMessage, r.error() + " - LoadData"); };
-
-  if (!r.skipLines(ER, "extra row")) return done();
-  if (isRecAllele)
-    for (size_t l = 0; l < L; ++l)
-      if (!r.readInt(recAllele[l], Where{"recessive allele", nullptr, -1, -1, "locus", static_cast<long long>(l)}))
-        return done();
-
-  const size_t copies = specialFormat ? 1 : A;
-  const long long ecCount = EC;
-  int scratchInt = 0;
-  double scratch = 0;
-  for (size_t i = 0; i < rows; ++i) {
-    const bool dummy = i >= N;
-    const char *kind = dummy ? "dummy individual" : "individual";
-    const long long row = static_cast<long long>(dummy ? i - N : i);
-    for (size_t a = 0; a < copies; ++a) {
-      const int copy = specialFormat ? -1 : static_cast<int>(a);
-      if (!r.skipTokens(ecCount, Where{"extra column", kind, row, copy})) return done();
-      if (hasReferenceCol &&
-          !r.readInt(dummy ? scratchInt : isBase[i], Where{"reference flag", kind, row, copy}))
-        return done();
-      for (size_t q = 0; q < Q; ++q)
-        if (!r.readInt(dummy ? scratchInt : XQual[i][q],
-                       Where{"qualitative covariate", kind, row, copy, "covariate", static_cast<long long>(q)}))
-          return done();
-      for (int q = 0; q < nbQuantVar; ++q)
-        if (!r.readDouble(dummy ? scratch : U[i][static_cast<size_t>(1 + q)],
-                          Where{"quantitative covariate", kind, row, copy, "covariate", q}))
-          return done();
-      if (hasCoords) {
-        double x = 0, y = 0;
-        if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return done();
-        if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return done();
-        C[i][0] = x;
-        C[i][1] = y;
-        if (!dummy && !U.empty() && W > 0) {
-          DBL_VCTR_1D &u = U[i];
-          if (nb_var_regr == 1) {
-            double power = 1;
-            for (int e = 1; e <= W; ++e) {
-              power *= y;
-              u[static_cast<size_t>(nbQuantVar + e)] = power;
-            }
-          } else if (nb_var_regr == 2) {
-            writeTrend2(u, static_cast<size_t>(1 + nbQuantVar), trendDegree, x, y);
-          }
-        }
-      }
-      if (specialFormat) {
-        for (size_t l = 0; l < L; ++l)
-          for (size_t c = 0; c < A; ++c)
-            if (!r.readInt(dummy ? scratchInt : X[i][c][l],
-                           Where{"genotype", kind, row, static_cast<int>(c), "locus", static_cast<long long>(l)}))
-              return done();
-      } else {
-        for (size_t l = 0; l < L; ++l)
-          if (!r.readInt(dummy ? scratchInt : X[i][a][l],
-                         Where{"genotype", kind, row, copy, "locus", static_cast<long long>(l)}))
-            return done();
-      }
-    }
-  }
+  const DataLayoutCounts counts{hasReferenceCol, static_cast<long long>(N), static_cast<long long>(rows),
+                                static_cast<long long>(A), static_cast<long long>(L), static_cast<long long>(Q),
+                                ER, EC, specialFormat, nbQuantVar, nb_var_regr, trendDegree, isRecAllele};
+  DataTargets targets{true, &isBase, &C, &XQual, &U, &X, &recAllele};
+  if (!ReadDataTokens(r, counts, targets)) return fail(errorMessage, r.error() + " - LoadData");
   in.close();
 
   LevelSize.clear();
@@ -298,6 +352,36 @@ bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCT
   if (Q > 0) return TransformQualData(XQual, U, Xtild, nQualLevels, LevelSize);
   Xtild = std::move(U);
   return true;
+}
+
+bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
+                         int ER, int EC, const std::string &path, bool specialFormat, int nbQuantVar,
+                         int nb_var_regr, bool isRecAllele, int trendDegree, std::string *errorMessage) {
+  if (N < 0 || D < 0 || A < 1 || L < 1 || Q < 0 || ER < 0 || EC < 0 || nbQuantVar < 0)
+    return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in.is_open()) return true;  // the reader reports it
+  const std::streamoff size = in.tellg();
+  if (size < 0) return true;  // not a regular file: its size is unknown
+  const long double bytes = static_cast<long double>(size);
+  // Every value takes a character and a separator, every extra row its line
+  // break; long double keeps the count exact far beyond what a file can hold.
+  const long double perRow = static_cast<long double>(EC) + (hasReferenceCol ? 1 : 0) + Q + nbQuantVar +
+                             (trendDegree != -1 ? 2 : 0) + (specialFormat ? static_cast<long double>(L) * A : L);
+  const long double rows = static_cast<long double>(N + D) * (specialFormat ? 1 : A);
+  const long double tokens = rows * perRow + (isRecAllele ? L : 0);
+  if (bytes + 1 >= 2 * tokens + ER) return true;
+
+  // The file cannot hold what the counts describe: find where it ends without
+  // sizing anything, so the message is the reader's own.
+  in.clear();
+  in.seekg(0);
+  DataTokenReader r(in, "Data file " + path);
+  const DataLayoutCounts counts{hasReferenceCol, N, N + D, A, L, Q, ER, EC, specialFormat,
+                                nbQuantVar, nb_var_regr, trendDegree, isRecAllele};
+  DataTargets scan{false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (ReadDataTokens(r, counts, scan)) return true;  // cannot happen: the bound is exact
+  return fail(errorMessage, r.error() + " - LoadData");
 }
 
 bool TransformQualData(INT_VCTR_2D &XQual, DBL_VCTR_2D &Xuncoded, DBL_VCTR_2D &Xtild, INT_VCTR_1D &nQualLevels,
@@ -368,53 +452,52 @@ bool TranslateCoordinates(DBL_VCTR_2D &C) {
 }
 
 // ---------------------------------------------------------------------------
+// AtomicOutFile
+
+AtomicOutFile::AtomicOutFile(const std::string &path, const char *routine)
+    : path_(path), routine_(routine), tmp_(path + ".part" + std::to_string(static_cast<long>(getpid()))) {
+  out_.open(tmp_, std::ios::out | std::ios::trunc);
+  out_.imbue(std::locale::classic());
+}
+
+AtomicOutFile::~AtomicOutFile() {
+  if (!committed_ && out_.is_open()) {
+    out_.close();
+    std::remove(tmp_.c_str());
+  }
+}
+
+bool AtomicOutFile::commit() {
+  out_.flush();
+  const bool written = !out_.fail();
+  out_.close();
+  if (!written || out_.fail() || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    std::remove(tmp_.c_str());
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool WriteWholeFile(const std::string &path, const char *routine, const std::function<void(std::ostream &)> &write,
+                    std::string *errorMessage) {
+  AtomicOutFile f(path, routine);
+  std::string message;
+  if (!f.isOpen()) message = f.openMessage();
+  else {
+    write(f.stream());
+    if (f.commit()) return true;
+    message = f.writeMessage();
+  }
+  std::cout << message << std::endl;
+  if (errorMessage) *errorMessage = message;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // Writers
 
 namespace {
-
-// A result file written under a temporary name in the target's folder and
-// renamed over the target once complete, so a failure leaves no partial file.
-class AtomicOutFile {
- public:
-  AtomicOutFile(const std::string &path, const char *routine)
-      : path_(path), routine_(routine), tmp_(path + ".part" + std::to_string(static_cast<long>(getpid()))) {
-    out_.open(tmp_, std::ios::out | std::ios::trunc);
-    out_.imbue(std::locale::classic());
-  }
-  ~AtomicOutFile() {
-    if (!committed_ && out_.is_open()) {
-      out_.close();
-      std::remove(tmp_.c_str());
-    }
-  }
-  AtomicOutFile(const AtomicOutFile &) = delete;
-  AtomicOutFile &operator=(const AtomicOutFile &) = delete;
-
-  bool isOpen() const { return out_.is_open(); }
-  std::ofstream &stream() { return out_; }
-
-  bool commit() {
-    out_.flush();
-    const bool written = !out_.fail();
-    out_.close();
-    if (!written || out_.fail() || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-      std::remove(tmp_.c_str());
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
-  std::string openMessage() const { return "Cannot open file " + path_ + " - " + routine_; }
-  std::string writeMessage() const { return "Cannot write file " + path_ + " - " + routine_; }
-
- private:
-  std::string path_;
-  std::string routine_;
-  std::string tmp_;
-  std::ofstream out_;
-  bool committed_ = false;
-};
 
 bool report(std::string *errorMessage, const std::string &message) {
   std::cout << message << std::endl;

@@ -18,6 +18,8 @@
 #define FENK_IOUTILITIES_H
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -45,12 +47,25 @@ int TrendTermCount(int trendDegree, int nb_var_regr);
 //   "Cannot open file <path> - LoadData",
 //   "Data file <path> ends early (after line n): missing <what> - LoadData",
 //   "Data file <path>, line n: \"tok\" is not an integer (<what>) - LoadData"
-//   (or "... is not a number ..."), and shape errors of the arrays passed.
+//   (or "... is not a number ..."),
+//   "Data file <path>, line n: \"tok\" is left over after the last expected
+//   value (...) - LoadData" (counts that do not match the file),
+//   and shape errors of the arrays passed.
 bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild,
               INT_VCTR_2D &XQual, INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X,
               INT_VCTR_1D &recAllele, int ER, int EC, const std::string &path, const bool &specialFormat,
               const int &nbQuantVar, const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree,
               std::string *errorMessage = nullptr);
+
+// Checks, before anything is sized, that the file can hold what the counts
+// describe (N individuals, D dummies, A copies, L loci, Q qualitative
+// covariates, the other arguments as for LoadData): each value takes at least
+// two bytes. When it cannot, the file is scanned without storing anything and
+// the reader's own message is given (false). True otherwise, and also when the
+// file cannot be opened (LoadData reports that).
+bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
+                         int ER, int EC, const std::string &path, bool specialFormat, int nbQuantVar,
+                         int nb_var_regr, bool isRecAllele, int trendDegree, std::string *errorMessage = nullptr);
 
 // Effect coding. XQual (N x Q codes) becomes level indices (levels = distinct
 // codes in ascending order); nQualLevels[q] = number of levels (grown to Q when
@@ -95,11 +110,18 @@ class DataTokenReader {
   bool skipTokens(long long count, const Where &where);  // any text
   bool readInt(int &value, const Where &where);
   bool readDouble(double &value, const Where &where);
+  // True when nothing but white space remains. Otherwise records
+  // "<fileLabel>, line n: \"tok\" is left over after the last expected value
+  // (<what>)" and returns false: counts that do not match the file would
+  // otherwise read misaligned tokens without a word.
+  bool expectEnd(const char *what);
   bool failed() const { return !error_.empty(); }
   const std::string &error() const { return error_; }
   long long lineNumber() const { return line_; }  // lines read so far
 
  private:
+  // Next token across line breaks; false at the end of the file, recording nothing.
+  bool scanToken(const char *&begin, const char *&end);
   bool nextToken(const char *&begin, const char *&end, const Where &where);
   bool nextLine();
   void failEarlyEnd(const std::string &what);
@@ -112,6 +134,41 @@ class DataTokenReader {
   long long line_ = 0;
   std::string error_;
 };
+
+// ---------------------------------------------------------------------------
+// Whole-file output. AtomicOutFile writes under a temporary name beside the
+// target ("<path>.part<pid>") and renames it over the target on commit(), so a
+// failed write (a full disk included) leaves no partial file under the
+// target's name; without a commit the temporary file is removed.
+class AtomicOutFile {
+ public:
+  AtomicOutFile(const std::string &path, const char *routine);
+  ~AtomicOutFile();
+  AtomicOutFile(const AtomicOutFile &) = delete;
+  AtomicOutFile &operator=(const AtomicOutFile &) = delete;
+
+  bool isOpen() const { return out_.is_open(); }
+  std::ofstream &stream() { return out_; }
+  // Flushes, closes and renames; false (temporary file removed) when any write failed.
+  bool commit();
+
+  std::string openMessage() const { return "Cannot open file " + path_ + " - " + routine_; }
+  std::string writeMessage() const { return "Cannot write file " + path_ + " - " + routine_; }
+
+ private:
+  std::string path_;
+  std::string routine_;
+  std::string tmp_;
+  std::ofstream out_;
+  bool committed_ = false;
+};
+
+// Writes a whole file through AtomicOutFile with `write`, on a fresh stream
+// (classic locale, default precision). False after printing "Cannot open file
+// <path> - <routine>" or "Cannot write file <path> - <routine>" on standard
+// output (also copied into *errorMessage).
+bool WriteWholeFile(const std::string &path, const char *routine, const std::function<void(std::ostream &)> &write,
+                    std::string *errorMessage = nullptr);
 
 // ---------------------------------------------------------------------------
 // Writers. Each returns true on success; on failure prints its message on

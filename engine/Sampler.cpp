@@ -6,6 +6,8 @@
 #include <gsl/gsl_sf_gamma.h>
 #include <gsl/gsl_sf_log.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -104,6 +106,7 @@ class Sampler {
   void CheckSettings();
   void LoadAndSplit();
   void BuildAlleles();
+  void CheckMemory() const;
   void SetUpState();
   bool Sweep(int s);
   bool BurnInMove(int s, int i);
@@ -183,6 +186,15 @@ void Sampler::LoadAndSplit() {
   const int A = o.A, Q = o.nbQualVar;
   const int totalN = o.N, totalL = o.L;
   std::vector<int> train, valid;  // 0-based, training in the configuration's order
+
+  // Counts far beyond the file (a mistyped -N or -L) end here with the
+  // reader's message, before anything is sized from them.
+  {
+    std::string error;
+    if (!CheckDataFileCounts(o.bbase, totalN, o.nd, A, totalL, Q, o.ER, o.EC, o.FIFN, o.specialFormat,
+                             o.nbQuantVar, o.nb_var_regr, o.isRecAllele, o.trendDegree, &error))
+      Fail(error);
+  }
 
   if (bFIT) {
     const int total = bValOnIndiv ? totalN : totalL;
@@ -364,6 +376,42 @@ void Sampler::BuildAlleles() {
       for (int l = 0; l < LV; ++l)
         aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, XnewLoci[i][c][l]);
   alpha.assign(maxJ, 0.0);
+}
+
+// The run's arrays, the per-sweep histories and the finishing stage's copies
+// of them (charts, text results) as nested vectors: a run whose -S, -K or
+// design asks for more than the machine has would otherwise be killed hours
+// into its sweeps, or fail part-way through its result files.
+void Sampler::CheckMemory() const {
+  using R = long double;  // exact far beyond any machine's memory
+  const R vec = sizeof(std::vector<double>) + 16;  // a nested row: its header and the allocator's
+  const R N = d.N, NV = d.NV, A = d.A, L = d.L, LV = d.LV, K = d.K, KB = d.K - 1, B = d.beta_length;
+  const R S = o.TotalSweep, J = Jtot, Jnew = JnewTot;
+  auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
+
+  R bytes = 0;
+  // histories over all sweeps; the coefficient chart copies every trace
+  bytes += 2 * rows(KB * B, S, sizeof(double));
+  bytes += 2 * S * sizeof(double) + 2 * rows(S, K, sizeof(double));  // LH, LH_valid, AIC, RSS
+  bytes += 3 * S * sizeof(double);                                     // the likelihood chart's copies
+  // data and their flat forms
+  bytes += rows((N + NV) * A, L + LV, sizeof(int)) + (N + NV) * A * (L + LV) * sizeof(int);
+  bytes += 2 * rows(N + NV, B, sizeof(double)) + rows(B, N, sizeof(double));  // design, V * Xtild'
+  // state, sums and predictions
+  bytes += 6 * rows(N + NV, K, sizeof(double));
+  bytes += K * (J + Jnew) * (3 * sizeof(double) + 2 * sizeof(int));
+  bytes += 4 * rows(B + KB, B + KB, sizeof(double));
+
+  const R page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
+  if (page <= 0 || pages <= 0) return;  // unknown: nothing to compare with
+  const R physical = page * pages;
+  if (bytes <= physical) return;
+  const R GB = 1024.0L * 1024 * 1024;
+  std::ostringstream m;
+  m << std::fixed << std::setprecision(1) << "This run needs about " << static_cast<double>(bytes / GB)
+    << " GB of memory (its histories over " << o.TotalSweep << " sweeps included), more than the "
+    << static_cast<double>(physical / GB) << " GB of this machine - RunSampler. Exiting...";
+  Fail(m.str());
 }
 
 void Sampler::SetUpState() {
@@ -794,6 +842,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   d.beta_length = (d.Xtild.empty() || d.Xtild[0].empty()) ? 0 : static_cast<int>(d.Xtild[0].size());
   if (d.beta_length == 0) d.Xtild.clear();
   BuildAlleles();
+  CheckMemory();
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
