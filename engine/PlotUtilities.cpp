@@ -80,8 +80,10 @@ int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title) {
   plotArea(c, 50, 50, plotW, 500);
   mainTitle(c, title ? title : "");
   percentageBars(c, series, n);
-  if (!c.makeChart(FileName ? FileName : ""))
+  if (!c.makeChart(FileName ? FileName : "")) {
     std::cerr << "Unable to make chart - PlotAP" << std::endl;
+    return kChartNotWritten;
+  }
   return 0;
 }
 
@@ -117,10 +119,11 @@ int PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm) {
     m.addChart(x, 50, &c);
     x += plotW + 150;
   }
-  if (m.makeChart(FileName ? FileName : ""))
-    std::cout << "Chart made - PlotPPMqual" << std::endl;
-  else
+  if (!m.makeChart(FileName ? FileName : "")) {
     std::cerr << "Unable to make chart - PlotPPMqual" << std::endl;
+    return kChartNotWritten;
+  }
+  std::cout << "Chart made - PlotPPMqual" << std::endl;
   return 0;
 }
 
@@ -136,8 +139,10 @@ int PlotLH(const char *FileName, const DBL_VCTR_1D &lh) {
   c.addLineLayer(lh, kDefault, "", 0);
   c.xAxis()->setLabels(oneToN(n), "{value|0}");
   if (n / 10 >= 1) c.xAxis()->setLabelStep(static_cast<int>(n / 10));
-  if (!c.makeChart(FileName ? FileName : ""))
+  if (!c.makeChart(FileName ? FileName : "")) {
     std::cerr << "Unable to make chart - PlotLH" << std::endl;
+    return kChartNotWritten;
+  }
   return 0;
 }
 
@@ -206,7 +211,9 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
               0x000007, TopLeft, 0, false);
   }
 
-  if (!m.makeChart(FileName ? FileName : ""))
+  if (!m.makeChart(FileName ? FileName : "")) {
     std::cerr << "Unable to make chart - PlotBetaHist" << std::endl;
+    return kChartNotWritten;
+  }
   return 0;
 }

@@ -2,14 +2,17 @@
 // membership per level of each qualitative covariate, log-likelihood history
 // and the grid of regression-coefficient traces. Drawn with our chart layer
 // (chart/Chart.h). Each writes FileName; a file that cannot be written gives
-// a line "Unable to make chart - <routine>" on standard error and no file.
+// a line "Unable to make chart - <routine>" on standard error, no file and
+// the result 1 (kChartNotWritten), which the callers treat as a write failure.
 #ifndef FENK_PLOTUTILITIES_H
 #define FENK_PLOTUTILITIES_H
 
 #include "VectorUtilities.h"
 
+const int kChartNotWritten = 1;
+
 // Stacked-percentage bars, one per individual (row), one segment per cluster
-// (column); picture 30*N+100 by 600. Returns 0.
+// (column); picture 30*N+100 by 600. Returns 0 (an empty matrix draws nothing).
 int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title);
 
 // One stacked-percentage bar chart per qualitative covariate, side by side in

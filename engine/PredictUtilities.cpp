@@ -225,6 +225,7 @@ bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, 
       }
     }
   }
+  if (ok) ok = reader.expectEnd("the file holds more values than -newN new individuals with these columns");
   if (!ok) {
     msg = reader.error() + tail;
     return false;
@@ -387,7 +388,10 @@ Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild,
     printed = !writerMessage.empty();
     return Failure::File;
   }
-  if (plot) PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle);
+  if (plot && PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle) == kChartNotWritten) {
+    msg = "Cannot write file " + outFile + ".png - PlotAP";
+    return Failure::File;
+  }
   return Failure::None;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "EngineExit.h"
@@ -18,6 +20,20 @@ namespace {
 // A writer that failed has printed its message; the run ends with status 1.
 void Must(bool written) {
   if (!written) throw EngineExit{1};
+}
+
+// A small text result, written whole or not at all.
+void Text(const std::string &path, const std::function<void(std::ostream &)> &write) {
+  Must(WriteWholeFile(path, "FinishRun", write));
+}
+
+// A chart that could not be written ends the run like any other result file;
+// a chart deliberately not drawn (values out of range) does not.
+template <class Plot, class... Args>
+void Chart(const std::string &path, Plot plot, const Args &...args) {
+  if (plot(path.c_str(), args...) != kChartNotWritten) return;
+  std::cout << "Cannot write file " << path << " - FinishRun" << std::endl;
+  throw EngineExit{1};
 }
 
 const char *kPredictedTitle = "Predicted Clustering Probabilities for Samples";
@@ -83,7 +99,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   if (withCov) {
     // Without a non-reference cluster the beta file is empty and no chart is drawn.
     Must(SaveToMyFile(betaBar, F + "betaHat.txt"));
-    if (KB > 0) PlotBetaHist((F + "BH.png").c_str(), d.BH, d.nQualLevels, d.nbQuantVar, d.trendDegree);
+    if (KB > 0) Chart(F + "BH.png", PlotBetaHist, d.BH, d.nQualLevels, d.nbQuantVar, d.trendDegree);
   }
 
   // 3. Hard clustering and mixing proportions.
@@ -116,13 +132,13 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
                 << std::endl;
     PPM = CountsOver(d.nClusterIndiv, draws);
     Must(SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle));
-    PlotAP((F + "PPM.png").c_str(), PPM, "Predicted Assignment Probabilities");
+    Chart(F + "PPM.png", PlotAP, PPM, "Predicted Assignment Probabilities");
     rc.cor = Correlation(AP, PPM);
     DBL_VCTR_3D PPMqual_valid;
     if (validIndiv && d.NV > 0) {
       const DBL_VCTR_2D PPM_valid = CountsOver(d.nClusterIndiv_valid, kept);
       Must(SaveToMyFileClumppFormat(PPM_valid, F + "PPM_valid.txt", true, kPredictedTitle));
-      PlotAP((F + "PPM_valid.png").c_str(), PPM_valid, "Predicted Assignment Probabilities");
+      Chart(F + "PPM_valid.png", PlotAP, PPM_valid, "Predicted Assignment Probabilities");
     }
     if (Q > 0) {
       PPMqual = LevelsOver(d.nClusterQualVar, d.LevelSize, draws);
@@ -133,8 +149,8 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
           Must(SaveToMyFileClumppFormat(PPMqual_valid[v], F + "PPM" + std::to_string(v + 1) + "_valid.txt",
                                    false, ""));
       }
-      PlotPPMqual((F + "PPMqual.png").c_str(), PPMqual);
-      if (validIndiv) PlotPPMqual((F + "PPMqual_valid.png").c_str(), PPMqual_valid);
+      Chart(F + "PPMqual.png", PlotPPMqual, PPMqual);
+      if (validIndiv) Chart(F + "PPMqual_valid.png", PlotPPMqual, PPMqual_valid);
     }
   } else {
     const DBL_VCTR_2D U(N, DBL_VCTR_1D(K, 1.0 / K));
@@ -144,8 +160,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   // 5.
   std::cout << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
   {
-    std::ofstream f((F + "COR.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << rc.cor;
+    Text(F + "COR.txt", [&](std::ostream &f) { f << rc.cor; });
   }
 
   // 6. Text results, estimated memberships.
@@ -169,20 +184,19 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
     WriteTextResults(F + "TR.txt", F + "BetaStock.txt", in);
   }
   Must(SaveToMyFileClumppFormat(AP, F + "AP.txt", false, ""));
-  PlotAP((F + "AP.png").c_str(), AP, "Assignment Probabilities");
+  Chart(F + "AP.png", PlotAP, AP, "Assignment Probabilities");
 
   // 7.
   rc.KEst = EstimateK(pi);
   {
-    std::ofstream f((F + "EN.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << rc.KEst << "\n";
+    Text(F + "EN.txt", [&](std::ostream &f) { f << rc.KEst << "\n"; });
   }
 
   // 8.
-  PlotLH((F + "LH.png").c_str(), d.LH);
+  Chart(F + "LH.png", PlotLH, d.LH);
   Must(SaveToMyFile(d.LH, F + "LHstock.txt"));
   if (d.bFIT) {
-    PlotLH((F + "LH_valid.png").c_str(), d.LH_valid);
+    Chart(F + "LH_valid.png", PlotLH, d.LH_valid);
     Must(SaveToMyFile(d.LH_valid, F + "LHstock_valid.txt"));
   }
   if (withCov) Must(SaveToMyFile(d.AIC, F + "AICStock.txt"));
@@ -190,19 +204,20 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   // 9. Means over the kept sweeps.
   const CKeptMeans m = ComputeKeptMeans(d.LH, d.LH_valid, d.AIC, d.RSS, d.TotalSweep, d.KeptSweep, K);
   {
-    std::ofstream f((F + "AL.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << m.dAL;
+    Text(F + "AL.txt", [&](std::ostream &f) { f << m.dAL; });
   }
   if (K > 1) {
-    std::ofstream f((F + "AIC.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << "Cluster \t AIC " << "\n";
-    for (int k = 1; k <= KB; ++k) f << k << "\t" << Fixed17{m.dAIC[k - 1]} << "\n";
-    f << "ALL" << "\t" << Fixed17{m.dAIC[K - 1]} << "\n";
+    Text(F + "AIC.txt", [&](std::ostream &f) {
+      f << "Cluster \t AIC " << "\n";
+      for (int k = 1; k <= KB; ++k) f << k << "\t" << Fixed17{m.dAIC[k - 1]} << "\n";
+      f << "ALL" << "\t" << Fixed17{m.dAIC[K - 1]} << "\n";
+    });
   }
   {
-    std::ofstream f((F + "BF.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << "(Likelihood Max)/P(Data)\t" << m.BF << "\n";
-    f << "Log-Likelihood Max" << "\t" << m.LHmax << "\n";
+    Text(F + "BF.txt", [&](std::ostream &f) {
+      f << "(Likelihood Max)/P(Data)\t" << m.BF << "\n";
+      f << "Log-Likelihood Max" << "\t" << m.LHmax << "\n";
+    });
   }
 
   // 10. Deviance criteria.
@@ -211,8 +226,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   const double DIC2 = -2 * m.dAL + 2 * m.varLH;
   const double DIC2_tot = -2 * m.dAL_tot + 2 * m.varLH_tot;
   {
-    std::ofstream f((F + "DIC.txt").c_str(), std::ios::out | std::ios::trunc);
-    f << DIC;
+    Text(F + "DIC.txt", [&](std::ostream &f) { f << DIC; });
   }
 
   // 11. Regression DICs.
@@ -220,7 +234,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   if (withCov && K > 1) {
     DBL_VCTR_2D Pred;
     Mult_t(Pred, d.Xtild, betaBar);
-    std::ofstream f((F + "DICregr.txt").c_str(), std::ios::out | std::ios::trunc);
+    std::ostringstream f;  // the whole table, then one checked write
     f << "Cluster \t DIC regression \t DIC2 regression \t dRSS \t RSSestimatedParam \t penalty \t penalty2"
       << "\n";
     bool NegativPenalty = false;
@@ -244,10 +258,11 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
     }
     f << "ALL \t" << Fixed17{DICregr[K - 1]} << "\t" << Fixed17{DICregr2[K - 1]} << "\t"
       << Fixed17{m.dRSS[K - 1]} << "\n";
-    if (NegativPenalty) {
-      std::ofstream e((F + "DICregrError.txt").c_str(), std::ios::out | std::ios::trunc);
-      e << "Error, negative penalty ! penalty1= " << penalty << "penalty2=" << penalty2 << "\n";
-    }
+    Text(F + "DICregr.txt", [&](std::ostream &out) { out << f.str(); });
+    if (NegativPenalty)
+      Text(F + "DICregrError.txt", [&](std::ostream &e) {
+        e << "Error, negative penalty ! penalty1= " << penalty << "penalty2=" << penalty2 << "\n";
+      });
   }
 
   // 12. The caller's record (cor was stored above).

@@ -13,23 +13,22 @@ namespace {
 // The coefficient history without clusters: the header and one empty line per
 // sweep, since the writer of the history reads its sizes from cluster 0.
 void SaveEmptyBetaHistory(int TotalSweep, int beta_length, const std::string &path) {
-  std::ofstream f(path.c_str(), std::ios::out | std::ios::trunc);
-  if (!f) {
-    std::cout << "Cannot open file " << path << " - SaveBetaToMyFile" << std::endl;
-    throw EngineExit{1};
-  }
-  f << TotalSweep << "\t" << 1 << "\t" << beta_length << "\t" << "\n";
-  for (int s = 0; s < TotalSweep; ++s) f << "\n";
-  f.close();
+  const bool written = WriteWholeFile(path, "SaveBetaToMyFile", [&](std::ostream &f) {
+    f << TotalSweep << "\t" << 1 << "\t" << beta_length << "\t" << "\n";
+    for (int s = 0; s < TotalSweep; ++s) f << "\n";
+  });
+  if (!written) throw EngineExit{1};
   std::cout << "Beta saved in " << path << std::endl;
 }
 
 }  // namespace
 
-void WriteTextResults(const std::string &trPath, const std::string &betaStockPath,
-                      const CTextResultsInput &in) {
+namespace {
+
+// The body of TR.txt; with covariates it writes the coefficient history at
+// its place among the sections.
+void WriteTextResultsBody(std::ostream &f, const std::string &betaStockPath, const CTextResultsInput &in) {
   const int K = in.K;
-  std::ofstream f(trPath.c_str(), std::ios::out | std::ios::trunc);
 
   f << "Estimated Clustering Probabilities for Samples" << "\n";
   WriteInOfstreamClummpFormat(*in.AP, f);
@@ -106,4 +105,14 @@ void WriteTextResults(const std::string &trPath, const std::string &betaStockPat
     for (int k = 0; k + 1 < K; ++k) f << std::setw(17) << w[i][k] << "\t";
     f << "\n";
   }
+}
+
+}  // namespace
+
+void WriteTextResults(const std::string &trPath, const std::string &betaStockPath,
+                      const CTextResultsInput &in) {
+  const bool written = WriteWholeFile(trPath, "WriteTextResults", [&](std::ostream &f) {
+    WriteTextResultsBody(f, betaStockPath, in);
+  });
+  if (!written) throw EngineExit{1};
 }

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gsl/gsl_errno.h>
 
 #include "EngineExit.h"
@@ -45,6 +48,30 @@ double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
   std::cout << message << std::endl;
   if (withUsage) ShowUsage();
   throw EngineExit{1};
+}
+
+// A mistyped output folder must end the command at once, not after hours of
+// sampling when the first result file cannot be made. Writability is tried
+// with a real file: permission bits say nothing for root or a read-only mount.
+void checkOutputFolder(const std::string &folder) {
+  const std::string dir = folder.empty() ? "." : folder;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    messageExit("The output folder " + dir + " (-o) cannot be used: " + std::strerror(errno) + ".");
+  if (!S_ISDIR(st.st_mode)) messageExit("The output folder " + dir + " (-o) is not a folder.");
+  std::string probe = dir + "/.fenk-write-test-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0)
+    messageExit("The output folder " + dir + " (-o) is not writable: " + std::strerror(errno) + ".");
+  close(fd);
+  unlink(probe.c_str());
+}
+
+// The criteria and score files grow row by row; a row that could not be
+// written (a full disk) ends the command instead of a status 0 with rows lost.
+void checkWritten(std::ofstream &out, const std::string &path) {
+  out.flush();
+  if (!out) messageExit("Cannot write file " + path + " - main");
 }
 
 std::string resultPrefix(const std::string &folder, const std::string &file, const std::string &run) {
@@ -305,6 +332,7 @@ int runMain(int argc, char **argv) {
     const gsl_rng_type *type = nullptr;
     if (!SetupRNGType(type, rngError)) messageExit(rngError);
   }
+  checkOutputFolder(FoO);
 
   std::vector<CTrainingConfig> vTrainingConfig, vCompTrainingConfig;
   bool bValOnIndiv = false;
@@ -319,11 +347,13 @@ int runMain(int argc, char **argv) {
   const std::string criteriaName = FOFN + series + "_allCriteria.txt";
   const std::string scoreName = FOFN + series + "_cvScore.txt";
   std::ofstream ofsCriteria(criteriaName, std::ios::out | std::ios::trunc);
+  if (!ofsCriteria.is_open()) messageExit("Cannot open file " + criteriaName + " - main");
   writeCriteriaHeader(ofsCriteria, K);
-  ofsCriteria.flush();
+  checkWritten(ofsCriteria, criteriaName);
   std::ofstream ofsCVScore(scoreName, std::ios::out | std::ios::trunc);
+  if (!ofsCVScore.is_open()) messageExit("Cannot open file " + scoreName + " - main");
   ofsCVScore << "RUN \t CVscore \t 2FoldPartition" << '\n';
-  ofsCVScore.flush();
+  checkWritten(ofsCVScore, scoreName);
 
   // 10.
   if (bFIT)
@@ -338,7 +368,7 @@ int runMain(int argc, char **argv) {
   auto runUntilDone = [&](const std::string &label, bool fit, const CTrainingConfig &config) {
     while (!fenk(argc, argv, label, ofsCriteria, runCriteria, fit, bValOnIndiv, config)) {
     }
-    ofsCriteria.flush();
+    checkWritten(ofsCriteria, criteriaName);
   };
 
   if (!bg) {
@@ -346,11 +376,11 @@ int runMain(int argc, char **argv) {
       // 12. Single run: not repeated when abandoned.
       ofsCriteria << F << "\t";
       fenk(argc, argv, "", ofsCriteria, runCriteria, false, false, emptyTrainingConfig);
-      ofsCriteria.flush();
+      checkWritten(ofsCriteria, criteriaName);
     } else if (!b2fold) {
       ofsCriteria << F << "\t";
       fenk(argc, argv, "", ofsCriteria, runCriteria, true, bValOnIndiv, vTrainingConfig[0]);
-      ofsCriteria.flush();
+      checkWritten(ofsCriteria, criteriaName);
     } else {
       const CTrainingConfig &config = vTrainingConfig[0];
       const CTrainingConfig &comp = vCompTrainingConfig[0];
@@ -361,7 +391,7 @@ int runMain(int argc, char **argv) {
       runUntilDone("RUNb", true, comp);
       const double cvScore = (runCriteria.dAL_valid / config.size() + a) * 0.5;
       ofsCVScore << F << "\t" << cvScore << "\t" << config.name << '\n';
-      ofsCVScore.flush();
+      checkWritten(ofsCVScore, scoreName);
     }
   } else {
     const int n = static_cast<int>(vTrainingConfig.size());
@@ -385,14 +415,16 @@ int runMain(int argc, char **argv) {
         runUntilDone(label + "b", true, currentCompTConfig);
         const double cvScore = (runCriteria.dAL_valid / currentTConfig.size() + a) * 0.5;
         ofsCVScore << i << "\t" << cvScore << "\t" << currentTConfig.name << '\n';
-        ofsCVScore.flush();
+        checkWritten(ofsCVScore, scoreName);
       }
     }
   }
 
   // 13.
   ofsCriteria.close();
+  if (ofsCriteria.fail()) messageExit("Cannot write file " + criteriaName + " - main");
   ofsCVScore.close();
+  if (ofsCVScore.fail() && b2fold) messageExit("Cannot write file " + scoreName + " - main");
   if (!b2fold) std::remove(scoreName.c_str());
   return 0;
 }

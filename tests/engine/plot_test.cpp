@@ -78,11 +78,13 @@ TEST_F(PlotTest, MembershipChartOfThreeIndividuals) {
   EXPECT_EQ(0xffffffu, img.at(51, 320));   // plot area left of the first bar
 }
 
-TEST_F(PlotTest, MembershipChartFailureIsReportedAndReturnsZero) {
+// The callers end a run on this result: a chart that could not be written
+// used to return 0 like a written one, and the run ended with status 0.
+TEST_F(PlotTest, MembershipChartFailureIsReportedAndReturnsNotWritten) {
   const DBL_VCTR_2D ap = {{0.5, 0.5}};
   const std::string bad = file("no/such/folder/ap.png");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(0, PlotAP(bad.c_str(), ap, "t"));
+  EXPECT_EQ(kChartNotWritten, PlotAP(bad.c_str(), ap, "t"));
   EXPECT_TRUE(endsWith(testing::internal::GetCapturedStderr(),
                        "Unable to make chart - PlotAP\n"));
   EXPECT_FALSE(exists(bad));
@@ -236,7 +238,7 @@ TEST_F(PlotTest, EveryRoutineReportsAnUnwritableFile) {
   for (const Case &c : cases) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, c.run(bad));
+    EXPECT_EQ(kChartNotWritten, c.run(bad));
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(endsWith(err, c.line)) << err;
