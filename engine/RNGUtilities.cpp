@@ -33,17 +33,19 @@ std::uint64_t mix64(std::uint64_t z) {
 const unsigned long kStep = 0x9E3779B9UL;
 
 unsigned long seedFor(unsigned long counter) {
-  unsigned long seed;
-  if (const char *fixed = std::getenv("GSL_RNG_SEED")) {
-    seed = std::strtoul(fixed, nullptr, 0) + counter;
-  } else {
-    const std::uint64_t base =
-        mix64(static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(getpid()) << 32));
-    seed = (static_cast<unsigned long>(base) + counter * kStep) & kSeedMask;
-    if (seed == 0) seed = 1;
-  }
-  return seed;
+  if (const char *fixed = std::getenv("GSL_RNG_SEED")) return std::strtoul(fixed, nullptr, 0) + counter;
+  return ClockSeed(static_cast<std::uint64_t>(std::time(nullptr)), static_cast<std::uint64_t>(getpid()), counter);
 }
+
+}  // namespace
+
+unsigned long ClockSeed(std::uint64_t seconds, std::uint64_t processId, unsigned long counter) {
+  const std::uint64_t base = mix64(seconds ^ (processId << 32));
+  unsigned long seed = (static_cast<unsigned long>(base) + counter * kStep) & kSeedMask;
+  return seed == 0 ? 1 : seed;
+}
+
+namespace {
 
 bool knownGeneratorName(const char *name) {
   for (const gsl_rng_type **t = gsl_rng_types_setup(); *t != nullptr; ++t)

@@ -26,12 +26,17 @@
 
 #include <gsl/gsl_rng.h>
 
+#include <cstdint>
 #include <string>
 
 bool SetupRNGType(const gsl_rng_type *&type, std::string &message);
 
 void AllocRNG(gsl_rng *&rng, const gsl_rng_type *type);
 void FreeRNG(gsl_rng *&rng);
+
+// The seed of a run without GSL_RNG_SEED: the calendar time in seconds mixed
+// with the process id, plus the run counter times an odd step, in [1, 2^31 - 1].
+unsigned long ClockSeed(std::uint64_t seconds, std::uint64_t processId, unsigned long counter);
 
 // Sets the run counter back to 0, as in a new process. For tests.
 void ResetRNGRunCounter();

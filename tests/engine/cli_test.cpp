@@ -13,38 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "program_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;  // standard output and standard error merged
-};
-
-std::string shellQuote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
+using program_test::Result;
 
 // Runs fenk in `dir` with the arguments (and an optional environment prefix).
 Result runFenk(const fs::path &dir, const std::vector<std::string> &args, const std::string &env = "") {
-  std::string cmd = "cd " + shellQuote(dir.string()) + " && " + env + " " + shellQuote(FENK_BIN_DIR "/fenk");
-  for (const auto &a : args) cmd += " " + shellQuote(a);
-  cmd += " 2>&1";
-  Result r;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return program_test::runCommand(program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", args, env));
 }
 
 std::string readFile(const fs::path &p) {

@@ -16,6 +16,7 @@
 #include "EngineExit.h"
 #include "PredictUtilities.h"
 #include "RNGUtilities.h"
+#include "program_support.h"
 
 namespace fs = std::filesystem;
 
@@ -422,17 +423,9 @@ TEST_F(PredictTest, ProgramEndsWithPredictionStatus) {
   const fs::path fenk = fs::path(FENK_BIN_DIR) / "fenk";
   if (!fs::exists(fenk)) GTEST_SKIP() << "fenk not built";
   auto run = [&](const std::vector<std::string> &args, const std::string &environment = "") {
-    std::string command = environment + " '" + fenk.string() + "'";
-    for (const std::string &a : args) command += " '" + a + "'";
-    command += " 2>&1";
-    Outcome o;
-    FILE *pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
+    const program_test::Result r =
+        program_test::runCommand(program_test::commandLine(dir.string(), fenk.string(), args, environment));
+    return Outcome{r.status, r.out};
   };
   Outcome o = run(certainArgs("bin"));
   EXPECT_EQ(o.status, 0) << o.out;

@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "program_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 int run(const std::string &cmd, std::string *out = nullptr) {
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int st = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const program_test::Result r = program_test::runCommand(cmd);
+  if (out) *out = r.out;
+  return r.status;
 }
 
 std::vector<std::string> lines(const fs::path &p) {
