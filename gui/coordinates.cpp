@@ -1,39 +1,57 @@
 #include "coordinates.h"
 
 #include <fstream>
-#include <limits>
 
-bool loadCoordinates(DBL_VCTR_2D &coordinates, int rows, const DataLayout &layout,
-                     const std::string &path, std::string *error) {
+#include "IOUtilities.h"
+
+namespace {
+bool fail(std::string *error, const std::string &message) {
+  if (error) *error = message;
+  return false;
+}
+}  // namespace
+
+bool loadCoordinates(DBL_VCTR_2D &coordinates, long long individuals, long long dummies,
+                     const DataLayout &layout, const std::string &path, std::string *error) {
+  coordinates.clear();
   std::ifstream in(path);
-  if (!in) {
-    if (error) *error = "Cannot open file " + path + " - LoadCoordinates";
-    return false;
-  }
-  in.imbue(std::locale::classic());
-  const int headerLines = layout.R + (layout.rc ? 1 : 0);
-  for (int k = 0; k < headerLines; ++k)
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');  // whole lines, any length
-  const long long skipBefore =
-      (long long)layout.C + layout.nQualVar + layout.nQuantVar + (layout.hasReferenceCol ? 1 : 0);
+  if (!in) return fail(error, "Cannot open file " + path + " - LoadCoordinates");
+  if (individuals < 0 || dummies < 0 || layout.nQualVar < 0 || layout.nQuantVar < 0 || layout.L < 0 ||
+      layout.R < 0 || layout.C < 0)
+    return fail(error, "Negative count in the data layout - LoadCoordinates");
+  if (layout.A < 1) return fail(error, "The ploidy must be at least 1 - LoadCoordinates");
+
+  DataTokenReader r(in, "Data file " + path);
+  using Where = DataTokenReader::Where;
+  auto done = [&] { return fail(error, r.error() + " - LoadCoordinates"); };
+
+  if (!r.skipLines(layout.R, "extra row")) return done();
+  if (layout.rc && !r.skipLines(1, "recessive allele row")) return done();
+
   const long long genotypes = layout.sp ? (long long)layout.L * layout.A : layout.L;
   const int rowsPerIndividual = layout.sp ? 1 : layout.A;
-  std::string word;
-  for (int i = 0; i < rows && i < int(coordinates.size()); ++i) {
-    for (int r = 0; r < rowsPerIndividual; ++r) {
-      for (long long k = 0; k < skipBefore; ++k)
-        if (!(in >> word)) return true;
-      double x, y;
-      if (!(in >> x)) return true;
-      if (!(in >> y)) return true;
-      if (coordinates[size_t(i)].size() >= 2) {
-        coordinates[size_t(i)][0] = x;
-        coordinates[size_t(i)][1] = y;
-      }
-      for (long long k = 0; k < genotypes; ++k)
-        if (!(in >> word)) return true;
+  const long long rows = individuals + dummies;
+  for (long long i = 0; i < rows; ++i) {
+    const bool dummy = i >= individuals;
+    const char *kind = dummy ? "dummy individual" : "individual";
+    const long long row = dummy ? i - individuals : i;
+    double x = 0, y = 0;
+    for (int a = 0; a < rowsPerIndividual; ++a) {
+      const int copy = layout.sp ? -1 : a;
+      if (!r.skipTokens(layout.C, Where{"extra column", kind, row, copy})) return done();
+      if (layout.hasReferenceCol && !r.skipTokens(1, Where{"reference flag", kind, row, copy}))
+        return done();
+      if (!r.skipTokens(layout.nQualVar, Where{"qualitative covariate", kind, row, copy})) return done();
+      if (!r.skipTokens(layout.nQuantVar, Where{"quantitative covariate", kind, row, copy})) return done();
+      if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return done();
+      if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return done();
+      if (!r.skipTokens(genotypes, Where{"genotype", kind, row, copy})) return done();
     }
+    coordinates.push_back({x, y});
   }
+  const std::string counts = std::to_string(individuals) + " individuals and " + std::to_string(dummies) +
+                             " dummy individuals";
+  if (!r.expectEnd(counts.c_str())) return done();
   return true;
 }
 

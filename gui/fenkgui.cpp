@@ -1,6 +1,8 @@
 // Main window: construction, destruction, closing and the state-flag slots.
 #include "fenkgui.h"
 
+#include <gsl/gsl_errno.h>
+
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -10,7 +12,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <new>
 
+#include "EngineExit.h"
 #include "RNGUtilities.h"
 #include "modifynsdialog.h"
 #include "runs/summarydialog.h"
@@ -24,7 +28,18 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   // The engine's widest charts exceed Qt's default 256 MB image limit.
   QImageReader::setAllocationLimit(0);
 
-  AllocRNG(rng, gsl_rng_ranlxs2);
+  // A generator that cannot be made leaves rng null: the shell still starts,
+  // and what needs the generator refuses with its own message.
+  gsl_error_handler_t *gslHandler = gsl_set_error_handler_off();  // GSL would abort
+  QString rngProblem;
+  try {
+    AllocRNG(rng, gsl_rng_ranlxs2);
+  } catch (const EngineExit &) {
+    rngProblem = tr("The random-number generator could not be made.");
+  } catch (const std::bad_alloc &) {
+    rngProblem = tr("Not enough memory for the random-number generator.");
+  }
+  gsl_set_error_handler(gslHandler);
   projectOpen = false;
   projectModified = false;
 
@@ -48,6 +63,10 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   modifyNSDialog = new ModifyNSDialog(this);
   connect(modifyNSDialog, qOverload<>(&ModifyNSDialog::finished), this, &FENKGUI::notModifying);
   connect(modifyNSDialog, &ModifyNSDialog::modified, this, &FENKGUI::reloadNeighborhoodDiagram);
+  connect(modifyNSDialog, &ModifyNSDialog::saveFailed, infoWindow, [this](const QString &cause) {
+    infoWindow->append(cause);
+    infoWindow->append(tr("The neighborhood system was not saved.\n"));
+  });
 
   summarizing = false;
   summaryDialog = new SummaryDialog(this, "", "", "", "", "", true);
@@ -74,6 +93,8 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
           &FENKGUI::predictRuns);
 
   updateMenus();
+  if (!rngProblem.isEmpty())
+    ui::warning(this, rngProblem + tr("\nVoronoi files cannot be made until FENK GUI is started again."));
 }
 
 FENKGUI::~FENKGUI() {

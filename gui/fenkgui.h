@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "VectorUtilities.h"
@@ -128,7 +129,16 @@ private:
   QTreeWidgetItem *addRunToProjectTree(Run &run);
 
   bool translateCoordinates(DBL_VCTR_2D &coord);
-  bool generateVNC();
+  // What generateVNC does with the project's Voronoi files already on disk:
+  // BuildMissing builds all three when one is missing; Replace builds all
+  // three anyway; KeepVoronoiFile never touches an existing Voronoi file and
+  // only draws the pictures missing beside it. Old files are replaced only
+  // once all three new ones are written.
+  enum class VoronoiFiles { BuildMissing, Replace, KeepVoronoiFile };
+  bool generateVNC(VoronoiFiles mode = VoronoiFiles::BuildMissing);
+  bool buildVoronoiFiles(std::string *error);
+  bool drawPicturesOfVoronoiFile(std::string *error);
+  void cascadeWindows();
 
   void performMRun();
   void addMRunToProject();

@@ -61,12 +61,22 @@ void FENKGUI::newProject() {
   project.rc = dialog->recessiveCheckBox->isChecked();
   project.hasReferenceCol = dialog->referenceColCheckBox->isChecked();
   project.hasSpatialCoord = dialog->coordCheckBox->isChecked();
+  VoronoiFiles voronoiFiles = VoronoiFiles::Replace;
   if (project.hasSpatialCoord) {
     project.v = project.data + tr("VD.png");
     project.n = project.data + tr("ND.png");
     project.c = project.data + tr("VC");
-    // Built afresh below for the new project.
-    for (const QString &f : {project.v, project.n, project.c}) QFile::remove(project.path + "/" + f);
+    // Another project of the same data file in this folder shares the Voronoi
+    // file, with the neighbourhood edits made there: replacing it is the
+    // user's call. No (the default) keeps it.
+    const QString cPath = project.path + "/" + project.c;
+    if (QFileInfo::exists(cPath) &&
+        !ui::question(this, tr("The folder already holds a Voronoi file of %1:\n%2\n"
+                               "It may hold neighborhood changes made in another project.\n\n"
+                               "Replace it with a new Voronoi diagram built from the data file?\n"
+                               "Yes replaces it (its changes are lost); No keeps it for this project.")
+                                .arg(project.data, cPath)))
+      voronoiFiles = VoronoiFiles::KeepVoronoiFile;
   } else {
     project.v = project.n = project.c = tr("No");
   }
@@ -88,7 +98,9 @@ void FENKGUI::newProject() {
   }
 
   clearInfoWindow();
-  if (!generateVNC()) infoWindow->append(tr("You may not be able to run this project!\n"));
+  if (voronoiFiles == VoronoiFiles::KeepVoronoiFile)
+    infoWindow->append(tr("The Voronoi file %1 is kept.\n").arg(project.c));
+  if (!generateVNC(voronoiFiles)) infoWindow->append(tr("You may not be able to run this project!\n"));
 
   if (!loadProject(projectFile)) {
     projectOpen = true;

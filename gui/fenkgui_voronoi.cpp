@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTextEdit>
 #include <cmath>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "IOUtilities.h"
 #include "Voronoi.h"
@@ -15,6 +17,7 @@
 #include "fenkgui.h"
 #include "modifynsdialog.h"
 #include "uiseam.h"
+#include "voronoicall.h"
 
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
@@ -29,11 +32,31 @@ int decimalCount(double value) {
   const size_t dot = s.find('.');
   return int(dot == std::string::npos ? s.size() : s.size() - dot - 1);
 }
+
+// A count from the project file. Empty reads 0, as it always has; anything
+// else must be a whole number from 0 to INT_MAX (a hand-edited file may hold
+// anything).
+bool projectCount(const QString &text, const char *name, int &value, std::string *error) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) {
+    value = 0;
+    return true;
+  }
+  bool ok = false;
+  const int v = t.toInt(&ok);
+  if (!ok || v < 0) {
+    *error = std::string("The project's ") + name + " \"" + text.toStdString() +
+             "\" is not a whole number from 0 to 2147483647";
+    return false;
+  }
+  value = v;
+  return true;
+}
 }  // namespace
 
 bool FENKGUI::translateCoordinates(DBL_VCTR_2D &coord) { return TranslateCoordinates(coord); }
 
-bool FENKGUI::generateVNC() {
+bool FENKGUI::generateVNC(VoronoiFiles mode) {
   const QString vPath = project.path + "/" + project.v;
   const QString nPath = project.path + "/" + project.n;
   const QString cPath = project.path + "/" + project.c;
@@ -44,40 +67,66 @@ bool FENKGUI::generateVNC() {
   auto allExist = [&] {
     return QFileInfo::exists(vPath) && QFileInfo::exists(nPath) && QFileInfo::exists(cPath);
   };
-  if (allExist()) return true;
+  if (mode != VoronoiFiles::Replace && allExist()) return true;
+  const bool redraw = mode == VoronoiFiles::KeepVoronoiFile && QFileInfo::exists(cPath);
 
-  infoWindow->append(tr("Generating Voronoi Tessellation & Neighborhood System...\n"));
+  infoWindow->append(redraw ? tr("Drawing the pictures of the Voronoi file...\n")
+                            : tr("Generating Voronoi Tessellation & Neighborhood System...\n"));
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  bool ok = false;
+  try {
+    ok = redraw ? drawPicturesOfVoronoiFile(&error) : buildVoronoiFiles(&error);
+  } catch (const std::bad_alloc &) {
+    error = "Not enough memory for the Voronoi diagram of this project";
+  } catch (const std::length_error &) {
+    error = "Not enough memory for the Voronoi diagram of this project";
+  }
+  QApplication::restoreOverrideCursor();
+  if (ok && allExist()) {
+    infoWindow->append(tr("Succeeded.\n"));
+    return true;
+  }
+  if (error.empty()) error = "The Voronoi files were not all written";
+  const QString cause = QString::fromStdString(error);
+  infoWindow->append(cause);
+  infoWindow->append(tr("Failed.\n"));
+  ui::warning(this, tr("Cannot make the Voronoi files of this project:\n%1").arg(cause));
+  return false;
+}
 
-  const int N = project.N.toInt();
-  const int D = project.D.toInt();
+bool FENKGUI::buildVoronoiFiles(std::string *error) {
+  int N = 0, D = 0;
   DataLayout layout;
-  layout.nQualVar = project.nQualVar.toInt();
-  layout.nQuantVar = project.nQuantVar.toInt();
-  layout.L = project.L.toInt();
-  layout.A = project.A.toInt();
-  layout.R = project.R.toInt();
-  layout.C = project.C.toInt();
+  if (!projectCount(project.N, "number of individuals N", N, error) ||
+      !projectCount(project.D, "number of dummy individuals D", D, error) ||
+      !projectCount(project.A, "ploidy A", layout.A, error) ||
+      !projectCount(project.L, "number of loci L", layout.L, error) ||
+      !projectCount(project.nQualVar, "number of qualitative variables", layout.nQualVar, error) ||
+      !projectCount(project.nQuantVar, "number of quantitative variables", layout.nQuantVar, error) ||
+      !projectCount(project.R, "number of extra rows R", layout.R, error) ||
+      !projectCount(project.C, "number of extra columns C", layout.C, error))
+    return false;
   layout.sp = project.sp;
   layout.hasReferenceCol = project.hasReferenceCol;
   layout.rc = project.rc;
-
-  auto fail = [&](const std::string &message) {
-    QApplication::restoreOverrideCursor();
-    ui::warning(this, QString::fromStdString(message));
-    infoWindow->append(tr("Failed.\n"));
+  if ((long long)N + D == 0) {
+    *error = "The project has no individuals (N + D = 0)";
     return false;
-  };
+  }
+  if (!rng) {
+    *error = "The random-number generator could not be made; the coordinates cannot be jittered";
+    return false;
+  }
 
-  if (N < 0 || D < 0 || N + D <= 0) return fail("Uninitialized mat - SaveMatrixNN");
+  // Sized by what the file holds, not by the counts: an absurd count ends the
+  // reading early instead of allocating for it.
   DBL_VCTR_2D coordinates;
-  InitVctr2D(coordinates, N + D, 2, 0.0);
-  std::string error;
-  if (!loadCoordinates(coordinates, N + D, layout, fsPath(project.path + "/" + project.data), &error))
-    return fail(error);
+  if (!loadCoordinates(coordinates, N, D, layout, fsPath(project.path + "/" + project.data), error))
+    return false;
   if (!saveMatrixNN(coordinates, fsPath(QDir::current().filePath(QStringLiteral("coordinates.txt"))),
-                    &error))
-    return fail(error);
+                    error))
+    return false;
 
   translateCoordinates(coordinates);
 
@@ -91,30 +140,68 @@ bool FENKGUI::generateVNC() {
     coordinates[size_t(i)][1] += gsl_ran_gaussian(rng, sigma);
   }
 
-  std::vector<SPoint> points(size_t(N + D));
-  for (int i = 0; i < N + D; ++i) {
-    points[size_t(i)].m_psXY.m_dX = coordinates[size_t(i)][0];
-    points[size_t(i)].m_psXY.m_dY = coordinates[size_t(i)][1];
-    points[size_t(i)].m_nIndex = i;
+  const size_t rows = coordinates.size();
+  std::vector<SPoint> points(rows);
+  for (size_t i = 0; i < rows; ++i) {
+    points[i].m_psXY.m_dX = coordinates[i][0];
+    points[i].m_psXY.m_dY = coordinates[i][1];
+    points[i].m_nIndex = int(i);
   }
   std::vector<bool> keep;
   std::vector<double> dataMinMax, dataScale;
   std::vector<CEdge> edges;
   std::vector<std::vector<int>> neighbours;
-  std::vector<SPoint> sites = points;
-  CVoronoi::GetVoronoi(sites, keep, dataMinMax, dataScale, edges);
-  CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, fsPath(vPath));
-  CVoronoi::GetNeighborhoodSystem(N, edges, neighbours);
-  CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, fsPath(nPath));
-  CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, fsPath(cPath));
+  FileSet files;
+  const std::string vPart = fsPath(files.add(project.path + "/" + project.v));
+  const std::string nPart = fsPath(files.add(project.path + "/" + project.n));
+  const std::string cPart = fsPath(files.add(project.path + "/" + project.c));
+  return voronoiCall([&] { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges); },
+                     error, "The Voronoi diagram could not be built") &&
+         voronoiCall([&] { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart); },
+                     error, "The Voronoi diagram could not be drawn") &&
+         voronoiCall([&] { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours); }, error,
+                     "The neighborhood system could not be built") &&
+         voronoiCall([&] { return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart); },
+                     error, "The neighborhood system could not be drawn") &&
+         voronoiCall([&] { return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart); },
+                     error, "The Voronoi file could not be written") &&
+         files.commit(error);
+}
 
-  QApplication::restoreOverrideCursor();
-  if (allExist()) {
-    infoWindow->append(tr("Succeeded.\n"));
-    return true;
+bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
+  int N = 0;
+  if (!projectCount(project.N, "number of individuals N", N, error)) return false;
+  const QString cPath = project.path + "/" + project.c;
+  std::vector<SPoint> points;
+  std::vector<bool> keep;
+  std::vector<double> dataMinMax, dataScale;
+  std::vector<CEdge> edges;
+  std::vector<std::vector<int>> neighbours;
+  if (!voronoiCall([&] { return CVoronoi::LoadVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, fsPath(cPath)); },
+                   error, "The Voronoi file could not be read"))
+    return false;
+  if (neighbours.size() != size_t(N)) {
+    *error = "The Voronoi file " + fsPath(cPath) + " holds " + std::to_string(neighbours.size()) +
+             " neighbour lists for the project's " + std::to_string(N) + " individuals";
+    return false;
   }
-  infoWindow->append(tr("Failed.\n"));
-  return false;
+  // Only the missing pictures: one that is there already shows this file.
+  FileSet files;
+  const QString vPath = project.path + "/" + project.v;
+  const QString nPath = project.path + "/" + project.n;
+  if (!QFileInfo::exists(vPath)) {
+    const std::string vPart = fsPath(files.add(vPath));
+    if (!voronoiCall([&] { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart); },
+                     error, "The Voronoi diagram could not be drawn"))
+      return false;
+  }
+  if (!QFileInfo::exists(nPath)) {
+    const std::string nPart = fsPath(files.add(nPath));
+    if (!voronoiCall([&] { return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart); },
+                     error, "The neighborhood system could not be drawn"))
+      return false;
+  }
+  return files.commit(error);
 }
 
 void FENKGUI::modify() {
@@ -129,6 +216,7 @@ void FENKGUI::modify() {
   modifyNSDialog->c = project.path + "/" + project.c;
   // The editor refuses a Voronoi file it cannot use; then nothing is shown.
   if (!modifyNSDialog->show()) {
+    infoWindow->append(modifyNSDialog->lastError());
     infoWindow->append(tr("Cannot modify neighborhood system!\n"));
     return;
   }

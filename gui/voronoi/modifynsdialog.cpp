@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "Voronoi.h"
 #include "uiseam.h"
+#include "voronoicall.h"
 
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
@@ -55,6 +58,11 @@ ModifyNSDialog::ModifyNSDialog(QWidget *parent) : QDialog(parent) {
   okPushButton = new QPushButton(tr("OK"));
   applyPushButton = new QPushButton(tr("Apply"));
   cancelPushButton = new QPushButton(tr("Cancel"));
+  // Enter presses OK only: a focused Apply or Cancel is not an auto-default
+  // button, so Enter on it never drops the applied edits.
+  okPushButton->setDefault(true);
+  applyPushButton->setAutoDefault(false);
+  cancelPushButton->setAutoDefault(false);
 
   auto *grid = new QGridLayout;
   grid->addWidget(titled(tr("Choose An Individual:"), caiComboBox), 0, 0);
@@ -100,34 +108,58 @@ bool ModifyNSDialog::show() {
   caiComboBox->clear();
   for (QListWidget *list : {nListWidget, rListWidget, cListWidget, aListWidget}) list->clear();
   numDigits = int(QString::number(qMax(N, 1)).size());  // the decimal digits of N
+  errorText.clear();
+  bool valid = false;
+  try {
+    valid = loadFile();
+  } catch (const std::bad_alloc &) {
+    errorText = tr("Not enough memory to load the Voronoi file %1").arg(c);
+  } catch (const std::length_error &) {
+    errorText = tr("Not enough memory to load the Voronoi file %1").arg(c);
+  }
+  if (!valid) {
+    vptC.clear();
+    vbKeep.clear();
+    vdDataMinMax.clear();
+    vdDataScale.clear();
+    veVoronoi.clear();
+    vvnNS.clear();
+    vvnNSOriginal.clear();
+    nOld = -1;
+    return false;
+  }
   for (int i = 0; i < N; ++i) caiComboBox->addItem(label(i));
+  vvnNSOriginal = vvnNS;
+  nOld = -1;
+  updateButtons();
+  QDialog::show();
+  return true;
+}
 
+bool ModifyNSDialog::loadFile() {
   vptC.clear();
   vbKeep.clear();
   vdDataMinMax.clear();
   vdDataScale.clear();
   veVoronoi.clear();
   vvnNS.clear();
-  const bool loaded =
-      CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c));
+  std::string error;
+  if (!voronoiCall([&] { return CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c)); },
+                   &error, "The Voronoi file could not be read")) {
+    errorText = QString::fromStdString(error);
+    return false;
+  }
   // Every edit indexes lists by individual: refuse a file that does not hold
   // exactly one list per individual with indices of individuals only.
-  bool valid = loaded && N > 0 && vvnNS.size() == size_t(N);
+  bool valid = N > 0 && vvnNS.size() == size_t(N);
   for (size_t i = 0; valid && i < vvnNS.size(); ++i)
     for (int k : vvnNS[i])
       if (k < 0 || k >= N) valid = false;
-  if (!valid) {
-    caiComboBox->clear();
-    vvnNS.clear();
-    vvnNSOriginal.clear();
-    nOld = -1;
-    return false;
-  }
-  vvnNSOriginal = vvnNS;
-  nOld = -1;
-  updateButtons();
-  QDialog::show();
-  return true;
+  if (!valid)
+    errorText = tr("The Voronoi file %1 does not hold one neighbor list for each of the %2 individuals")
+                    .arg(c)
+                    .arg(N);
+  return valid;
 }
 
 void ModifyNSDialog::itemActivated(int nNew) {
@@ -205,16 +237,49 @@ void ModifyNSDialog::applyClicked() {
     vvnNS[size_t(k)].push_back(i);
   }
   nListWidget->sortItems(Qt::AscendingOrder);
+  // Apply disables itself; Qt would pass its focus on to Cancel. The focus
+  // goes to OK instead, so that the next Enter keeps what was applied.
+  const bool applyHadFocus = focusWidget() == applyPushButton;
   updateButtons();
+  if (applyHadFocus) okPushButton->setFocus(Qt::OtherFocusReason);
 }
 
 void ModifyNSDialog::okClicked() {
-  close();
   if (rListWidget->count() > 0 || aListWidget->count() > 0) applyClicked();
-  if (vvnNS == vvnNSOriginal) return;
-  CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, fsPath(n));
-  CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c));
-  emit modified();
+  if (vvnNS != vvnNSOriginal) {
+    std::string error;
+    bool saved = false;
+    try {
+      saved = saveEdits(&error);
+    } catch (const std::bad_alloc &) {
+      error = "Not enough memory to save the neighborhood system";
+    } catch (const std::length_error &) {
+      error = "Not enough memory to save the neighborhood system";
+    }
+    if (!saved) {
+      errorText = QString::fromStdString(error);
+      ui::warning(this, tr("Cannot save the neighborhood system:\n%1\n\nYour changes are kept in the editor.")
+                            .arg(errorText));
+      emit saveFailed(errorText);
+      return;
+    }
+    errorText.clear();
+  }
+  close();
+  if (vvnNS != vvnNSOriginal) emit modified();
+}
+
+bool ModifyNSDialog::saveEdits(std::string *error) {
+  // Both files are written beside their targets and replace them together, so
+  // a failure leaves the old picture and Voronoi file as they were.
+  FileSet files;
+  const std::string nPart = fsPath(files.add(n));
+  const std::string cPart = fsPath(files.add(c));
+  return voronoiCall([&] { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart); },
+                     error, "The neighborhood system could not be drawn") &&
+         voronoiCall([&] { return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart); },
+                     error, "The Voronoi file could not be written") &&
+         files.commit(error);
 }
 
 void ModifyNSDialog::cancelClicked() { close(); }

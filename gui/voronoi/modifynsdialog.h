@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "FortuneStructures.h"
@@ -26,19 +27,28 @@ public:
   QString n;    // path of the neighbourhood picture
   QString c;    // path of the Voronoi file
 
+  // Why the last show() refused or the last OK could not save; empty otherwise.
+  QString lastError() const { return errorText; }
+
 signals:
   void finished();
   void modified();
+  // OK could not write the edits (already shown in a warning box); the editor
+  // stays open with them.
+  void saveFailed(const QString &cause);
 
 public slots:
-  // Loads the Voronoi file and shows the editor. Refuses (false, stays hidden)
-  // when the file cannot be loaded or does not hold one valid list per individual.
+  // Loads the Voronoi file and shows the editor. Refuses (false, stays hidden,
+  // lastError() says why) when the file cannot be loaded or does not hold one
+  // valid list per individual.
   bool show();
   void itemActivated(int nNew);
   void n2rClicked();
   void r2nClicked();
   void c2aClicked();
   void a2cClicked();
+  // Writes the edits (picture and Voronoi file) and closes; when they cannot
+  // be written, warns, emits saveFailed and stays open with the edits.
   void okClicked();
   void applyClicked();
   void cancelClicked();
@@ -49,9 +59,12 @@ protected:
 
 private:
   void updateButtons();
+  bool loadFile();
+  bool saveEdits(std::string *error);
   QString label(int index) const;
   static void moveSelected(QListWidget *source, QListWidget *target);
 
+  QString errorText;
   int numDigits = 1;
   int nOld = -1;
   QComboBox *caiComboBox;

@@ -176,8 +176,12 @@ private slots:
     FENKGUI w;
     w.show();
     FenkGuiTestAccess a{w};
-    writeFile(P + "/pop.txtVC", "stale");  // rebuilt for the new project
-    createProject(seam, a, true);
+    // A Voronoi file already there is replaced only on the user's Yes.
+    writeFile(P + "/pop.txt", spatialData);
+    writeFile(P + "/pop.txtVC", "stale");
+    scriptNewProject(seam, true);
+    seam.expectQuestion("already holds a Voronoi file of pop.txt", true);
+    a.action("newProjectAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(a.projectOpen());
     for (const char *suffix : {"VD.png", "ND.png", "VC"})

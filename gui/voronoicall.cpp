@@ -1,0 +1,38 @@
+#include "voronoicall.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+QString FileSet::add(const QString &target) {
+  const QFileInfo fi(target);
+  // Hidden and marked as unfinished; the target's own name stays its ending.
+  const QString part = fi.path() + QStringLiteral("/.part-") + fi.fileName();
+  targets << target;
+  parts << part;
+  return part;
+}
+
+bool FileSet::commit(std::string *message) {
+  bool ok = true;
+  for (qsizetype k = 0; k < parts.size(); ++k) {
+    // std::rename replaces the target in one step: the old file stays until then.
+    if (ok && std::rename(fsPath(parts[k]).c_str(), fsPath(targets[k]).c_str()) != 0) {
+      if (message)
+        *message = "Cannot replace file " + fsPath(targets[k]) + ": " + std::strerror(errno);
+      ok = false;
+    }
+  }
+  if (ok) parts.clear();
+  return ok;
+}
+
+FileSet::~FileSet() {
+  for (const QString &part : parts) QFile::remove(part);
+}
