@@ -12,6 +12,7 @@
 #include "Chart.h"
 #include "EngineExit.h"
 #include "PlotUtilities.h"
+#include "result_check.h"
 #include "../chart/png_read.h"
 
 using fenkchart::autoColor;
@@ -99,7 +100,7 @@ TEST_F(PlotTest, LikelihoodOutOfRangeDrawsNothing) {
   EXPECT_FALSE(exists(file("lh.png")));
   // NaN is not out of range.
   EXPECT_EQ(0, PlotLH(file("lh.png").c_str(), DBL_VCTR_1D{-10, NAN, -9}));
-  EXPECT_TRUE(exists(file("lh.png")));
+  EXPECT_TRUE(result_check::IsComplete(file("lh.png")));
 }
 
 // Ticks under the x axis mark the shown labels: every second of 25 values,

@@ -17,6 +17,7 @@
 #include "PredictUtilities.h"
 #include "RNGUtilities.h"
 #include "program_support.h"
+#include "result_check.h"
 
 namespace fs = std::filesystem;
 
@@ -199,7 +200,7 @@ TEST_F(PredictTest, LibraryRoadMatchesCommandLine) {
   const std::string beta = (dir / "beta.txt").string();
   EXPECT_TRUE(predict(false, beta, X, 4, 1, (dir / "lib").string(), true, rng, &message)) << message;
   expectOneHot(readMemberships(dir / "lib.txt"), kCertainClusters);
-  EXPECT_TRUE(fs::exists(dir / "lib.png"));
+  EXPECT_TRUE(result_check::IsComplete((dir / "lib.png").string()));
 
   // Refusals write nothing and say why.
   struct Refusal {

@@ -161,7 +161,7 @@ TEST_F(SamplerResults, CovariatesFilesAgreeAndPredictionsSumToOne) {
   ExpectRowMatchesFiles(r, 3, " AllData");
   for (const char *suffix : {"betaHat.txt", "BH.png", "PPM.txt", "PPM.png", "PPMvar1.txt", "PPMqual.png",
                              "BetaStock.txt", "AICStock.txt", "DICregr.txt", "AIC.txt", "TR.txt"})
-    EXPECT_TRUE(Exists(r.file(suffix))) << suffix;
+    EXPECT_TRUE(IsComplete(r.file(suffix))) << suffix;
   EXPECT_FALSE(Exists(r.file("PPM_valid.txt")));
   EXPECT_FALSE(Exists(r.file("LHstock_valid.txt")));
 

@@ -29,8 +29,11 @@
 #include "RunOptions.h"
 #include "Sampler.h"
 #include "TrainingConfig.h"
+#include "result_check.h"
 
 namespace sampler_test {
+
+using result_check::IsComplete;
 
 struct SimSetup {
   int N = 60;

@@ -61,9 +61,9 @@ TEST_F(SamplerValidation, OnIndividualsWithCovariates) {
   }
   const auto lv = MembershipRows(Lines(ReadFile(r.file("PPM1_valid.txt"))), 0, 3);
   for (const auto &row : lv) EXPECT_NEAR(row[0] + row[1] + row[2], 1.0, 1e-12);
-  EXPECT_TRUE(Exists(r.file("PPM_valid.png")));
-  EXPECT_TRUE(Exists(r.file("PPMqual_valid.png")));
-  EXPECT_TRUE(Exists(r.file("LH_valid.png")));
+  EXPECT_TRUE(IsComplete(r.file("PPM_valid.png")));
+  EXPECT_TRUE(IsComplete(r.file("PPMqual_valid.png")));
+  EXPECT_TRUE(IsComplete(r.file("LH_valid.png")));
 
   // One validation log-likelihood per kept sweep; its mean is in the row.
   const std::vector<double> lhv = ReadNumbers(r.file("LHstock_valid.txt"));

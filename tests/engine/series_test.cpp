@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_support.h"
+#include "result_check.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,8 @@ TEST_F(SeriesTest, SeriesWritesOneRowPerRunAndNumberedFiles) {
     auto c = cells(rows[i + 1]);
     EXPECT_EQ(c.front(), std::to_string(4 + i));
     EXPECT_EQ(c.back(), " AllData");
-    EXPECT_TRUE(fs::exists(dir / ("out/d.txt_RUN" + std::to_string(4 + i) + "_AL.txt")));
+    const fs::path al = dir / ("out/d.txt_RUN" + std::to_string(4 + i) + "_AL.txt");
+    EXPECT_TRUE(result_check::IsComplete(al.string()));
   }
   EXPECT_FALSE(fs::exists(dir / "out/d.txt_g4h6_cvScore.txt"));
 }
@@ -105,8 +107,8 @@ TEST_F(SeriesTest, TwoFoldCrossValidationOnLociScoresBothHalves) {
   EXPECT_EQ(a.back(), "set1");
   EXPECT_EQ(b.front(), "d.txtb");
   EXPECT_EQ(b.back(), "comp.set1");
-  EXPECT_TRUE(fs::exists(dir / "out/d.txt_RUNRUNa_AL.txt"));
-  EXPECT_TRUE(fs::exists(dir / "out/d.txt_RUNRUNb_AL.txt"));
+  EXPECT_TRUE(result_check::IsComplete((dir / "out/d.txt_RUNRUNa_AL.txt").string()));
+  EXPECT_TRUE(result_check::IsComplete((dir / "out/d.txt_RUNRUNb_AL.txt").string()));
 
   auto score = lines(dir / "out/d.txt_cvScore.txt");
   ASSERT_EQ(score.size(), 2u);
