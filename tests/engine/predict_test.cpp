@@ -323,6 +323,9 @@ TEST_F(PredictTest, RefusalsTable) {
       {"new data missing", with({{"-newF", "-newF" + (dir / "none.txt").string()}}),
        "Problem while loading data", true},
       {"new data short", with({{"-newF", "-newF" + (dir / "short_new.txt").string()}}), "ends early", true},
+      // Counts smaller than the file's used to read the first rows and drop the rest.
+      {"new data longer than -newN", with({{"-newN", "-newN5"}}), "is left over after the last expected value",
+       true},
       {"new data non-number", with({{"-newF", "-newF" + (dir / "bad_new.txt").string()}}), "is not a number",
        true},
       {"code not in training", with({{"-newF", "-newF" + (dir / "alien_new.txt").string()}}),
