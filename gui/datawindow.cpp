@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QTextStream>
 
@@ -23,6 +24,12 @@ DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
 }
 
 DataWindow::~DataWindow() = default;
+
+QSize DataWindow::sizeHint() const {
+  const int frame = 2 * frameWidth();
+  return QSize(verticalHeader()->sizeHint().width() + horizontalHeader()->length() + frame,
+               horizontalHeader()->sizeHint().height() + verticalHeader()->length() + frame);
+}
 
 bool DataWindow::loadFile(const QString &fileName) {
   QFile f(fileName);

@@ -15,6 +15,8 @@ public:
   bool loadFile(const QString &fileName);
   QString currentFile() const { return file; }
   void setCurrentFile(const QString &fileName);
+  // The whole table with its headers; the workspace bounds it.
+  QSize sizeHint() const override;
 
 private:
   QString file;

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
 #include <QToolBar>
 
 #include "datawindow.h"
@@ -103,7 +104,7 @@ void FENKGUI::createActions() {
           &QAction::triggered, workspace, &QMdiArea::tileSubWindows);
   connect(make(cascadeAct, "cascadeAct", tr("&Cascade"), QString(), QString(),
                tr("Cascade the windows")),
-          &QAction::triggered, workspace, &QMdiArea::cascadeSubWindows);
+          &QAction::triggered, this, &FENKGUI::cascadeWindows);
   connect(make(arrangeAct, "arrangeAct", tr("Arrange &Icons"), QString(), QString(),
                tr("Arrange the icons")),
           &QAction::triggered, this, &FENKGUI::arrangeIcons);
@@ -270,6 +271,39 @@ void FENKGUI::updateWindowMenu() {
       if (target) workspace->setActiveSubWindow(target);
     });
   }
+}
+
+void FENKGUI::cascadeWindows() {
+  // QMdiArea's own cascade shrinks the windows to their minimum size: each
+  // window here keeps its preferred size (the whole image, table or text),
+  // bounded by the workspace from its place in the cascade.
+  QList<QMdiSubWindow *> windows;
+  for (QMdiSubWindow *sub : workspace->subWindowList(QMdiArea::CreationOrder))
+    if (!sub->isHidden() && !sub->isMinimized()) windows.append(sub);
+  if (windows.isEmpty()) return;
+  QMdiSubWindow *active = workspace->activeSubWindow();
+  const QSize area = workspace->viewport()->size();
+  // Each window sits one title bar below and to the right of the one before.
+  const int step = qMax(8, windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
+                                                                  windows.first()));
+  int k = 0;
+  for (QMdiSubWindow *sub : windows) {
+    if (sub->isMaximized()) sub->showNormal();
+    const QSize want = sub->sizeHint().expandedTo(sub->minimumSizeHint());
+    QPoint at(k * step, k * step);
+    // Back to the top left rather than squeeze a window below its preferred
+    // size or half the workspace, whichever is smaller.
+    const QSize room = area - QSize(at.x(), at.y());
+    if (k > 0 && (room.width() < qMin(want.width(), area.width() / 2) ||
+                  room.height() < qMin(want.height(), area.height() / 2))) {
+      k = 0;
+      at = QPoint(0, 0);
+    }
+    sub->setGeometry(QRect(at, want.boundedTo(area - QSize(at.x(), at.y()))));
+    sub->raise();
+    ++k;
+  }
+  if (active) workspace->setActiveSubWindow(active);
 }
 
 void FENKGUI::arrangeIcons() {

@@ -29,6 +29,12 @@ GraphWindow::GraphWindow(QWidget *parent)
 
 GraphWindow::~GraphWindow() = default;
 
+QSize GraphWindow::sizeHint() const {
+  if (!imageLabel->pixmap().isNull() && !fitToWindowAct->isChecked())
+    return imageLabel->size() + QSize(2 * frameWidth(), 2 * frameWidth());
+  return QScrollArea::sizeHint();
+}
+
 bool GraphWindow::loadFile(const QString &fileName) {
   if (!fileName.isEmpty()) {
     QImageReader reader(fileName);

@@ -20,6 +20,8 @@ public:
   QString currentFile() const { return file; }
   void setCurrentFile(const QString &fileName);
   double currentScale() const { return scaleFactor; }
+  // The image at its current scale; the workspace bounds it.
+  QSize sizeHint() const override;
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;

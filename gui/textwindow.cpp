@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QTextDocument>
 #include <QTextStream>
 
 #include "uiseam.h"
@@ -17,6 +18,12 @@ TextWindow::TextWindow(QWidget *parent) : QTextEdit(parent) {
 }
 
 TextWindow::~TextWindow() = default;
+
+QSize TextWindow::sizeHint() const {
+  const QSize text = document()->size().toSize();
+  const int frame = 2 * frameWidth();
+  return QSize(text.width() + frame, text.height() + frame);
+}
 
 bool TextWindow::loadFile(const QString &fileName) {
   QFile f(fileName);

@@ -13,6 +13,8 @@ public:
   bool loadFile(const QString &fileName);
   QString currentFile() const { return file; }
   void setCurrentFile(const QString &fileName);
+  // The whole text without wrapping; the workspace bounds it.
+  QSize sizeHint() const override;
 
 private:
   QString file;

@@ -2,6 +2,7 @@
 // reopening projects, deleting runs, quitting while an engine runs, help.
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStatusBar>
@@ -733,6 +734,51 @@ private slots:
     a.updateWindowMenu();  // the menu has been shown
     press(Qt::Key_F4, Qt::ControlModifier);
     QCOMPARE(a.workspace()->subWindowList().size(), 1);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: Window > Cascade (QMdiArea's own cascade) shrank every
+  // document window to a thumbnail, about 100 x 80 pixels for a picture.
+  void cascadeKeepsThePreferredSizes() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.resize(1200, 900);
+    w.show();
+    FenkGuiTestAccess a{w};
+    QImage small(400, 300, QImage::Format_RGB32), large(3000, 2000, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    large.fill(Qt::blue);
+    QVERIFY(small.save(P + "/small.png") && large.save(P + "/large.png"));
+    QByteArray table;
+    for (int i = 0; i < 6; ++i) table += "id 10.5 20.25 1 2 1 2\n";
+    writeFile(P + "/t.txt", table);
+    writeFile(P + "/r.txt", "a few lines\nof results\n");
+    a.loadGraph(P + "/small.png");
+    QVERIFY(a.loadData(P + "/t.txt"));
+    a.loadText(P + "/r.txt");
+    a.loadGraph(P + "/large.png");
+    QMdiSubWindow *active = a.workspace()->activeSubWindow();
+    a.action("cascadeAct")->trigger();
+    QCoreApplication::processEvents();
+
+    const QRect area = a.workspace()->viewport()->rect();
+    const auto subs = a.workspace()->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(subs.size(), 4);
+    for (QMdiSubWindow *sub : subs) {
+      QVERIFY(!sub->isMaximized());
+      QVERIFY2(area.contains(sub->geometry()), qPrintable(sub->windowTitle()));
+    }
+    // The whole small picture, table and text are shown; the large picture
+    // fills the workspace from its place in the cascade.
+    QVERIFY(subs[0]->widget()->width() >= 400 && subs[0]->widget()->height() >= 300);
+    auto *t = qobject_cast<DataWindow *>(subs[1]->widget());
+    QVERIFY(t);
+    QVERIFY(t->viewport()->width() >= t->horizontalHeader()->length());
+    QVERIFY(t->viewport()->height() >= t->verticalHeader()->length());
+    QVERIFY(subs[2]->widget()->width() >= subs[2]->widget()->sizeHint().width());
+    QCOMPARE(subs[3]->geometry().bottomRight(), area.bottomRight());
+    QVERIFY(subs[0]->pos() != subs[1]->pos());
+    QCOMPARE(a.workspace()->activeSubWindow(), active);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
