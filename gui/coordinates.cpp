@@ -37,7 +37,7 @@ bool loadCoordinates(DBL_VCTR_2D &coordinates, long long individuals, long long 
     const long long row = dummy ? i - individuals : i;
     double x = 0, y = 0;
     for (int a = 0; a < rowsPerIndividual; ++a) {
-      const int copy = layout.sp ? -1 : a;
+      const int copy = rowsPerIndividual > 1 ? a : -1;  // named only when an individual has several rows
       if (!r.skipTokens(layout.C, Where{"extra column", kind, row, copy})) return done();
       if (layout.hasReferenceCol && !r.skipTokens(1, Where{"reference flag", kind, row, copy}))
         return done();

@@ -33,6 +33,7 @@ struct FenkGuiTestAccess {
   TreeWidget *tree() { return w.projectTreeWidget; }
   QTextEdit *info() { return w.infoWindow; }
   ModifyNSDialog *editor() { return w.modifyNSDialog; }
+  gsl_rng *&rng() { return w.rng; }
   QAction *recent(int i) { return w.recentProjectActs[i]; }
   void updateMenus() { w.updateMenus(); }
   void updateWindowMenu() { w.updateWindowMenu(); }

@@ -40,12 +40,12 @@ class MainWindowTest : public QObject {
   QString oldCwd;
 
   // Fills the new-project dialog from the scripted exec.
-  void scriptNewProject(ScriptedSeam &seam, bool coordinates) {
+  void scriptNewProject(ScriptedSeam &seam, bool coordinates, const QString &name = "study") {
     const QString data = P + "/pop.txt";
     seam.expectExec([=](QDialog *d) {
       auto *dialog = qobject_cast<NewProjectDialog *>(d);
       if (!dialog) return int(QDialog::Rejected);
-      dialog->nameLineEdit->setText("study");
+      dialog->nameLineEdit->setText(name);
       dialog->pathLineEdit->setText(P);
       dialog->dataLineEdit->setText(data);
       dialog->cLineEdit->setText("1");
@@ -63,6 +63,37 @@ class MainWindowTest : public QObject {
     writeFile(P + "/pop.txt", coordinates ? spatialData : plainData);
     scriptNewProject(seam, coordinates);
     a.action("newProjectAct")->trigger();
+  }
+
+  // The project of spatialData as the new-project dialog records it.
+  void spatialProject(Project &p) {
+    p.path = P;
+    p.data = "pop.txt";
+    p.hasSpatialCoord = true;
+    p.sp = true;
+    p.N = "8";
+    p.D = "0";
+    p.A = "2";
+    p.L = "2";
+    p.C = "1";
+    p.R = "0";
+    p.nQualVar = p.nQuantVar = "0";
+    p.v = "pop.txtVD.png";
+    p.n = "pop.txtND.png";
+    p.c = "pop.txtVC";
+  }
+
+  // True when none of the Voronoi files of pop.txt, finished or not, is in P.
+  bool noVoronoiFiles() {
+    const QStringList files = QDir(P).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &f : files)
+      if (f.contains("pop.txtV") || f.contains("pop.txtN")) return false;
+    return true;
+  }
+
+  static QByteArray bytes(const QString &file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
 private slots:
@@ -222,6 +253,150 @@ private slots:
     QVERIFY(!a.generateVNC());
     QVERIFY(a.info()->toPlainText().contains("Failed."));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: "NA" in a coordinate column gave "Succeeded." and a diagram
+  // with every individual after it at one point.
+  void badCoordinateWritesNothing() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QByteArray data = spatialData;
+    data.replace("i3 20 0", "i3 NA 0");
+    writeFile(P + "/pop.txt", data);
+    spatialProject(a.project());
+    const QString cause = "line 3: \"NA\" is not a number (x coordinate of individual 3)";
+    seam.expectWarning(cause);
+    QVERIFY(!a.generateVNC());
+    QVERIFY(a.info()->toPlainText().contains(cause));
+    QVERIFY(a.info()->toPlainText().contains("Failed."));
+    QVERIFY(noVoronoiFiles());
+    QVERIFY(!QFile::exists(QDir::current().filePath("coordinates.txt")));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: absurd counts in a hand-edited project file ended the shell
+  // with an uncaught std::bad_alloc when the Voronoi files were built.
+  void absurdCountsAreRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("N") << "N" << "2000000000" << "ends early (after line 8): missing extra column of individual 9";
+    QTest::newRow("D") << "D" << "2147483647" << "ends early (after line 8): missing extra column of dummy individual 1";
+    QTest::newRow("L") << "L" << "2000000000" << "ends early (after line 8): missing genotype of individual 1, column 54";
+    QTest::newRow("A") << "A" << "2147483647" << "ends early (after line 8): missing genotype of individual 1, column 54";
+    QTest::newRow("C") << "C" << "2147483647" << "ends early (after line 8): missing extra column of individual 1";
+    QTest::newRow("N beyond int") << "N" << "99999999999" << "number of individuals N \"99999999999\" is not a whole number";
+    QTest::newRow("negative") << "nQuantVar" << "-4" << "number of quantitative variables \"-4\" is not a whole number";
+    QTest::newRow("no individuals") << "N" << "0" << "no individuals";
+  }
+  void absurdCountsAreRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, cause);
+    ScriptedSeam seam;
+    writeFile(P + "/pop.txt", spatialData);
+    Project p;
+    spatialProject(p);
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    {  // edited by hand
+      QSettings s(P + "/study.tp", QSettings::IniFormat);
+      const QString full = (key == "R" || key == "C" ? "dataFormat/" : "dataInfo/") + key;
+      QVERIFY(s.contains(full));
+      s.setValue(full, value);
+    }
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.updateMenus();
+    seam.expectWarning(cause);
+    a.action("modifyAct")->trigger();
+    QVERIFY(!a.editor()->isVisible());
+    QVERIFY(!a.modifying());
+    QVERIFY(a.info()->toPlainText().contains(cause));
+    QVERIFY(a.info()->toPlainText().contains("Cannot modify neighborhood system!"));
+    QVERIFY(noVoronoiFiles());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void missingGeneratorIsReported() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    writeFile(P + "/pop.txt", spatialData);
+    spatialProject(a.project());
+    gsl_rng *kept = a.rng();
+    a.rng() = nullptr;
+    seam.expectWarning("random-number generator");
+    QVERIFY(!a.generateVNC());
+    a.rng() = kept;
+    QVERIFY(a.info()->toPlainText().contains("random-number generator"));
+    QVERIFY(noVoronoiFiles());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: a second project on the same data file in the same folder
+  // deleted the first project's Voronoi file, with its neighbourhood edits,
+  // and built a new one without asking.
+  void secondProjectOnTheSameDataAsks() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    createProject(seam, a, true);  // nothing there yet: no question
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    const QString vc = P + "/pop.txtVC", vd = P + "/pop.txtVD.png", nd = P + "/pop.txtND.png";
+    const QByteArray file = bytes(vc), voronoi = bytes(vd), neighbours = bytes(nd);
+    QVERIFY(file.startsWith("Voronoi-1.0"));
+
+    // No keeps the file and its pictures.
+    scriptNewProject(seam, true, "second");
+    seam.expectQuestion("already holds a Voronoi file of pop.txt:\n" + vc, false);
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.projectFile(), P + "/second.tp");
+    QCOMPARE(bytes(vc), file);
+    QCOMPARE(bytes(vd), voronoi);
+    QCOMPARE(bytes(nd), neighbours);
+    QVERIFY(a.info()->toPlainText().contains("The Voronoi file pop.txtVC is kept."));
+    QVERIFY(!a.info()->toPlainText().contains("Generating"));
+
+    // Kept with a picture missing: the picture is drawn from the kept file.
+    QVERIFY(QFile::remove(nd));
+    scriptNewProject(seam, true, "third");
+    seam.expectQuestion("already holds a Voronoi file of pop.txt", false);
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(bytes(vc), file);
+    QCOMPARE(bytes(vd), voronoi);
+    QVERIFY(bytes(nd).startsWith("\x89PNG"));
+    QVERIFY(a.info()->toPlainText().contains("Succeeded."));
+
+    // Yes replaces it, but only once the new files are written: a data file
+    // that cannot be read leaves the old ones.
+    QByteArray broken = spatialData;
+    broken.replace("i5 15 10", "i5 15 NA");
+    writeFile(P + "/pop.txt", broken);
+    scriptNewProject(seam, true, "fourth");
+    seam.expectQuestion("already holds a Voronoi file of pop.txt", true);
+    seam.expectWarning("line 5: \"NA\" is not a number");
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(bytes(vc), file);
+    QCOMPARE(bytes(vd), voronoi);
+    QVERIFY(a.info()->toPlainText().contains("You may not be able to run this project!"));
+
+    writeFile(P + "/pop.txt", spatialData);
+    scriptNewProject(seam, true, "fifth");
+    seam.expectQuestion("already holds a Voronoi file of pop.txt", true);
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.info()->toPlainText().contains("Succeeded."));
+    QVERIFY(bytes(vc).startsWith("Voronoi-1.0"));
+    QVERIFY(bytes(vc) != file);  // a new jitter
+    const QStringList left = QDir(P).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
   }
 
   void saveCloseAndReopen() {
