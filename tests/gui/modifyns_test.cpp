@@ -64,6 +64,29 @@ void select(QListWidget *list, const QString &text) {
   found.first()->setSelected(true);
 }
 
+// A project of 12 individuals on the grid of sites(), with coordinates, in P.
+void writeGridProject(const QString &P) {
+  QByteArray data;
+  const std::vector<SPoint> points = sites(12);
+  for (int i = 0; i < 12; ++i)
+    data += QStringLiteral("id%1 %2 %3 1 2\n").arg(i).arg(points[size_t(i)].m_psXY.m_dX).arg(points[size_t(i)].m_psXY.m_dY).toUtf8();
+  writeFile(P + "/pop.txt", data);
+  Project p;
+  p.data = "pop.txt";
+  p.N = "12";
+  p.D = "0";
+  p.A = "1";
+  p.L = "2";
+  p.C = "1";
+  p.R = "0";
+  p.nQualVar = p.nQuantVar = "0";
+  p.hasSpatialCoord = true;
+  p.v = "pop.txtVD.png";
+  p.n = "pop.txtND.png";
+  p.c = "pop.txtVC";
+  writeProjectFile(P + "/study.tp", p, {});
+}
+
 bool symmetric(const System &ns) {
   for (size_t i = 0; i < ns.size(); ++i)
     for (int k : ns[i])
@@ -232,6 +255,138 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: Apply disabled itself and Qt passed its focus on to Cancel,
+  // an auto-default button; the next Enter cancelled and the applied edits
+  // were silently lost.
+  void enterAfterApplyKeepsTheEdits() {
+    ScriptedSeam seam;
+    const int n = 12;
+    const QString file = dir.filePath("enterVC");
+    makeVoronoiFile(n, file);
+    ModifyNSDialog editor;
+    QSignalSpy modified(&editor, &ModifyNSDialog::modified);
+    QSignalSpy finished(&editor, qOverload<>(&ModifyNSDialog::finished));
+    editor.N = n;
+    editor.c = file;
+    editor.n = dir.filePath("enterND.png");
+    QVERIFY(editor.show());
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QVERIFY(A::okButton(&editor)->isDefault());
+    QVERIFY(!A::cancelButton(&editor)->autoDefault());
+    QVERIFY(!A::applyButton(&editor)->autoDefault());
+
+    editor.itemActivated(2);
+    const int k = A::neighbours(&editor)->item(0)->text().toInt() - 1;
+    A::neighbours(&editor)->item(0)->setSelected(true);
+    A::n2r(&editor)->click();
+    QTest::mouseClick(A::applyButton(&editor), Qt::LeftButton);
+    QVERIFY(!A::applyButton(&editor)->isEnabled());
+    QVERIFY(QApplication::focusWidget() != A::cancelButton(&editor));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(modified.count(), 1);  // closed by OK, which saved the edit
+    const System saved = loadSystem(file);
+    QCOMPARE(std::count(saved[2].begin(), saved[2].end(), k), 0);
+
+    // Enter on a focused Cancel does nothing: the edits stay in the editor.
+    QVERIFY(editor.show());
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.itemActivated(5);
+    A::neighbours(&editor)->selectAll();
+    A::n2r(&editor)->click();
+    A::applyButton(&editor)->click();
+    A::cancelButton(&editor)->setFocus();
+    QTest::keyClick(A::cancelButton(&editor), Qt::Key_Return);
+    QTest::keyClick(A::cancelButton(&editor), Qt::Key_Enter);
+    QVERIFY(editor.isVisible());
+    QVERIFY(A::system(&editor)[5].empty());
+    QCOMPARE(finished.count(), 1);
+    editor.close();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: a failed save on OK closed the editor and said nothing but a
+  // line on standard error; the edits were lost.
+  void failedSaveKeepsTheEditorOpen() {
+    ScriptedSeam seam;
+    const int n = 9;
+    const QString file = dir.filePath("failVC"), picture = dir.filePath("failND.png");
+    makeVoronoiFile(n, file);
+    QVERIFY(writeFile(picture, "the old picture"));
+    QVERIFY(writeFile(dir.filePath("plain"), "a file, not a folder"));
+    ModifyNSDialog editor;
+    QSignalSpy modified(&editor, &ModifyNSDialog::modified);
+    QSignalSpy finished(&editor, qOverload<>(&ModifyNSDialog::finished));
+    QSignalSpy failed(&editor, &ModifyNSDialog::saveFailed);
+    editor.N = n;
+    editor.c = file;
+    editor.n = picture;
+    QVERIFY(editor.show());
+    editor.itemActivated(4);
+    A::neighbours(&editor)->selectAll();
+    A::n2r(&editor)->click();
+    A::applyButton(&editor)->click();
+
+    // Also as root: a path whose parent is a regular file cannot be written.
+    const QString unwritable = dir.filePath("plain/failVC");
+    editor.c = unwritable;
+    seam.expectWarning("Cannot save the neighborhood system:\nCannot open file");
+    A::okButton(&editor)->click();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(modified.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.first().first().toString().contains("plain/"));
+    QVERIFY(editor.lastError().contains("Cannot open file"));
+    QVERIFY(A::system(&editor)[4].empty());
+    QCOMPARE(bytes(picture), QByteArray("the old picture"));  // not replaced alone
+    QVERIFY(QDir(dir.path()).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // Once the file can be written, OK saves the same edits.
+    editor.c = file;
+    A::okButton(&editor)->click();
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(modified.count(), 1);
+    QVERIFY(loadSystem(file)[4].empty());
+    QVERIFY(bytes(picture).startsWith("\x89PNG"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void mainWindowShowsWhyTheEditsWereNotSaved() {
+    ScriptedSeam seam;
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString P = QFileInfo(dir.path()).canonicalFilePath() + "/saveproj";
+    QVERIFY(QDir().mkpath(P));
+    writeGridProject(P);
+    FENKGUI w;
+    w.show();
+    A a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.updateMenus();
+    a.action("modifyAct")->trigger();
+    ModifyNSDialog *editor = a.editor();
+    QVERIFY(editor->isVisible());
+    editor->itemActivated(0);
+    A::neighbours(editor)->item(0)->setSelected(true);
+    A::n2r(editor)->click();
+    QVERIFY(writeFile(P + "/plain", "x"));
+    editor->c = P + "/plain/pop.txtVC";
+    seam.expectWarning("Cannot save the neighborhood system");
+    A::okButton(editor)->click();
+    QVERIFY(editor->isVisible());
+    QVERIFY(a.modifying());
+    QVERIFY(a.info()->toPlainText().contains("Cannot open file " + P + "/plain/"));
+    QVERIFY(a.info()->toPlainText().contains("The neighborhood system was not saved."));
+    editor->close();
+    QVERIFY(!a.modifying());
+    QDir::setCurrent(cwd);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void unusableFilesAreRefused() {
     const QString file = dir.filePath("refuseVC");
     makeVoronoiFile(9, file);
@@ -310,6 +465,7 @@ private slots:
     QVERIFY(!editor->isVisible());
     QVERIFY(!a.modifying());
     QVERIFY(a.info()->toPlainText().contains("Cannot modify neighborhood system!"));
+    QVERIFY(a.info()->toPlainText().contains("does not hold one neighbor list for each of the 12 individuals"));
     QDir::setCurrent(cwd);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
