@@ -1,11 +1,11 @@
 // fenkgui: the graphical shell of FENK.
-#include <QApplication>
 #include <QImageReader>
 
+#include "fenkapplication.h"
 #include "fenkgui.h"
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
+  FenkApplication app(argc, argv);
   // The engine's widest charts exceed Qt's default image allocation limit.
   QImageReader::setAllocationLimit(0);
   int status;

@@ -114,15 +114,16 @@ inline bool writeFile(const QString &path, const QByteArray &text) {
 }
 
 // Settings go to a fresh temporary XDG_CONFIG_HOME; the display is offscreen.
-#define FENK_GUI_TEST_MAIN(TestClass)                                \
+#define FENK_GUI_TEST_MAIN_WITH(TestClass, ApplicationClass)         \
   int main(int argc, char **argv) {                                  \
     QTemporaryDir configHome;                                        \
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());     \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))              \
       qputenv("QT_QPA_PLATFORM", "offscreen");                       \
-    QApplication app(argc, argv);                                    \
+    ApplicationClass app(argc, argv);                                \
     TestClass test;                                                  \
     return QTest::qExec(&test, argc, argv);                          \
   }
+#define FENK_GUI_TEST_MAIN(TestClass) FENK_GUI_TEST_MAIN_WITH(TestClass, QApplication)
 
 #endif
