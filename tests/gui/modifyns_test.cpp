@@ -300,6 +300,10 @@ private slots:
     QTest::keyClick(A::cancelButton(&editor), Qt::Key_Return);
     QTest::keyClick(A::cancelButton(&editor), Qt::Key_Enter);
     QVERIFY(editor.isVisible());
+    // Nor does Enter in a list press the default OK.
+    A::candidates(&editor)->setFocus();
+    QTest::keyClick(A::candidates(&editor), Qt::Key_Return);
+    QVERIFY(editor.isVisible());
     QVERIFY(A::system(&editor)[5].empty());
     QCOMPARE(finished.count(), 1);
     editor.close();
