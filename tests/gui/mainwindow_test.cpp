@@ -275,6 +275,24 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: the results of the Voronoi routines were ignored; their cause
+  // went to standard error only.
+  void voronoiFailureIsShown() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QByteArray data = spatialData;
+    data.replace("i1 0 0", "i1 1e300 0").replace("i2 10 1", "i2 -1e300 1");
+    writeFile(P + "/pop.txt", data);
+    spatialProject(a.project());
+    seam.expectWarning("- CVoronoi::GetVoronoi");
+    QVERIFY(!a.generateVNC());
+    QVERIFY(a.info()->toPlainText().contains("- CVoronoi::GetVoronoi"));
+    QVERIFY(a.info()->toPlainText().contains("Failed."));
+    QVERIFY(noVoronoiFiles());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   // Regression: absurd counts in a hand-edited project file ended the shell
   // with an uncaught std::bad_alloc when the Voronoi files were built.
   void absurdCountsAreRefused_data() {
