@@ -27,8 +27,12 @@ int CPriorityQueue::Bucket(SHalfEdge *pheThis) {
 }
 
 void CPriorityQueue::Insert(SHalfEdge *pheThis, SPoint *pptVertex, double dOffset) {
+  InsertKey(pheThis, pptVertex, pptVertex->m_psXY.m_dY + dOffset);
+}
+
+void CPriorityQueue::InsertKey(SHalfEdge *pheThis, SPoint *pptVertex, double dKey) {
   pheThis->m_pptVertex = pptVertex;
-  pheThis->m_dYStar = pptVertex->m_psXY.m_dY + dOffset;
+  pheThis->m_dYStar = dKey;
   SHalfEdge *pheLast = &m_vheHash[static_cast<std::size_t>(Bucket(pheThis))];
   SHalfEdge *pheNext;
   while ((pheNext = pheLast->m_phePQNext) != nullptr &&

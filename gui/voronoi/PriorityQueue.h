@@ -33,6 +33,9 @@ class CPriorityQueue {
   int Bucket(SHalfEdge *pheThis);
   // Queues the half-edge for the vertex with key vertex y + dOffset.
   void Insert(SHalfEdge *pheThis, SPoint *pptVertex, double dOffset);
+  // Queues the half-edge for the vertex with the given key: a key formed
+  // elsewhere without the cancellation of vertex y + radius.
+  void InsertKey(SHalfEdge *pheThis, SPoint *pptVertex, double dKey);
   // Removes the half-edge if it is queued.
   void Delete(SHalfEdge *pheThis);
   bool Empty() const { return m_nCount == 0; }

@@ -91,6 +91,17 @@ double CVoronoiGeometry::Distance(const SPoint *pptOne, const SPoint *pptTwo) co
   return std::sqrt(dx * dx + dy * dy);
 }
 
+double CVoronoiGeometry::CircleTop(const SPoint *pptVertex, const SPoint *pptSite) const {
+  const double dx = pptSite->m_psXY.m_dX - pptVertex->m_psXY.m_dX;
+  const double dy = pptSite->m_psXY.m_dY - pptVertex->m_psXY.m_dY;  // height of the site above the centre
+  const double r = std::sqrt(dx * dx + dy * dy);
+  // Nearly collinear sites along a nearly horizontal line have their centres far
+  // below them: there vertex y + r cancels to noise larger than the spread of
+  // the sites, while r - dy = dx^2 / (r + dy) adds only non-negative terms.
+  if (dy > 0.0) return pptSite->m_psXY.m_dY + dx * dx / (r + dy);
+  return pptSite->m_psXY.m_dY + (r - dy);  // centre level with or above the site: r and -dy both >= 0
+}
+
 void CVoronoiGeometry::ClipEdge(const SEdge *e, SPosition &psOne, SPosition &psTwo) const {
   const SPoint *s1;
   const SPoint *s2;

@@ -11,7 +11,9 @@
 // the larger coordinate difference (b at a tie). Intersect answers null for
 // parallel lines (|determinant| < 1e-68), for two edges with the same site 1 and
 // when the point lies on the wrong side of the lower site. ClipEdge leaves its
-// outputs untouched when the edge misses the limits.
+// outputs untouched when the edge misses the limits. CircleTop is never below
+// the site's y and keeps its accuracy relative to the circle's height above the
+// site, however large the radius.
 // Notes: all operations are O(1). Bisect of two equal sites has no defined line;
 // the construction drops such duplicates before the sweep.
 #ifndef FENK_VORONOIGEOMETRY_H
@@ -39,6 +41,9 @@ class CVoronoiGeometry {
   bool EndPoint(SEdge *peThis, int nSide, SPoint *pptThis);
   void MakeVertex(SPoint *pptVertex);
   double Distance(const SPoint *pptOne, const SPoint *pptTwo) const;
+  // The sweep position (y) at which the circle centred at the vertex through
+  // the site is left: vertex y + radius, formed without cancellation.
+  double CircleTop(const SPoint *pptVertex, const SPoint *pptSite) const;
   void ClipEdge(const SEdge *peThis, SPosition &psOne, SPosition &psTwo) const;
 
   int GetNoV() const { return m_nNoV; }

@@ -218,8 +218,55 @@ TEST(PriorityQueue, ExtractsInKeyOrder) {
   EXPECT_EQ(n, 500 - 167);
 }
 
+// A key given as such is used as it is: an event whose vertex lies far below
+// still comes out by its key.
+TEST(PriorityQueue, InsertKeyOrdersLikeInsert) {
+  CPriorityQueue q(0, 1, 8);
+  Event far, near, plain;
+  far.v = Pt(0.5, -1e8);
+  near.v = Pt(0.25, 0.5);
+  plain.v = Pt(0.75, 0.25);
+  q.InsertKey(&far.he, &far.v, 5e-9);
+  q.InsertKey(&near.he, &near.v, 0.75);
+  q.Insert(&plain.he, &plain.v, 0.25);  // key 0.5
+  EXPECT_EQ(far.he.m_dYStar, 5e-9);
+  EXPECT_EQ(q.GetMinPosition().m_dY, 5e-9);
+  EXPECT_EQ(q.GetMinPosition().m_dX, 0.5);
+  EXPECT_EQ(q.ExtractMinHalfEdge(), &far.he);
+  q.GetMinPosition();
+  EXPECT_EQ(q.ExtractMinHalfEdge(), &plain.he);
+  q.GetMinPosition();
+  EXPECT_EQ(q.ExtractMinHalfEdge(), &near.he);
+  EXPECT_TRUE(q.Empty());
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
+
+// The top of a circle, seen from any of its points, with the centre below,
+// level with and above the site: the same key.
+TEST(Geometry, CircleTopFromEveryPoint) {
+  CVoronoiGeometry g;
+  SPoint c = Pt(1, 2);
+  for (const SPoint &s : {Pt(4, 6), Pt(-2, 6), Pt(6, 2), Pt(-4, 2), Pt(4, -2), Pt(-2, -2), Pt(1, 7), Pt(1, -3)})
+    EXPECT_EQ(g.CircleTop(&c, &s), 7.0) << s.m_psXY.m_dX << ", " << s.m_psXY.m_dY;
+}
+
+// A huge circle through nearly collinear sites on a horizontal line: its top
+// lies a hair above the sites. Centre y + radius cancelled to exactly 0 here
+// (radius 1e8 + 5e-9 rounds to 1e8), which put the circle event before site
+// events it follows.
+TEST(Geometry, CircleTopOfAHugeCircleDoesNotCancel) {
+  CVoronoiGeometry g;
+  for (double h : {0.0, 1e-9, -1e-9}) {
+    const double Y = 1e8;
+    SPoint c = Pt(0, -Y), s = Pt(1, h);
+    // Exact: h + (r - (h + Y)) with r = sqrt(1 + (h + Y)^2), that is h + 1 / (r + h + Y).
+    const double expect = h + 1.0 / (2.0 * (h + Y));
+    EXPECT_NEAR(g.CircleTop(&c, &s), expect, 1e-15 * 5e-9) << h;
+    EXPECT_GE(g.CircleTop(&c, &s), h);  // never below its site
+  }
+}
 
 TEST(Geometry, BisectorCoefficients) {
   CVoronoiGeometry g;
