@@ -214,14 +214,17 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
 
   bool bOverflow = false;  // a bisector, vertex or event key that is not finite
   auto edgeOk = [](const SEdge *pe) { return Finite(pe->m_dA) && Finite(pe->m_dB) && Finite(pe->m_dC); };
-  // Queues phe for vertex p unless p or its key overflowed.
+  // Queues phe for vertex p, a circle through pptSite, unless p or its key
+  // overflowed. The key comes from the site rather than as p's y + radius:
+  // for nearly collinear sites that sum cancels and misorders circle events
+  // against site events.
   auto queue = [&](SHalfEdge *phe, SPoint *p, const SPoint *pptSite) {
-    const double dOffset = vgGeometry.Distance(p, pptSite);
-    if (!FinitePosition(p->m_psXY) || !Finite(p->m_psXY.m_dY + dOffset)) {
+    const double dKey = vgGeometry.CircleTop(p, pptSite);
+    if (!FinitePosition(p->m_psXY) || !Finite(dKey)) {
       bOverflow = true;
       return;
     }
-    pqEvents.Insert(phe, p, dOffset);
+    pqEvents.InsertKey(phe, p, dKey);
   };
 
   m_nIndex = 0;
