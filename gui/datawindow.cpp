@@ -1,5 +1,7 @@
 #include "datawindow.h"
 
+#include <climits>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,8 @@ DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
                        bool hasReferenceCol, int nQualVar, int nQuantVar, bool hasSpatialCoord)
     : QTableWidget(parent),
       extraCol(EC),
-      extraRow(ER + (isRecessiveAllele ? 1 : 0)),
+      // Saturated: a row index never reaches INT_MAX, and ER + 1 would overflow.
+      extraRow(isRecessiveAllele && ER < INT_MAX ? ER + 1 : ER),
       refCol(hasReferenceCol ? 1 : 0),
       qualCol(nQualVar),
       quantCol(nQuantVar),
@@ -55,8 +58,9 @@ bool DataWindow::loadFile(const QString &fileName) {
   clear();
   setRowCount(int(rows.size()));
   setColumnCount(int(columns));
-  const int b1 = extraCol, b2 = b1 + refCol, b3 = b2 + qualCol, b4 = b3 + quantCol,
-            b5 = b4 + spatialCol;
+  // Group ends in 64 bits: a project may give counts near INT_MAX, whose sum overflows int.
+  const qint64 b1 = extraCol, b2 = b1 + refCol, b3 = b2 + qualCol, b4 = b3 + quantCol,
+               b5 = b4 + spatialCol;
   const QBrush lightGray(Qt::lightGray), gray(Qt::gray), qual(QColor(255, 221, 65)),
       quant(QColor(158, 228, 71)), spatial(QColor(78, 220, 185));
   for (int i = 0; i < rows.size(); ++i) {

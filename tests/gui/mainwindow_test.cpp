@@ -1,5 +1,7 @@
 // Scenarios on the real main window: start-up, creating, saving, closing and
 // reopening projects, deleting runs, quitting while an engine runs, help.
+#include <climits>
+
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -1013,6 +1015,16 @@ private slots:
       for (int j = 0; j < 4; ++j) QCOMPARE(colour(d, 3, j), row[j]);
       QVERIFY(!(d.item(3, 1)->flags() & Qt::ItemIsEditable));
       QCOMPARE(Qt::Alignment(d.item(3, 1)->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+    }
+    {  // Counts near INT_MAX from a hand-edited project: the group ends were summed in
+       // int, which overflowed, and the qualitative columns lost their colour.
+      DataWindow d(nullptr, 1, INT_MAX, true, false, INT_MAX, 2, true);
+      QVERIFY(d.loadFile(P + "/d.txt"));
+      for (int i = 0; i < 5; ++i) QCOMPARE(colour(d, i, 1), light);
+      DataWindow e(nullptr, 1, 0, false, false, INT_MAX, 2, true);
+      QVERIFY(e.loadFile(P + "/d.txt"));
+      const QList<QColor> row = {light, qual, qual, qual, qual, qual, qual, qual};
+      for (int j = 0; j < 8; ++j) QCOMPARE(colour(e, 3, j), row[j]);
     }
     {  // zeros and false colour nothing
       DataWindow d(nullptr, 0, 0, false, false, 0, 0, false);
