@@ -89,6 +89,16 @@ std::vector<char> MarkNearDuplicates(const std::vector<SPoint> &vpt, double dXE,
   return vcKeep;
 }
 
+// Kept sites must differ by at least this much in x or in y. The sweep squares
+// coordinate differences and multiplies coordinates by them; from this
+// separation up (2^-485, about 1e-146) those squares stay 1/DBL_EPSILON above
+// the smallest normal double (DBL_MIN / DBL_EPSILON = 2^-970), so whatever a
+// product loses to underflow is below the rounding of the terms it is added to.
+// Closer sites (a set scaled to about 1e-146 or less) would have their squared
+// differences flushed to zero or to a few subnormal bits, and the diagram would
+// come out wrong without any sign of it.
+const double MIN_SEPARATION = 0x1p-485;
+
 bool Finite(double d) { return std::isfinite(d); }
 
 bool FinitePosition(const SPosition &ps) { return Finite(ps.m_dX) && Finite(ps.m_dY); }
@@ -201,6 +211,17 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
       vbKeep[static_cast<std::size_t>(vptX[k].m_nIndex)] = false;
   }
   vptX.resize(m);
+
+  // The kept sites differ by at least the tolerances in x or in y; only when a
+  // tolerance is below the separation can two of them be too close.
+  if (!(dXE >= MIN_SEPARATION && dYE >= MIN_SEPARATION)) {
+    const std::vector<char> vcApart = MarkNearDuplicates(vptX, MIN_SEPARATION, MIN_SEPARATION);
+    if (std::find(vcApart.begin(), vcApart.end(), 0) != vcApart.end()) {
+      ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
+      std::cerr << "Voronoi Points Too Close - CVoronoi::GetVoronoi" << std::endl;
+      return false;
+    }
+  }
 
   // About 2 sqrt(m) beach-line buckets and 4 sqrt(m) queue buckets keep the walks
   // of both structures short on scattered data.

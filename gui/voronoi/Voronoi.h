@@ -11,7 +11,12 @@
 // failure prints one line "<problem> - CVoronoi::<operation>" on standard error
 // and answers false; the caller decides what follows. Non-finite coordinates,
 // and coordinates so large that a bisector, vertex or event key overflows, make
-// GetVoronoi fail with its outputs empty, so no NaN or infinity reaches the file.
+// GetVoronoi fail with its outputs empty, so no NaN or infinity reaches the file;
+// so do two kept sites closer than about 1e-146 in both x and y, whose squared
+// differences would underflow. Circle events are ordered by keys formed without
+// cancellation, so nearly collinear sites in any direction get the diagram of
+// exact arithmetic, down to spreads of a few hundred units in the last place of
+// their coordinates (there, keys that differ by less than one unit tie).
 // Sites closer than 1e-7 of the data range in both x and y to an earlier site
 // (in (y, x, index) order), and exact duplicates always, are dropped: their keep
 // flag is false and they take no part in the diagram.

@@ -282,6 +282,41 @@ TEST(Construction, LargeButRepresentableCoordinates) {
   }
 }
 
+// Kept sites closer than 2^-485 (about 1e-146) in both x and y have squared
+// differences too near the underflow threshold for the bisectors and circle
+// events built from them: refused, every output cleared. Exactly at the bound
+// the diagram is still the exactly scaled one. Sites on one vertical line have
+// no near-duplicate tolerance in x, so nothing else stops such a pair there.
+TEST(Construction, RefusesSitesTooCloseForTheirSquares) {
+  const std::vector<std::pair<double, double>> triangle = {{0, 0}, {1, 0}, {0, 1}, {3, 2}};
+  auto scaled = [&](double f) {
+    std::vector<std::pair<double, double>> xy;
+    for (const auto &p : triangle) xy.push_back({p.first * f, p.second * f});
+    return xy;
+  };
+  const Diagram unit = Build(Sites(triangle));
+  const Diagram bound = Build(Sites(scaled(std::ldexp(1.0, -485))));
+  ASSERT_TRUE(unit.ok && bound.ok);
+  EXPECT_EQ(unit.ns, bound.ns);
+  ASSERT_EQ(unit.edges.size(), bound.edges.size());
+  for (std::size_t k = 0; k < unit.edges.size(); ++k)
+    EXPECT_EQ(std::ldexp(unit.edges[k].m_dC, -485), bound.edges[k].m_dC);
+
+  for (const auto &xy : {scaled(std::ldexp(1.0, -486)), scaled(1e-170), scaled(std::ldexp(1.0, -1074)),
+                         std::vector<std::pair<double, double>>{{0, 0}, {0, 1e-160}, {0, 1}}}) {
+    std::vector<bool> keep{true};
+    std::vector<double> mm{1}, sc{1};
+    std::vector<CEdge> edges(2);
+    CaptureStderr();
+    EXPECT_FALSE(CVoronoi::GetVoronoi(Sites(xy), keep, mm, sc, edges)) << xy[1].first;
+    EXPECT_EQ(GetCapturedStderr(), "Voronoi Points Too Close - CVoronoi::GetVoronoi\n");
+    EXPECT_TRUE(keep.empty());
+    EXPECT_TRUE(mm.empty());
+    EXPECT_TRUE(sc.empty());
+    EXPECT_TRUE(edges.empty());
+  }
+}
+
 TEST(Construction, RefusesIndicesOutsideTheSites) {
   std::vector<bool> keep;
   std::vector<double> mm, sc;

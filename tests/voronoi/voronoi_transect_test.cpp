@@ -180,4 +180,27 @@ TEST(Transect, FourSitesAlongALatitude) {
   }
 }
 
+// The same four sites scaled by 1e-170: their squared differences underflow,
+// and the construction returned success with a wrong diagram. It refuses them,
+// with every output cleared, as it refuses non-finite sites.
+TEST(Transect, UnderflowingSpreadIsRefused) {
+  const std::vector<std::pair<double, double>> xy = {{0.72, 5.8e-9}, {0.08, 1.2e-9}, {0.97, 3.1e-9}, {0.56, 7.4e-9}};
+  for (bool swap : {false, true}) {
+    std::vector<std::pair<double, double>> sites;
+    for (const auto &p : xy)
+      sites.push_back(swap ? std::make_pair(p.second * 1e-170, p.first * 1e-170)
+                           : std::make_pair(p.first * 1e-170, p.second * 1e-170));
+    std::vector<bool> keep{true};
+    std::vector<double> mm{1}, sc{1};
+    std::vector<CEdge> edges(2);
+    CaptureStderr();
+    EXPECT_FALSE(CVoronoi::GetVoronoi(vt::Sites(sites), keep, mm, sc, edges));
+    EXPECT_EQ(GetCapturedStderr(), "Voronoi Points Too Close - CVoronoi::GetVoronoi\n");
+    EXPECT_TRUE(keep.empty());
+    EXPECT_TRUE(mm.empty());
+    EXPECT_TRUE(sc.empty());
+    EXPECT_TRUE(edges.empty());
+  }
+}
+
 }  // namespace
