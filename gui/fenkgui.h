@@ -141,6 +141,7 @@ private:
   void cascadeWindows();
 
   void performMRun();
+  bool nextRunName(QString *name);
   void addMRunToProject();
   void addRunToSummaryTable();
   void removeRunFromSummaryTable(int runIndex, int K);
@@ -179,8 +180,10 @@ private:
   bool summarizing = false;
   bool modifying = false;
   ModifyNSDialog *modifyNSDialog = nullptr;
-  int batchIndex = 0;
-  int batchSize = 0;
+  // 64 bits: a batch is (upper K - lower K + 1) x runs per K, each up to INT_MAX.
+  qint64 batchIndex = 0;
+  qint64 batchSize = 0;
+  bool abortingRun = false;  // the running engine was killed by Abort
   Run defaultRun;
   Run currentRun;
   QString lhPath, alPath, dicPath, corPath, apPath, trPath;

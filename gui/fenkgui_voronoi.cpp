@@ -15,6 +15,7 @@
 #include "Voronoi.h"
 #include "coordinates.h"
 #include "fenkgui.h"
+#include "runs/enginecommand.h"
 #include "modifynsdialog.h"
 #include "uiseam.h"
 #include "voronoicall.h"
@@ -37,19 +38,15 @@ int decimalCount(double value) {
 // else must be a whole number from 0 to INT_MAX (a hand-edited file may hold
 // anything).
 bool projectCount(const QString &text, const char *name, int &value, std::string *error) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) {
+  if (text.trimmed().isEmpty()) {
     value = 0;
     return true;
   }
-  bool ok = false;
-  const int v = t.toInt(&ok);
-  if (!ok || v < 0) {
+  if (!plainCount(text.trimmed(), &value)) {
     *error = std::string("The project's ") + name + " \"" + text.toStdString() +
              "\" is not a whole number from 0 to 2147483647";
     return false;
   }
-  value = v;
   return true;
 }
 }  // namespace

@@ -1,12 +1,304 @@
-// Main window: the run and summary slots. Placeholders until the runs
-// subsystem lands: they exist so that the actions, tool bars and enabling rule
-// work now; they do nothing. Only cleStateChanged is live, because the
-// enabling rule reads the engine process's state.
-#include "fenkgui.h"
+// Main window: run batches (the run dialog, the engine processes, the
+// registration of finished runs) and the summary slots, which are
+// placeholders until the summary lands.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTextStream>
+#include <climits>
 
-void FENKGUI::run() {}
-void FENKGUI::abort() {}
-void FENKGUI::abortWithoutAsking() {}
+#include "enginecommand.h"
+#include "fenkgui.h"
+#include "runs/newrundialog.h"
+#include "uiseam.h"
+
+namespace {
+
+// The first line of a criterion file, as text: up to the first line break,
+// the whole file without one, empty when it cannot be read.
+QString firstLine(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+  QTextStream in(&f);
+  return in.readLine();
+}
+
+}  // namespace
+
+void FENKGUI::run() {
+  // Counts reach the engines as arguments: a hand-edited project file must
+  // not pass text where a number belongs.
+  const QString countsProblem = projectCountsProblem(project);
+  if (!countsProblem.isEmpty()) {
+    ui::warning(this, countsProblem);
+    return;
+  }
+
+  auto *dialog = new NewRunDialog(nullptr, defaultRun.scOpt, project.hasGeo, defaultRun.P,
+                                  defaultRun.updatePsiParameter, defaultRun.sigma, defaultRun.updateParameters,
+                                  defaultRun.D, project.hasSpatialCoord);
+  dialog->fill(defaultRun, project);
+  if (UiSeam::current().exec(dialog) != QDialog::Accepted) {
+    delete dialog;
+    return;
+  }
+
+  // The dialog has checked its numbers; the batch must also fit the counter.
+  const qint64 runsPerK = dialog->runsLineEdit->text().toLongLong();
+  const qint64 fromK = dialog->kLineEdit->text().toLongLong();
+  const bool multipleK = dialog->scriptCheckBox->isChecked();
+  const qint64 toK = multipleK ? dialog->toKLineEdit->text().toLongLong() : fromK;
+  const qint64 size = (toK - fromK + 1) * runsPerK;
+  if (size < 1 || size > qint64(INT_MAX) - project.i) {
+    ui::warning(this, tr("A batch of %1 runs would take the run counter of this project (now %2) past %3.")
+                          .arg(size)
+                          .arg(project.i)
+                          .arg(INT_MAX));
+    delete dialog;
+    return;
+  }
+
+  clearInfoWindow();
+  if (!generateVNC()) {
+    infoWindow->append(tr("Cannot run project!\n"));
+    delete dialog;
+    return;
+  }
+
+  Run &r = currentRun;
+  r.q = dialog->admRadioButton->isChecked();
+  r.trendDegree = project.hasSpatialCoord ? QString::number(dialog->trendComboBox->currentIndex())
+                                          : QStringLiteral("-1");
+  // On the counts' values: "00" covariates is no covariate.
+  int nQual = 0, nQuant = 0;
+  plainCount(project.nQualVar, &nQual);
+  plainCount(project.nQuantVar, &nQuant);
+  r.hasCovariates = nQual != 0 || nQuant != 0 || r.trendDegree.toInt() > 0;
+  r.sigma = dialog->sigma;
+  r.scOpt = dialog->scOption;
+  r.T = r.q ? tr("with Admixture") : tr("without Admixture");
+  r.admMod = r.q ? QStringLiteral("CAR") : QStringLiteral("noAdm");
+  r.multipleK = multipleK;
+  r.runsPerK = dialog->runsLineEdit->text();
+  r.fromK = dialog->kLineEdit->text();
+  batchIndex = 0;
+  r.K = r.fromK;
+  if (multipleK) r.toK = dialog->toKLineEdit->text();
+  batchSize = size;
+  r.P = dialog->psi;
+  r.updateParameters = dialog->updateSigma;
+  r.updatePsiParameter = dialog->updatePsi;
+  r.D = dialog->lambda;
+  r.S = dialog->sweepsLineEdit->text();
+  r.B = dialog->burnInLineEdit->text();
+  // Disabled boxes are not choices: a run without admixture neither
+  // continues nor starts from a tree.
+  r.C = dialog->continueChosen();
+  r.NJ = dialog->neighbourJoiningChosen();
+  r.map = dialog->mapLineEdit->text();
+  delete dialog;
+  performMRun();
+}
+
+// The next free run name: the counter is raised past every name that a
+// directory or link already holds, so no run writes into another's files.
+bool FENKGUI::nextRunName(QString *name) {
+  for (;;) {
+    if (project.i >= INT_MAX) return false;
+    ++project.i;
+    *name = project.baseName() + "_RUN_" + QStringLiteral("%1").arg(project.i, 6, 10, QLatin1Char('0'));
+    const QFileInfo fi(project.path + "/" + *name);
+    if (!fi.exists() && !fi.isSymLink()) return true;
+  }
+}
+
+void FENKGUI::performMRun() {
+  Run &r = currentRun;
+  if (batchSize == 1) {
+    infoWindow->append(tr("Run %1:\n").arg(r.T));
+  } else {
+    if (batchIndex > 0) infoWindow->append(QStringLiteral("\n\n"));
+    infoWindow->append(tr("Run %1 of %2 Runs %3:\n").arg(batchIndex + 1).arg(batchSize).arg(r.T));
+  }
+  if (r.multipleK) r.K = QString::number(r.fromK.toLongLong() + batchIndex / r.runsPerK.toLongLong());
+
+  QString name;
+  if (!nextRunName(&name)) {
+    infoWindow->append(tr("Error: the run counter of this project has reached %1.\n").arg(INT_MAX));
+    batchIndex = batchSize;
+    return;
+  }
+  r.name = name;
+  // Saved at once: a run that fails or is aborted never lends its name to a
+  // later run, also after the project is reopened.
+  projectModified = true;
+  saveProject();
+
+  const QString prefix = r.name + "/" + project.data;
+  r.LH = prefix + "LH.png";
+  r.AL = prefix + "AL.txt";
+  r.fDIC = prefix + "DIC.txt";
+  r.fCOR = prefix + "COR.txt";
+  r.IM = prefix + "IM.png";
+  r.HC = prefix + "HC.png";
+  r.BH = prefix + "BH.png";
+  r.AP = prefix + "AP.png";
+  r.PPM = prefix + "PPM.png";
+  r.PPMqual = prefix + "PPMqual.png";
+  r.TR = prefix + "TR.txt";
+
+  Run &d = defaultRun;
+  d.T = r.T;
+  d.admMod = r.admMod;
+  d.runsPerK = r.runsPerK;
+  d.K = r.K;
+  d.toK = r.toK;
+  d.multipleK = r.multipleK;
+  d.P = r.P;
+  d.map = r.map;
+  d.updateParameters = r.updateParameters;
+  d.updatePsiParameter = r.updatePsiParameter;
+  d.D = r.D;
+  d.trendDegree = r.trendDegree;
+  d.hasCovariates = r.hasCovariates;
+  d.sigma = r.sigma;
+  d.scOpt = r.scOpt;
+  d.S = r.S;
+  d.B = r.B;
+  d.C = r.C;
+  d.NJ = r.NJ;
+  d.q = r.q;
+  d.fromK = r.K;
+
+  RunFiles files;
+  files.runDirectory = project.path + "/" + r.name;
+  QDir().mkdir(files.runDirectory);
+  if (r.C) files.configuration = project.path + "/" + (r.q ? project.zadmCAR : project.znoAdm);
+  files.voronoi = project.path + "/" + project.c;
+
+  lhPath = project.path + "/" + r.LH;
+  alPath = project.path + "/" + r.AL;
+  dicPath = project.path + "/" + r.fDIC;
+  corPath = project.path + "/" + r.fCOR;
+  apPath = project.path + "/" + r.AP;
+  trPath = project.path + "/" + r.TR;
+
+  abortingRun = false;
+  const EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
+  if (r.q) infoWindow->append(command.echo());
+  process->start(command.program, command.arguments());
+}
+
+void FENKGUI::abort() {
+  const bool yes = ui::question(
+      this, tr("Do you really want to abort the run(s)?\n\nPlease note that if you choose to abort runs,\n"
+               "all results for the current run will be deleted\nand all the rest runs (if any) will be aborted."));
+  if (!yes) return;
+  batchIndex = batchSize;
+  // The run may have ended (and been registered) while the question was
+  // open: then there is nothing left to kill or delete.
+  if (process->state() == QProcess::NotRunning) return;
+  abortingRun = true;  // its directory goes once the process has ended
+  process->kill();
+}
+
+void FENKGUI::abortWithoutAsking() {
+  ui::warning(this, tr("Runs aborted.\n All results for the current run will be deleted\n"
+                       "and all the rest runs (if any) will be aborted."));
+  batchIndex = batchSize;
+  if (process->state() == QProcess::NotRunning) return;
+  abortingRun = true;
+  process->kill();
+}
+
+void FENKGUI::cleStarted() {
+  infoWindow->append(tr("%1 (%2) started and is running. Please wait...\n").arg(tr("FENK"), currentRun.T));
+}
+
+void FENKGUI::cleReadStandardOutput() {
+  QByteArray bytes = process->readAllStandardOutput();
+  const qsizetype zero = bytes.indexOf('\0');
+  if (zero >= 0) bytes.truncate(zero);
+  infoWindow->append(QString::fromLatin1(bytes));
+}
+
+void FENKGUI::cleReadStandardError() {}
+
+void FENKGUI::cleError(QProcess::ProcessError error) {
+  const QString fenk = tr("FENK"), label = currentRun.T;
+  switch (error) {
+    case QProcess::FailedToStart:
+      infoWindow->append(tr("Error: Failed to start %1 (%2).\n").arg(fenk, label));
+      // Nothing ran in it: the directory made for the run goes (only when empty).
+      if (!currentRun.name.isEmpty()) QDir(project.path).rmdir(currentRun.name);
+      break;
+    case QProcess::Crashed:
+      infoWindow->append(tr("Error: %1 (%2) aborted or crashed.\n").arg(fenk, label));
+      break;
+    case QProcess::Timedout:
+      infoWindow->append(tr("Error: Waiting for %1 (%2) timed out.\n").arg(fenk, label));
+      break;
+    case QProcess::ReadError:
+      infoWindow->append(tr("Error: An error occurred when attempting to read from %1 (%2).\n").arg(fenk, label));
+      break;
+    case QProcess::WriteError:
+      infoWindow->append(tr("Error: An error occurred when attempting to write to %1 (%2).\n").arg(fenk, label));
+      break;
+    default:
+      infoWindow->append(tr("Error: An unknown error occurred.\n"));
+      break;
+  }
+}
+
+void FENKGUI::cleStateChanged(QProcess::ProcessState newState) {
+  processState = newState;
+  updateMenus();
+}
+
+void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+  const QString fenk = tr("FENK"), label = currentRun.T;
+  infoWindow->append(tr("%1 (%2) Exit Code: %3, %4 (%5) Exit Status: %6.\n")
+                         .arg(fenk, label)
+                         .arg(exitCode)
+                         .arg(fenk, label)
+                         .arg(int(exitStatus)));
+  ++batchIndex;
+  if (abortingRun) {
+    // The process has ended: its files can go now.
+    abortingRun = false;
+    removeRunDir(project.path + "/" + currentRun.name);
+  } else if (exitStatus == QProcess::NormalExit && exitCode == 0) {
+    QString missing;
+    for (const QString &path : {lhPath, alPath, dicPath, corPath, apPath, trPath})
+      if (!QFileInfo::exists(path)) {
+        missing = path;
+        break;
+      }
+    if (missing.isEmpty())
+      addMRunToProject();
+    else
+      infoWindow->append(tr("%1 was not registered: %2 is missing.\n").arg(currentRun.name, missing));
+  }
+  if (batchIndex < batchSize) performMRun();
+}
+
+void FENKGUI::addMRunToProject() {
+  currentRun.L = firstLine(alPath);
+  currentRun.DIC = firstLine(dicPath);
+  currentRun.COR = firstLine(corPath);
+  project.runs.append(currentRun);
+  if (projectRunsItem) addRunToProjectTree(project.runs.last());
+  projectModified = true;
+  saveProject();
+  addRunToSummaryTable();
+  updateMenus();
+}
+
 void FENKGUI::summarize() {}
 void FENKGUI::loadSummaryItem(QTableWidgetItem *) {}
 void FENKGUI::loadSummaryPlot(const QString &) {}
@@ -20,19 +312,6 @@ void FENKGUI::plotTableCrit(QString) {}
 void FENKGUI::populateCandidateRuns() {}
 void FENKGUI::populatePredictCandidateRuns(int) {}
 void FENKGUI::filterCandidateRuns(int) {}
-void FENKGUI::cleError(QProcess::ProcessError) {}
-void FENKGUI::cleFinished(int, QProcess::ExitStatus) {}
-void FENKGUI::cleReadStandardError() {}
-void FENKGUI::cleReadStandardOutput() {}
-void FENKGUI::cleStarted() {}
-
-void FENKGUI::cleStateChanged(QProcess::ProcessState newState) {
-  processState = newState;
-  updateMenus();
-}
-
-void FENKGUI::performMRun() {}
-void FENKGUI::addMRunToProject() {}
 void FENKGUI::addRunToSummaryTable() {}
 void FENKGUI::removeRunFromSummaryTable(int, int) {}
 void FENKGUI::updateDICTable(QStringList, int) {}
