@@ -1,12 +1,27 @@
 // The shell's application object turns an exception that escapes a slot into
 // a warning instead of ending the program.
-#include <QPushButton>
+#include <QEvent>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
 #include "EngineExit.h"
 #include "fenkapplication.h"
 #include "testsupport.h"
+
+// Runs its handler on every user event.
+class Thrower : public QObject {
+public:
+  explicit Thrower(std::function<void()> handler) : handler(std::move(handler)) {}
+  bool event(QEvent *e) override {
+    if (e->type() != QEvent::User) return QObject::event(e);
+    handler();
+    return true;
+  }
+
+private:
+  std::function<void()> handler;
+};
 
 class ApplicationTest : public QObject {
   Q_OBJECT
@@ -24,10 +39,13 @@ private slots:
     QFETCH(int, kind);
     QFETCH(QString, warning);
     ScriptedSeam seam;
-    QPushButton button("throw");
-    int clicks = 0;
-    connect(&button, &QPushButton::clicked, this, [&] {
-      ++clicks;
+    // A plain object whose event handler throws. A button clicked with the mouse
+    // leaked at every click: Qt's GUI and widget libraries are built without
+    // exceptions, so unwinding through their mouse delivery skipped the
+    // destructors of Qt's copy of the event (the sanitizer build reports it).
+    int events = 0;
+    Thrower thrower([&] {
+      ++events;
       switch (kind) {
         case 0: throw std::bad_alloc();
         case 1: throw std::length_error("vector");
@@ -35,15 +53,16 @@ private slots:
         default: throw std::runtime_error("broken");
       }
     });
-    button.show();
     seam.expectWarning(warning);
-    QTest::mouseClick(&button, Qt::LeftButton);  // the click is an event: delivered through notify
-    QCOMPARE(clicks, 1);
+    QEvent first(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&thrower, &first));  // delivered through notify
+    QCOMPARE(events, 1);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    // The program goes on: the next click is delivered and guarded again.
+    // The program goes on: the next event is delivered and guarded again.
     seam.expectWarning(warning);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(clicks, 2);
+    QEvent second(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&thrower, &second));
+    QCOMPARE(events, 2);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 };
