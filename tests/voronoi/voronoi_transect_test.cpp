@@ -181,8 +181,9 @@ TEST(Transect, FourSitesAlongALatitude) {
 }
 
 // The same four sites scaled by 1e-170: their squared differences underflow,
-// and the construction returned success with a wrong diagram. It refuses them,
-// with every output cleared, as it refuses non-finite sites.
+// and the construction returned success with a wrong diagram (vertices at the
+// origin, bisector lines some 1e162 times too far out). It refuses them, with
+// every output cleared, as it refuses non-finite sites.
 TEST(Transect, UnderflowingSpreadIsRefused) {
   const std::vector<std::pair<double, double>> xy = {{0.72, 5.8e-9}, {0.08, 1.2e-9}, {0.97, 3.1e-9}, {0.56, 7.4e-9}};
   for (bool swap : {false, true}) {
