@@ -17,6 +17,12 @@
 #include "VoronoiGeometry.h"
 
 int CVoronoi::m_nIndex = 0;
+std::string CVoronoi::m_sLastError;
+
+void CVoronoi::Report(const std::string &sLine) {
+  std::cerr << sLine << std::endl;
+  m_sLastError = sLine;
+}
 
 namespace {
 
@@ -162,20 +168,20 @@ bool CVoronoi::CopyEdge(CEdge *peSrc, SEdge *peDst) {
 bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
                           std::vector<double> &vdDataScale, std::vector<CEdge> &veResult) {
   if (vptX.empty()) {
-    std::cerr << "No Voronoi Points - CVoronoi::GetVoronoi" << std::endl;
+    Report("No Voronoi Points - CVoronoi::GetVoronoi");
     return false;
   }
   const std::size_t n = vptX.size();
   for (const SPoint &pt : vptX) {
     if (!FinitePosition(pt.m_psXY)) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      std::cerr << "Non-finite Voronoi Point - CVoronoi::GetVoronoi" << std::endl;
+      Report("Non-finite Voronoi Point - CVoronoi::GetVoronoi");
       return false;
     }
     // The keep flags are addressed by index.
     if (pt.m_nIndex < 0 || static_cast<std::size_t>(pt.m_nIndex) >= n) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      std::cerr << "Wrong Voronoi Point Index - CVoronoi::GetVoronoi" << std::endl;
+      Report("Wrong Voronoi Point Index - CVoronoi::GetVoronoi");
       return false;
     }
   }
@@ -197,7 +203,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
   const double dYE = (dYMax - dYMin) * DUPLICATE_TOLERANCE;
   if (!Finite(dXE) || !Finite(dYE) || !Finite(vgGeometry.GetXMinLmt()) || !Finite(vgGeometry.GetXMaxLmt()) ||
       !Finite(vgGeometry.GetYMinLmt()) || !Finite(vgGeometry.GetYMaxLmt())) {
-    std::cerr << "Voronoi Points Out of Range - CVoronoi::GetVoronoi" << std::endl;
+    Report("Voronoi Points Out of Range - CVoronoi::GetVoronoi");
     return false;
   }
 
@@ -218,7 +224,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
     const std::vector<char> vcApart = MarkNearDuplicates(vptX, MIN_SEPARATION, MIN_SEPARATION);
     if (std::find(vcApart.begin(), vcApart.end(), 0) != vcApart.end()) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      std::cerr << "Voronoi Points Too Close - CVoronoi::GetVoronoi" << std::endl;
+      Report("Voronoi Points Too Close - CVoronoi::GetVoronoi");
       return false;
     }
   }
@@ -321,7 +327,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
 
   if (bOverflow) {
     ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-    std::cerr << "Voronoi Points Out of Range - CVoronoi::GetVoronoi" << std::endl;
+    Report("Voronoi Points Out of Range - CVoronoi::GetVoronoi");
     return false;
   }
 
@@ -329,7 +335,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
     AppendEdge(phe->m_peEdge, veResult);
 
   if (veResult.empty()) {
-    std::cerr << "Failed to find any Voronoi edge - CVoronoi::GetVoronoi" << std::endl;
+    Report("Failed to find any Voronoi edge - CVoronoi::GetVoronoi");
     return false;
   }
   return true;
@@ -338,7 +344,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
 bool CVoronoi::GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoronoi,
                                      std::vector<std::vector<int>> &vvnNS) {
   if (veVoronoi.empty()) {
-    std::cerr << "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    Report("No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
     return false;
   }
   vvnNS.assign(nNoP > 0 ? static_cast<std::size_t>(nNoP) : 0, std::vector<int>());
@@ -366,19 +372,19 @@ bool CVoronoi::GetNeighborhoodSystem(const std::vector<SPoint> &vptX, const std:
                                      const std::vector<CEdge> &veVoronoi, std::vector<std::vector<CNeighbor>> &vvnNS,
                                      bool bUseWeight) {
   if (vptX.empty()) {
-    std::cerr << "No Voronoi Points - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    Report("No Voronoi Points - CVoronoi::GetNeighborhoodSystem");
     return false;
   }
   if (static_cast<long long>(vptX.size()) < N) {
-    std::cerr << "Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    Report("Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem");
     return false;
   }
   if (veVoronoi.empty()) {
-    std::cerr << "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    Report("No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
     return false;
   }
   if (bUseWeight && vdDataMinMax.size() != 4) {
-    std::cerr << "Wrong Data Min Max - CVoronoi::GetNeighborhoodSystem" << std::endl;
+    Report("Wrong Data Min Max - CVoronoi::GetNeighborhoodSystem");
     return false;
   }
   // Weights fall with distance between 5 % and 50 % of the larger data range.
@@ -519,13 +525,13 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
       if (problem == nullptr && !ValidList(vn, vvnNS.size())) problem = "Wrong Voronoi Neighborhood System";
   }
   if (problem != nullptr) {
-    std::cerr << problem << " - CVoronoi::SaveVoronoi" << std::endl;
+    Report(std::string(problem) + " - CVoronoi::SaveVoronoi");
     return false;
   }
 
   std::ofstream os(File.c_str(), std::ios::out | std::ios::trunc);
   if (!os.is_open()) {
-    std::cerr << "Cannot open file " << File << " - CVoronoi::SaveVoronoi" << std::endl;
+    Report(std::string("Cannot open file ") + File + " - CVoronoi::SaveVoronoi");
     return false;
   }
   os.imbue(std::locale::classic());  // a '.' decimal point whatever the program's locale
@@ -546,7 +552,7 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
   os.close();
   if (bOk) bOk = !os.fail();
   if (!bOk) {
-    std::cerr << "Cannot write file " << File << " - CVoronoi::SaveVoronoi" << std::endl;
+    Report(std::string("Cannot write file ") + File + " - CVoronoi::SaveVoronoi");
     RemovePartialFile(File);
     return false;
   }
@@ -565,7 +571,7 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
 
   std::ifstream is(File.c_str());
   if (!is.is_open()) {
-    std::cerr << "Cannot open file " << File << " - CVoronoi::LoadVoronoi" << std::endl;
+    Report(std::string("Cannot open file ") + File + " - CVoronoi::LoadVoronoi");
     return false;
   }
   is.imbue(std::locale::classic());
@@ -636,7 +642,7 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
   }
 
   if (problem != nullptr) {
-    std::cerr << problem << " - CVoronoi::LoadVoronoi" << std::endl;
+    Report(std::string(problem) + " - CVoronoi::LoadVoronoi");
     vptX.clear();
     vbKeep.clear();
     vdDataMinMax.clear();
@@ -790,7 +796,7 @@ bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDa
       if (!FinitePosition(vptX[i].m_psXY)) problem = "Wrong Voronoi Point";
   }
   if (problem != nullptr) {
-    std::cerr << problem << " - CVoronoi::DrawNeighborhoodSystem" << std::endl;
+    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
     return false;
   }
   double dXLo = vdDataScale[0], dXHi = vdDataScale[1], dYLo = vdDataScale[2], dYHi = vdDataScale[3];
@@ -835,7 +841,7 @@ bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::v
     if (!FinitePosition(vptX[static_cast<std::size_t>(nPtIndex)].m_psXY)) problem = "Wrong Voronoi Point";
   }
   if (problem != nullptr) {
-    std::cerr << problem << " - CVoronoi::DrawNeighborhoodSystem" << std::endl;
+    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
     return false;
   }
   const SPoint &pt = vptX[static_cast<std::size_t>(nPtIndex)];
@@ -885,7 +891,7 @@ bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::ve
   else if (veResult.empty())
     problem = "No Voronoi Edges";
   if (problem != nullptr) {
-    std::cerr << problem << " - CVoronoi::DrawVoronoi" << std::endl;
+    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawVoronoi");
     return false;
   }
 

@@ -8,8 +8,8 @@
 // LoadVoronoi write and read the Voronoi file that the admixture engine reads;
 // DrawVoronoi and DrawNeighborhoodSystem draw the two PNG pictures.
 // Contract: site i of the caller's vector carries index i (0 ... n-1). Every
-// failure prints one line "<problem> - CVoronoi::<operation>" on standard error
-// and answers false; the caller decides what follows. Non-finite coordinates,
+// failure prints one line "<problem> - CVoronoi::<operation>" on standard error,
+// keeps it as LastError() and answers false; the caller decides what follows. Non-finite coordinates,
 // and coordinates so large that a bisector, vertex or event key overflows, make
 // GetVoronoi fail with its outputs empty, so no NaN or infinity reaches the file;
 // so do two kept sites closer than about 1e-146 in both x and y, whose squared
@@ -43,6 +43,13 @@ class CNeighbor {
 
 class CVoronoi {
  public:
+  // The line of the last failure of any operation (empty before the first), so
+  // a caller can show the cause where its user will see it.
+  static const std::string &LastError() { return m_sLastError; }
+  static void ClearLastError() { m_sLastError.clear(); }
+  // Prints a failure's line on standard error and keeps it as LastError().
+  static void Report(const std::string &sLine);
+
   // Builds the diagram. vptX: the sites (copied, the caller's vector is not
   // changed). vbKeep: one flag per site, by index, false for a dropped site.
   // vdDataMinMax: [x min, x max, y min, y max] over all sites. vdDataScale: that
@@ -101,6 +108,7 @@ class CVoronoi {
 
  private:
   static int m_nIndex;  // site cursor of NextSite, reset by each GetVoronoi
+  static std::string m_sLastError;
 };
 
 #endif

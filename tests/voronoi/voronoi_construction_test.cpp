@@ -263,9 +263,12 @@ TEST(Construction, RefusesWhatItCannotRepresent) {
     std::vector<bool> keep{true};
     std::vector<double> mm{1}, sc{1};
     std::vector<CEdge> edges(2);
+    CVoronoi::ClearLastError();
     CaptureStderr();
     EXPECT_FALSE(CVoronoi::GetVoronoi(Sites(c.xy), keep, mm, sc, edges));
     EXPECT_EQ(GetCapturedStderr(), c.message);
+    // The shell shows the cause from here, not from standard error.
+    EXPECT_EQ(CVoronoi::LastError() + "\n", c.message);
     EXPECT_TRUE(keep.empty());
     EXPECT_TRUE(mm.empty());
     EXPECT_TRUE(sc.empty());
