@@ -29,6 +29,11 @@ struct FenkGuiTestAccess {
   QString &projectFile() { return w.projectFile; }
   QProcess::ProcessState &processState() { return w.processState; }
   QProcess *process() { return w.process; }
+  Run &defaultRun() { return w.defaultRun; }
+  Run &currentRun() { return w.currentRun; }
+  qint64 batchIndex() const { return w.batchIndex; }
+  qint64 batchSize() const { return w.batchSize; }
+  QTreeWidgetItem *projectRunsItem() { return w.projectRunsItem; }
   QMdiArea *workspace() { return w.workspace; }
   TreeWidget *tree() { return w.projectTreeWidget; }
   QTextEdit *info() { return w.infoWindow; }

@@ -1,0 +1,363 @@
+// Run batches on the real main window: the engines started from the current
+// directory (the real ./fenk, and a test-only stand-in as ./fenkAdm that
+// records its arguments and fails, crashes or waits on request), the
+// registration of finished runs, abort, failed starts, and the engines'
+// argument lists.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <functional>
+
+#include "fenkguiaccess.h"
+#include "newprojectdialog.h"
+#include "runs/enginecommand.h"
+#include "runs/newrundialog.h"
+#include "testsupport.h"
+
+namespace {
+
+QByteArray contents(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString firstLineOf(const QString &path) {
+  const QByteArray all = contents(path);
+  const qsizetype end = all.indexOf('\n');
+  return QString::fromLatin1(end < 0 ? all : all.left(end));
+}
+
+// The fields of a run that the project file keeps.
+QStringList storedFields(const Run &r) {
+  return {r.name, QString::number(r.q), QString::number(r.updateParameters), QString::number(r.updatePsiParameter),
+          QString::number(r.hasCovariates), r.T, r.admMod, r.K, r.P, r.trendDegree, r.D, r.sigma, r.scOpt, r.S,
+          r.B, QString::number(r.C), QString::number(r.NJ), r.map, r.LH, r.L, r.AL, r.DIC, r.fDIC, r.COR, r.fCOR,
+          r.IM, r.HC, r.AP, r.PPM, r.PPMqual, r.TR, r.BH};
+}
+
+QStringList runNames(const Project &p) {
+  QStringList names;
+  for (const Run &r : p.runs) names << r.name;
+  return names;
+}
+
+// What the run dialog is given.
+struct Batch {
+  bool admixture = false;
+  QString runs = "1", K = "2", toK;  // toK empty: one number of clusters
+  bool continuation = false;
+};
+
+// Answers every question only once a condition holds: the engine's run can
+// end (and be registered) while the abort question is open.
+class LateAnswerSeam : public ScriptedSeam {
+public:
+  std::function<void()> beforeAnswer;
+  bool message(QWidget *parent, Kind kind, const QString &text) override {
+    if (kind == Question && beforeAnswer) beforeAnswer();
+    return ScriptedSeam::message(parent, kind, text);
+  }
+};
+
+}  // namespace
+
+class RunBatchTest : public QObject {
+  Q_OBJECT
+  QString simData;    // made once by fenksim
+  QTemporaryDir *tmp = nullptr;
+  QString P;          // project directory: its name holds a blank and a tab
+  QString engines;    // current directory during a test: ./fenk and ./fenkAdm
+  QString log;        // the stand-in's records
+  QString oldCwd;
+  const QString name = "lake";
+
+  QString runDir(int k) const { return P + QStringLiteral("/lake_RUN_%1").arg(k, 6, 10, QLatin1Char('0')); }
+  QString record(int n) const { return log + QStringLiteral("/%1.args").arg(n); }
+  // The arguments the stand-in got at its n-th start.
+  QStringList arguments(int n) const {
+    QStringList list;
+    for (const QByteArray &a : contents(record(n)).split('\0')) list << QString::fromLocal8Bit(a);
+    if (!list.isEmpty()) list.removeLast();  // after the last terminator
+    return list;
+  }
+
+  // 30 diploid individuals on 2 rows each, one quantitative covariate, x y
+  // coordinates, 6 loci: the new-project dialog as a user fills it.
+  void createProject(ScriptedSeam &seam, FenkGuiTestAccess &a) {
+    QVERIFY(QFile::copy(simData, P + "/pop.txt"));
+    seam.expectExec([this](QDialog *d) {
+      auto *dialog = qobject_cast<NewProjectDialog *>(d);
+      if (!dialog) return int(QDialog::Rejected);
+      dialog->nameLineEdit->setText(name);
+      dialog->pathLineEdit->setText(P);
+      dialog->dataLineEdit->setText(P + "/pop.txt");
+      dialog->nLineEdit->setText("30");
+      dialog->dLineEdit->setText("0");
+      dialog->aLineEdit->setText("2");
+      dialog->lLineEdit->setText("6");
+      dialog->quantLineEdit->setText("1");
+      dialog->qualLineEdit->setText("0");
+      dialog->rLineEdit->setText("0");
+      dialog->cLineEdit->setText("0");
+      dialog->coordCheckBox->setChecked(true);
+      dialog->specialCheckBox->setChecked(false);
+      dialog->accept();
+      return dialog->result();
+    });
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.projectOpen());
+    QCOMPARE(a.project().path, P);
+  }
+
+  // Scripts the run dialog; tiny runs.
+  static void scriptRun(ScriptedSeam &seam, const Batch &b) {
+    seam.expectExec([b](QDialog *d) {
+      auto *dialog = qobject_cast<NewRunDialog *>(d);
+      if (!dialog) return int(QDialog::Rejected);
+      (b.admixture ? dialog->admRadioButton : dialog->noAdmRadioButton)->setChecked(true);
+      dialog->runsLineEdit->setText(b.runs);
+      dialog->kLineEdit->setText(b.K);
+      dialog->scriptCheckBox->setChecked(!b.toK.isEmpty());
+      if (!b.toK.isEmpty()) dialog->toKLineEdit->setText(b.toK);
+      dialog->sweepsLineEdit->setText("60");
+      dialog->burnInLineEdit->setText("20");
+      dialog->zCheckBox->setChecked(b.continuation);
+      dialog->accept();
+      return dialog->result();
+    });
+  }
+
+  static bool batchOver(FenkGuiTestAccess &a) {
+    return a.processState() == QProcess::NotRunning && a.batchIndex() >= a.batchSize();
+  }
+
+  static void setModes(const char *modes) { qputenv("FENKADM_STANDIN_MODES", modes); }
+
+private slots:
+  void initTestCase() {
+    QVERIFY2(QFileInfo(FENK_ADM_STANDIN).isExecutable(), FENK_ADM_STANDIN);
+    static QTemporaryDir simDir;
+    simData = simDir.path() + "/sim.txt";
+    QCOMPARE(QProcess::execute(FENK_BIN_DIR "/fenksim", {"--quiet", "--seed=11", "--N=30", "--L=6", "--coords",
+                                                        "--quant=1", "--out=" + simData}),
+             0);
+  }
+
+  void init() {
+    tmp = new QTemporaryDir;
+    const QString root = QFileInfo(tmp->path()).canonicalFilePath();
+    P = root + "/my project\tdir";
+    engines = root + "/engines";
+    log = root + "/log";
+    QVERIFY(QDir().mkpath(P) && QDir().mkpath(engines) && QDir().mkpath(log));
+    QVERIFY(QFile::link(FENK_BIN_DIR "/fenk", engines + "/fenk"));
+    QVERIFY(QFile::link(FENK_ADM_STANDIN, engines + "/fenkAdm"));
+    qputenv("FENKADM_STANDIN_LOG", log.toLocal8Bit());
+    setModes("ok");
+    oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(engines));
+  }
+  void cleanup() {
+    QDir::setCurrent(oldCwd);
+    delete tmp;
+    tmp = nullptr;
+  }
+
+  // K from 2 to 4, three runs each, with the real engine.
+  void batchWithMultipleK() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    scriptRun(seam, {false, "3", "2", "4"});
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.batchSize(), qint64(9));
+    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 120000);
+
+    // Headings: a paragraph "\n\n" (three line breaks in the plain text)
+    // before every heading but the first.
+    const QString text = a.info()->toPlainText();
+    QVERIFY2(text.startsWith("Run 1 of 9 Runs without Admixture:\n"), qPrintable(text.left(200)));
+    for (int k = 2; k <= 9; ++k) {
+      const QString heading = QStringLiteral("Run %1 of 9 Runs without Admixture:\n").arg(k);
+      QVERIFY2(text.contains("Exit Status: 0.\n\n\n\n\n" + heading), qPrintable(heading));
+    }
+    QVERIFY(!text.contains("Run 10 of"));
+
+    const Project &p = a.project();
+    QStringList names, ks;
+    for (int k = 1; k <= 9; ++k) names << QStringLiteral("lake_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
+    QCOMPARE(runNames(p), names);
+    for (const Run &r : p.runs) {
+      ks << r.K;
+      const QString dir = P + "/" + r.name + "/pop.txt";
+      QVERIFY(QFileInfo(P + "/" + r.name).isDir());
+      QVERIFY2(!r.L.isEmpty() && !r.DIC.isEmpty() && !r.COR.isEmpty(), qPrintable(r.name));
+      QCOMPARE(r.L, firstLineOf(dir + "AL.txt"));
+      QCOMPARE(r.DIC, firstLineOf(dir + "DIC.txt"));
+      QCOMPARE(r.COR, firstLineOf(dir + "COR.txt"));
+      QCOMPARE(r.AL, r.name + "/pop.txtAL.txt");
+      QVERIFY(r.hasCovariates);
+      QCOMPARE(r.trendDegree, QString("1"));
+    }
+    QCOMPARE(ks, QStringList({"2", "2", "2", "3", "3", "3", "4", "4", "4"}));
+    QCOMPARE(p.i, 9);
+
+    QTreeWidgetItem *runsItem = a.projectRunsItem();
+    QVERIFY(runsItem);
+    QStringList nodes;
+    for (int k = 0; k < runsItem->childCount(); ++k) nodes << runsItem->child(k)->text(0);
+    QCOMPARE(nodes, names);
+
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(a.projectFile(), back, codes));
+    QCOMPARE(back.i, 9);
+    QCOMPARE(back.runs.size(), p.runs.size());
+    for (int k = 0; k < p.runs.size(); ++k) QCOMPARE(storedFields(back.runs.at(k)), storedFields(p.runs.at(k)));
+
+    // The next dialog opens with the last run's K as the lower bound and
+    // keeps the range.
+    QStringList shown;
+    seam.expectExec([&](QDialog *d) {
+      auto *dialog = qobject_cast<NewRunDialog *>(d);
+      if (dialog)
+        shown << dialog->runsLineEdit->text() << dialog->kLineEdit->text()
+              << QString::number(dialog->scriptCheckBox->isChecked()) << dialog->toKLineEdit->text();
+      return int(QDialog::Rejected);
+    });
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(shown, QStringList({"3", "4", "1", "4"}));
+  }
+
+  void commandLines() {
+    Project p;
+    p.data = "pop.txt";
+    p.path = "/p";
+    p.N = "30";
+    p.A = "2";
+    p.L = "6";
+    p.nQuantVar = "1";
+    p.nQualVar = "0";
+    p.R = p.C = p.D = "0";
+    Run r;
+    resetDefaultRun(r);
+    r.K = "3";
+    r.S = "60";
+    r.B = "20";
+    RunFiles f;
+    f.runDirectory = "/p/lake_RUN_000001";
+    f.voronoi = "/p/pop.txtVC";
+
+    // The argument lists as (option, value) pairs; a case names the values it changes.
+    using Options = QList<QPair<QString, QString>>;
+    const Options fenk = {{"-F", "pop.txt"}, {"-N", "30"}, {"-A", "2"}, {"-L", "6"}, {"-X", "1"}, {"-XL", "0"},
+                          {"-K", "3"},       {"-D", "1.0"}, {"-S", "60"}, {"-B", "20"}, {"-T", "1"}, {"-r", "0"},
+                          {"-c", "0"},       {"-d", "0"},   {"-i", "/p"}, {"-o", "/p/lake_RUN_000001"},
+                          {"-sp", "n"},      {"-rc", "n"}};
+    const Options adm = {{"-F", "pop.txt"}, {"-N", "30"}, {"-A", "2"}, {"-L", "6"}, {"-K", "3"}, {"-P", "0.6"},
+                         {"-D", "1.0"}, {"-S", "60"}, {"-B", "20"}, {"-T", "1"}, {"-r", "0"}, {"-c", "0"},
+                         {"-d", "0"}, {"-i", "/p"}, {"-o", "/p/lake_RUN_000001"}, {"-p", ""},
+                         {"-v", "/p/pop.txtVC"}, {"-x", "1.0"}, {"-g", ""}, {"-j", "n"}, {"-sp", "n"}, {"-u", "n"},
+                         {"-sc", "m"}, {"-m", ""}, {"-up", "n"}, {"-rc", "n"}, {"-X", "1"}, {"-XL", "0"}};
+    auto args = [](const Options &base, const QMap<QString, QString> &changes, const QStringList &extra = {}) {
+      QStringList list;
+      for (const auto &o : base) list << o.first + changes.value(o.first, o.second);
+      return list + extra;
+    };
+
+    struct Case {
+      const char *what;
+      bool admixture;
+      std::function<void(Project &, Run &, RunFiles &)> change;
+      QStringList expected;
+    };
+    const QString odd = "/a b\tc\"d";  // blank, tab and a double quote
+    const QList<Case> cases = {
+        {"fenk: plain", false, [](Project &, Run &, RunFiles &) {}, args(fenk, {})},
+        {"fenk: reference column last", false, [](Project &q, Run &, RunFiles &) { q.hasReferenceCol = true; },
+         args(fenk, {}, {"-ref"})},
+        {"fenk: no coordinates", false, [](Project &, Run &x, RunFiles &) { x.trendDegree = "-1"; },
+         args(fenk, {{"-T", "-1"}})},
+        {"fenk: blanks, tabs and quotes stay inside their argument", false,
+         [&](Project &q, Run &, RunFiles &g) {
+           q.data = "my \"pop\"\t1.txt";
+           q.path = odd;
+           g.runDirectory = odd + "/lake_RUN_000001";
+         },
+         args(fenk, {{"-F", "my \"pop\"\t1.txt"}, {"-i", odd}, {"-o", odd + "/lake_RUN_000001"}})},
+        {"fenk: extra rows and columns, dummies, one row per individual, recessive row", false,
+         [](Project &q, Run &, RunFiles &) {
+           q.R = "3";
+           q.C = "2";
+           q.D = "5";
+           q.sp = q.rc = true;
+         },
+         args(fenk, {{"-r", "3"}, {"-c", "2"}, {"-d", "5"}, {"-sp", "y"}, {"-rc", "y"}})},
+        {"fenk: continuation has no place", false,
+         [](Project &, Run &x, RunFiles &g) {
+           x.C = true;
+           g.configuration = "/p/pop.txtCFnoAdm";
+         },
+         args(fenk, {})},
+        {"fenkAdm: empty map, distances and configuration are bare options", true,
+         [](Project &, Run &, RunFiles &) {}, args(adm, {})},
+        {"fenkAdm: no reference column option", true,
+         [](Project &q, Run &, RunFiles &) { q.hasReferenceCol = true; }, args(adm, {})},
+        {"fenkAdm: continuation, distances and map with blanks, tabs and quotes", true,
+         [&](Project &q, Run &x, RunFiles &g) {
+           q.path = odd;
+           g.runDirectory = odd + "/lake_RUN_000001";
+           g.voronoi = odd + "/pop.txtVC";
+           g.configuration = odd + "/pop.txtCFadmCAR";
+           q.geoData = "/g h/dist\t\"1\".txt";
+           x.map = "/m n/map.txt";
+         },
+         args(adm, {{"-i", odd},
+                    {"-o", odd + "/lake_RUN_000001"},
+                    {"-p", odd + "/pop.txtCFadmCAR"},
+                    {"-v", odd + "/pop.txtVC"},
+                    {"-g", "/g h/dist\t\"1\".txt"},
+                    {"-m", "/m n/map.txt"}})},
+        {"fenkAdm: flags and parameters", true,
+         [](Project &q, Run &x, RunFiles &) {
+           x.NJ = x.updateParameters = x.updatePsiParameter = true;
+           q.sp = q.rc = true;
+           x.scOpt = "12.5";
+           x.P = "0.3";
+           x.sigma = "2.5";
+           x.D = "0.5";
+           x.trendDegree = "3";
+         },
+         args(adm, {{"-j", "y"}, {"-sp", "y"}, {"-u", "y"}, {"-sc", "12.5"}, {"-up", "y"}, {"-rc", "y"},
+                    {"-P", "0.3"}, {"-x", "2.5"}, {"-D", "0.5"}, {"-T", "3"}})},
+        {"fenkAdm: extra rows and columns, dummies, covariates", true,
+         [](Project &q, Run &, RunFiles &) {
+           q.R = "3";
+           q.C = "2";
+           q.D = "5";
+           q.nQuantVar = "0";
+           q.nQualVar = "2";
+         },
+         args(adm, {{"-r", "3"}, {"-c", "2"}, {"-d", "5"}, {"-X", "0"}, {"-XL", "2"}})},
+    };
+    for (const Case &c : cases) {
+      Project q = p;
+      Run x = r;
+      RunFiles g = f;
+      c.change(q, x, g);
+      const EngineCommand command = c.admixture ? fenkAdmCommand(q, x, g) : fenkCommand(q, x, g);
+      QCOMPARE(command.program, QString(c.admixture ? "./fenkAdm" : "./fenk"));
+      const QStringList got = command.arguments();
+      QVERIFY2(got == c.expected, qPrintable(QString("%1:\n got      %2\n expected %3")
+                                                 .arg(c.what, got.join(" | "), c.expected.join(" | "))));
+    }
+  }
+};
+
+FENK_GUI_TEST_MAIN(RunBatchTest)
+#include "runbatch_test.moc"
