@@ -44,9 +44,11 @@ QStringList runNames(const Project &p) {
 
 // What the run dialog is given.
 struct Batch {
-  bool admixture = false;
-  QString runs = "1", K = "2", toK;  // toK empty: one number of clusters
-  bool continuation = false;
+  Batch(bool admixture, const QString &runs, const QString &K, const QString &toK = {}, bool continuation = false)
+      : admixture(admixture), runs(runs), K(K), toK(toK), continuation(continuation) {}
+  bool admixture;
+  QString runs, K, toK;  // toK empty: one number of clusters
+  bool continuation;
 };
 
 // Answers every question only once a condition holds: the engine's run can
@@ -232,6 +234,253 @@ private slots:
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(shown, QStringList({"3", "4", "1", "4"}));
+  }
+
+  // What the stand-in receives, from a project whose path holds a blank and
+  // a tab; the echo in the information window quotes values with a blank.
+  void admixtureEngineGetsExactArguments() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    scriptRun(seam, {true, "1", "3"});
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    const QString out = runDir(1);
+    const QStringList expected = {"-Fpop.txt", "-N30", "-A2", "-L6", "-K3", "-P0.6", "-D1.0", "-S60", "-B20",
+                                  "-T1", "-r0", "-c0", "-d0", "-i" + P, "-o" + out, "-p", "-v" + P + "/pop.txtVC",
+                                  "-x1.0", "-g", "-jn", "-spn", "-un", "-scm", "-m", "-upn", "-rcn", "-X1", "-XL0"};
+    QCOMPARE(arguments(1), expected);
+    QVERIFY(a.info()->toPlainText().contains("./fenkAdm -Fpop.txt -N30 -A2 -L6 -K3 -P0.6 -D1.0 -S60 -B20 -T1 -r0 "
+                                             "-c0 -d0 -i\"" + P + "\" -o\"" + out + "\" -p -v\"" + P +
+                                             "/pop.txtVC\" -x1.0 -g -jn -spn -un -scm -m -upn -rcn -X1 -XL0"));
+    QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001"}));
+    // The criteria are first lines as text; COR.txt has no line break.
+    const Run &r = a.project().runs.first();
+    QCOMPARE(QStringList({r.L, r.DIC, r.COR}), QStringList({"-100.1", "200.1", "0.1"}));
+
+    // Continuing the lowest-DIC run hands the CAR configuration to -p. Its
+    // files agree with the run (K 3, trend 1, CAR), so nothing is asked.
+    QVERIFY(writeFile(P + "/pop.txtCFadmCAR", "3 0.5 0.5\n"));
+    QVERIFY(writeFile(P + "/pop.txtMDIC_admCAR", "200.1 3 1 1\n"));
+    scriptRun(seam, {true, "1", "3", {}, true});
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QVERIFY(arguments(2).contains("-p" + P + "/pop.txtCFadmCAR"));
+    QCOMPARE(a.project().runs.size(), 2);
+    QVERIFY(a.project().runs.last().C);
+  }
+
+  // Abort in the middle of a batch of three: No changes nothing; Yes kills
+  // the engine, removes the run's directory once the process has ended and
+  // starts no further run. The run before it stays.
+  void abortInTheMiddle() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    setModes("ok,wait,ok");
+    scriptRun(seam, {true, "3", "2"});
+    a.action("runAct")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("waiting"), 30000);
+    QVERIFY(QFileInfo::exists(runDir(2) + "/pop.txtAL.txt"));
+
+    seam.expectQuestion("Do you really want to abort the run(s)?", false);
+    a.action("abortAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.process()->state(), QProcess::Running);
+    QCOMPARE(a.batchIndex(), qint64(1));
+
+    seam.expectQuestion("Do you really want to abort the run(s)?", true);
+    a.action("abortAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning, 30000);
+    QTest::qWait(200);  // a further run would start at once
+    QVERIFY(!QFileInfo::exists(runDir(2)));
+    QVERIFY(QFileInfo(runDir(1)).isDir());
+    QVERIFY(!QFileInfo::exists(runDir(3)));
+    QVERIFY(!QFileInfo::exists(record(3)));
+    QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001"}));
+    QCOMPARE(a.project().i, 2);
+    const QString text = a.info()->toPlainText();
+    QVERIFY(text.contains("Error: FENK (with Admixture) aborted or crashed.\n"));
+    QVERIFY(text.contains("Exit Status: 1.\n"));
+    QVERIFY(!text.contains("Run 3 of 3"));
+    QVERIFY(a.action("runAct")->isEnabled());
+    QVERIFY(!a.action("abortAct")->isEnabled());
+  }
+
+  // The run ends while the abort question is open (the answer comes only
+  // after its registration): the registered run keeps its directory, and
+  // only a run that started since then is killed.
+  void runEndsBeforeAbortIsAnswered_data() {
+    QTest::addColumn<QString>("runs");
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<bool>("nextStarted");
+    QTest::newRow("last run of the batch") << "1" << QByteArray("release") << false;
+    QTest::newRow("a run followed by another") << "2" << QByteArray("release,wait") << true;
+  }
+  void runEndsBeforeAbortIsAnswered() {
+    QFETCH(QString, runs);
+    QFETCH(QByteArray, modes);
+    QFETCH(bool, nextStarted);
+    LateAnswerSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    setModes(modes.constData());
+    scriptRun(seam, {true, runs, "2"});
+    a.action("runAct")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record(1)) && a.processState() == QProcess::Running, 30000);
+    bool waited = false;
+    seam.beforeAnswer = [&] {
+      writeFile(log + "/release", "");
+      waited = QTest::qWaitFor(
+          [&] {
+            return a.project().runs.size() == 1 &&
+                   (nextStarted ? QFileInfo::exists(record(2)) && a.process()->state() == QProcess::Running
+                                : a.process()->state() == QProcess::NotRunning);
+          },
+          30000);
+    };
+    seam.expectQuestion("Do you really want to abort the run(s)?", true);
+    a.action("abortAct")->trigger();
+    QVERIFY(waited);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning, 30000);
+    QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001"}));
+    QVERIFY(QFileInfo::exists(runDir(1) + "/pop.txtTR.txt"));
+    QVERIFY(!QFileInfo::exists(runDir(2)));
+    QCOMPARE(a.info()->toPlainText().contains("aborted or crashed"), nextStarted);
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(a.projectFile(), back, codes));
+    QCOMPARE(runNames(back), QStringList({"lake_RUN_000001"}));
+  }
+
+  // Runs that fail in a batch are not registered and the batch goes on:
+  // output in two pieces, exit 1, exit 0 without DIC.txt, a success, then a
+  // crash after all files were written. The last run's counter survives a
+  // reopen, and names held by stale directories or links are skipped.
+  void failingRunsInABatch() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    setModes("chunks,fail,missing,ok,crash");
+    scriptRun(seam, {true, "5", "2"});
+    a.action("runAct")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("part one of a li"), 30000);
+    QVERIFY(writeFile(log + "/go", ""));
+    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+
+    const QString text = a.info()->toPlainText();
+    // Each piece of output is a paragraph of its own.
+    QVERIFY2(text.contains("part one of a li\nne\n"), qPrintable(text));
+    QVERIFY(text.contains("FENK (with Admixture) Exit Code: 1, FENK (with Admixture) Exit Status: 0.\n"));
+    QVERIFY(text.contains("lake_RUN_000003 was not registered: " + runDir(3) + "/pop.txtDIC.txt is missing.\n"));
+    QVERIFY(text.contains("Error: FENK (with Admixture) aborted or crashed.\n"));
+    QVERIFY(text.contains("Run 5 of 5 Runs with Admixture:\n"));
+    QCOMPARE(text.count("was not registered"), 1);
+    QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001", "lake_RUN_000004"}));
+    QCOMPARE(a.project().runs.last().DIC, QString("200.4"));
+    for (int k = 2; k <= 5; ++k) QVERIFY2(QFileInfo(runDir(k) + "/pop.txtLH.png").exists(), qPrintable(runDir(k)));
+
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(a.projectFile(), back, codes));
+    QCOMPARE(back.i, 5);
+    QCOMPARE(runNames(back), runNames(a.project()));
+    const QString file = a.projectFile();
+    a.closeProject();
+    QVERIFY(a.loadProject(file));
+    a.updateMenus();
+    QCOMPARE(a.project().i, 5);
+
+    QVERIFY(writeFile(runDir(6) + "/pop.txtDIC.txt", "stale\n"));
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), runDir(7)));
+    setModes("ok");
+    scriptRun(seam, {true, "1", "2"});
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QCOMPARE(a.project().runs.last().name, QString("lake_RUN_000008"));
+    QCOMPARE(a.project().i, 8);
+    QCOMPARE(contents(runDir(6) + "/pop.txtDIC.txt"), QByteArray("stale\n"));
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+  }
+
+  // No ./fenk in the current directory: one error line, the empty run
+  // directory goes, the batch stops and Run is available again.
+  void engineFailsToStart() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    createProject(seam, a);
+    QVERIFY(QFile::remove(engines + "/fenk"));
+    scriptRun(seam, {false, "3", "2"});
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning &&
+                                 a.info()->toPlainText().contains("Error: Failed to start FENK (without Admixture).\n"),
+                             30000);
+    QTest::qWait(200);
+    const QString text = a.info()->toPlainText();
+    QCOMPARE(text.count("Failed to start"), 1);
+    QVERIFY(!text.contains("Run 2 of 3"));
+    QVERIFY(!text.contains("Exit Code"));
+    QVERIFY(!QFileInfo::exists(runDir(1)));
+    QCOMPARE(a.project().i, 1);
+    QVERIFY(a.project().runs.isEmpty());
+    QVERIFY(a.action("runAct")->isEnabled());
+    QVERIFY(!a.action("abortAct")->isEnabled());
+  }
+
+  // Counts reach the engines as arguments: a hand-edited project whose count
+  // is not plain digits is refused before the dialog opens.
+  void projectCountsMustBePlain_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("an option in the count") << "N" << "5 -K9" << true;
+    QTest::newRow("group separator") << "L" << "1,000" << true;
+    QTest::newRow("empty") << "nQuantVar" << "" << true;
+    QTest::newRow("sign") << "D" << "+1" << true;
+    QTest::newRow("leading blank") << "R" << " 0" << true;
+    QTest::newRow("past INT_MAX") << "C" << "2147483648" << true;
+    QTest::newRow("leading zero") << "nQualVar" << "00" << false;
+    QTest::newRow("INT_MAX") << "N" << "2147483647" << false;
+  }
+  void projectCountsMustBePlain() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    Project &p = a.project();
+    p.name = "lake.tp";
+    p.path = P;
+    p.data = "pop.txt";
+    p.N = "30";
+    p.A = "2";
+    p.L = "6";
+    p.nQuantVar = p.nQualVar = p.R = p.C = p.D = "0";
+    QString *count = field == "N" ? &p.N : field == "L" ? &p.L : field == "D" ? &p.D : field == "R" ? &p.R
+                     : field == "C" ? &p.C : field == "nQuantVar" ? &p.nQuantVar : &p.nQualVar;
+    *count = value;
+    a.projectOpen() = true;
+    a.updateMenus();
+    if (refused)
+      seam.expectWarning(QStringLiteral("\"%1\" is not a whole number from 0 to 2147483647.").arg(value));
+    else
+      seam.expectExec([](QDialog *) { return int(QDialog::Rejected); });
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(p.i, 0);
   }
 
   void commandLines() {
