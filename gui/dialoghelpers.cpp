@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QDoubleValidator>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -44,3 +47,49 @@ bool browseForFile(QWidget *owner, const QString &caption, FileDialogKind kind,
   if (remember) rememberedDir = QFileInfo(name).absolutePath();
   return true;
 }
+
+QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons) {
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  for (QWidget *button : buttons) {
+    row->addWidget(button);
+    row->addStretch();
+  }
+  return row;
+}
+
+namespace {
+QLocale engineLocale() {
+  QLocale c(QLocale::C);
+  c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+  return c;
+}
+}  // namespace
+
+QLineEdit *integerField(int bottom, int top, const QString &text, QWidget *parent) {
+  auto *edit = new QLineEdit(text, parent);
+  auto *validator = new QIntValidator(bottom, top, edit);
+  validator->setLocale(engineLocale());
+  edit->setValidator(validator);
+  return edit;
+}
+
+QLineEdit *decimalField(double bottom, double top, int decimals, QWidget *parent) {
+  auto *edit = new QLineEdit(parent);
+  auto *validator = new QDoubleValidator(bottom, top, decimals, edit);
+  validator->setNotation(QDoubleValidator::StandardNotation);
+  validator->setLocale(engineLocale());
+  edit->setValidator(validator);
+  return edit;
+}
+
+bool acceptableNumber(const QLineEdit *field) {
+  QString text = field->text();
+  int pos = 0;
+  const QValidator *v = field->validator();
+  return v && v->validate(text, pos) == QValidator::Acceptable;
+}
+
+qint64 fieldNumber(const QLineEdit *field) { return QLocale::c().toLongLong(field->text()); }
+
+double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }

@@ -6,8 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <Qt>
+#include <initializer_list>
 
 class QDialog;
+class QHBoxLayout;
 class QLineEdit;
 class QWidget;
 
@@ -23,5 +25,20 @@ enum class FileDialogKind { Open, Save };
 // absolute directory becomes rememberedDir. Returns false when cancelled.
 bool browseForFile(QWidget *owner, const QString &caption, FileDialogKind kind,
                    QString &rememberedDir, QLineEdit *target, bool remember = true);
+
+// Number fields as the engines read them: validated in the C locale with
+// group separators refused, whatever the user's locale ("1,000" and "0,6"
+// are refused, not read as 1 or 6). Decimal fields take plain notation only.
+// Each validator belongs to its field.
+QLineEdit *integerField(int bottom, int top, const QString &text = QString(), QWidget *parent = nullptr);
+QLineEdit *decimalField(double bottom, double top, int decimals, QWidget *parent = nullptr);
+// A field passes a dialog's validate() only when its validator rates it
+// Acceptable; its value is then read in the C locale.
+bool acceptableNumber(const QLineEdit *field);
+qint64 fieldNumber(const QLineEdit *field);
+double decimalValue(const QLineEdit *field);
+
+// The dialogs' row of buttons: each centred between equal stretches.
+QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons);
 
 #endif

@@ -17,30 +17,11 @@
 #include "uiseam.h"
 
 namespace {
-QLineEdit *numberField(QWidget *parent, const QString &text, int bottom, int top) {
-  auto *edit = new QLineEdit(text, parent);
-  auto *validator = new QIntValidator(bottom, top, edit);
-  QLocale c(QLocale::C);
-  c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-  validator->setLocale(c);
-  edit->setValidator(validator);
-  return edit;
-}
-
 QString absoluteClean(const QString &path) {
   if (path.isEmpty()) return path;
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 }  // namespace
-
-bool acceptableNumber(const QLineEdit *field) {
-  QString text = field->text();
-  int pos = 0;
-  const QValidator *v = field->validator();
-  return v && v->validate(text, pos) == QValidator::Acceptable;
-}
-
-qint64 fieldNumber(const QLineEdit *field) { return QLocale::c().toLongLong(field->text()); }
 
 NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("New Project"));
@@ -81,15 +62,15 @@ NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   viewDataPushButton->setAutoDefault(false);
   viewGeoDataPushButton->setAutoDefault(false);
 
-  nLineEdit = numberField(this, QString(), 1, INT_MAX);
-  dLineEdit = numberField(this, QStringLiteral("0"), 0, INT_MAX);
-  aLineEdit = numberField(this, QStringLiteral("2"), 1, INT_MAX);
-  lLineEdit = numberField(this, QString(), 1, INT_MAX);
-  qualLineEdit = numberField(this, QStringLiteral("0"), 0, INT_MAX);
-  quantLineEdit = numberField(this, QStringLiteral("0"), 0, INT_MAX);
-  mLineEdit = numberField(this, QStringLiteral("-9"), INT_MIN, -1);
-  rLineEdit = numberField(this, QStringLiteral("0"), 0, INT_MAX);
-  cLineEdit = numberField(this, QStringLiteral("0"), 0, INT_MAX);
+  nLineEdit = integerField(1, INT_MAX, QString(), this);
+  dLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  aLineEdit = integerField(1, INT_MAX, QStringLiteral("2"), this);
+  lLineEdit = integerField(1, INT_MAX, QString(), this);
+  qualLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  quantLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  mLineEdit = integerField(INT_MIN, -1, QStringLiteral("-9"), this);
+  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
 
   coordCheckBox = new QCheckBox(tr("Spatial Coordinates (mandatory for admixture models)"), this);
   coordCheckBox->setChecked(true);
@@ -127,12 +108,7 @@ NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   auto *okButton = new QPushButton(tr("OK"), this);
   auto *cancelButton = new QPushButton(tr("Cancel"), this);
   okButton->setDefault(true);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton);
-  buttons->addStretch();
-  buttons->addWidget(cancelButton);
-  buttons->addStretch();
+  auto *buttons = spacedButtonRow({okButton, cancelButton});
 
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(top);

@@ -62,9 +62,4 @@ private:
   QList<int> counts;
 };
 
-// Reads a number field in the C locale (no group separators). Fields pass
-// validate() only when their validator rates them Acceptable.
-bool acceptableNumber(const QLineEdit *field);
-qint64 fieldNumber(const QLineEdit *field);
-
 #endif

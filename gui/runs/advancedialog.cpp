@@ -11,24 +11,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "newprojectdialog.h"  // acceptableNumber
+#include "dialoghelpers.h"
 #include "uiseam.h"
 
 namespace {
-// Decimal numbers as the engines read them: C locale, plain notation, no
-// group separators, whatever the user's locale ("0,6" is refused, not 6).
-QLineEdit *decimalField(QWidget *owner, double bottom, double top, int decimals) {
-  auto *edit = new QLineEdit;
-  auto *validator = new QDoubleValidator(bottom, top, decimals, owner);
-  validator->setNotation(QDoubleValidator::StandardNotation);
-  QLocale c(QLocale::C);
-  c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-  validator->setLocale(c);
-  edit->setValidator(validator);
-  return edit;
-}
-
-double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
 
 // Qt's "no limit" on decimals.
 constexpr int anyDecimals = 1000;
@@ -39,21 +25,21 @@ AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent) {
   setWindowFlags(Qt::WindowCloseButtonHint);
 
   pLabel = new QLabel(tr("Change Spatial Interaction Parameter:"));
-  pLineEdit = decimalField(this, 0.0, 100.0, 2);
+  pLineEdit = decimalField(0.0, 100.0, 2);
   pUpdateLabel = new QLabel(tr("Update Spatial Interaction Parameter"));
   pUpdateCheckBox = new QCheckBox;
   sigmaLabel = new QLabel(tr("Change Variance:"));
-  sigmaLineEdit = decimalField(this, 0.0, 100.0, 2);
+  sigmaLineEdit = decimalField(0.0, 100.0, 2);
   updateLabel = new QLabel(tr("Update Variance"));
   updateCheckBox = new QCheckBox;
   dLabel = new QLabel(tr("Parameter of Allele Freq. Model:"));
-  dLineEdit = decimalField(this, 1.0, 10.0, 2);
+  dLineEdit = decimalField(1.0, 10.0, 2);
 
   mRadioButton = new QRadioButton(tr("Mean pairwise distance between individuals"));
   dRadioButton = new QRadioButton(tr("Median pairwise distance between individuals"));
   xRadioButton = new QRadioButton(tr("Max pairwise distance between individuals"));
   uRadioButton = new QRadioButton(tr("User defined: "));
-  uLineEdit = decimalField(this, 0.01, std::numeric_limits<double>::infinity(), anyDecimals);
+  uLineEdit = decimalField(0.01, std::numeric_limits<double>::infinity(), anyDecimals);
   geoGroupBox = new QGroupBox(tr("Geographic Options"));
   auto *geoGrid = new QGridLayout(geoGroupBox);  // one group: the buttons exclude each other
   geoGrid->addWidget(new QLabel(tr("Set the geographic scale parameter:")), 0, 0);
@@ -78,12 +64,7 @@ AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent) {
 
   auto *okButton = new QPushButton(tr("OK"));
   auto *cancelButton = new QPushButton(tr("Cancel"));
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton);
-  buttons->addStretch();
-  buttons->addWidget(cancelButton);
-  buttons->addStretch();
+  auto *buttons = spacedButtonRow({okButton, cancelButton});
 
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(grid);

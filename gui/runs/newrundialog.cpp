@@ -20,23 +20,10 @@
 
 #include "advancedialog.h"
 #include "dialoghelpers.h"
-#include "newprojectdialog.h"  // acceptableNumber, fieldNumber
 #include "project.h"
 #include "uiseam.h"
 
 namespace {
-// Whole numbers as the engines read them: C locale, no group separators,
-// whatever the user's locale ("1,000" is refused, not read as 1000 or 1).
-QLineEdit *integerField(QWidget *owner, int bottom, int top) {
-  auto *edit = new QLineEdit;
-  auto *validator = new QIntValidator(bottom, top, owner);
-  QLocale c(QLocale::C);
-  c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-  validator->setLocale(c);
-  edit->setValidator(validator);
-  return edit;
-}
-
 // The engines' largest number of clusters.
 constexpr int maxClusters = 216;
 
@@ -104,12 +91,12 @@ NewRunDialog::NewRunDialog(QWidget *parent, QString scOption, bool hasGeo, QStri
   admModelColumn->addWidget(carRadioButton);
 
   runsLabel = new QLabel(tr("Number of Runs (per K):"));
-  runsLineEdit = integerField(this, 1, INT_MAX);
+  runsLineEdit = integerField(1, INT_MAX);
   kLabel = new QLabel(tr("Maximal Number of Clusters:"));
-  kLineEdit = integerField(this, 2, maxClusters);
+  kLineEdit = integerField(2, maxClusters);
   toKLabel = new QLabel(tr("to:"));
   toKLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  toKLineEdit = integerField(this, 2, maxClusters);
+  toKLineEdit = integerField(2, maxClusters);
   scriptLabel = new QLabel(tr("Set Multiple Ks"));
   scriptCheckBox = new QCheckBox;
 
@@ -122,9 +109,9 @@ NewRunDialog::NewRunDialog(QWidget *parent, QString scOption, bool hasGeo, QStri
   trendComboBox->setEnabled(hasSpatialCoord);
 
   sweepsLabel = new QLabel(tr("Total Number of Sweeps:"));
-  sweepsLineEdit = integerField(this, 1, INT_MAX);
+  sweepsLineEdit = integerField(1, INT_MAX);
   burnInLabel = new QLabel(tr("Burn In Number of Sweeps:"));
-  burnInLineEdit = integerField(this, 0, INT_MAX);
+  burnInLineEdit = integerField(0, INT_MAX);
   zCheckBox = new QCheckBox(tr("Continuing Lowest DIC Run"));
   njCheckBox = new QCheckBox(tr("Start from Neighbour Joining Tree"));
 
@@ -162,12 +149,7 @@ NewRunDialog::NewRunDialog(QWidget *parent, QString scOption, bool hasGeo, QStri
 
   auto *okButton = new QPushButton(tr("OK"));
   auto *cancelButton = new QPushButton(tr("Cancel"));
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okButton);
-  buttons->addStretch();
-  buttons->addWidget(cancelButton);
-  buttons->addStretch();
+  auto *buttons = spacedButtonRow({okButton, cancelButton});
 
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(grid);

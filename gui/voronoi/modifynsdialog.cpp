@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "Voronoi.h"
+#include "dialoghelpers.h"
 #include "uiseam.h"
 #include "voronoicall.h"
 
@@ -73,14 +74,7 @@ ModifyNSDialog::ModifyNSDialog(QWidget *parent) : QDialog(parent) {
   grid->addWidget(arrows(c2aPushButton, a2cPushButton), 1, 4);
   grid->addWidget(titled(tr("Addition List:"), aListWidget), 1, 5);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(okPushButton);
-  buttons->addStretch();
-  buttons->addWidget(applyPushButton);
-  buttons->addStretch();
-  buttons->addWidget(cancelPushButton);
-  buttons->addStretch();
+  auto *buttons = spacedButtonRow({okPushButton, applyPushButton, cancelPushButton});
 
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(grid);
