@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextStream>
 #include <climits>
@@ -26,6 +28,25 @@ QString firstLine(const QString &path) {
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
   QTextStream in(&f);
   return in.readLine();
+}
+
+// QTextEdit::append as plain text: append() guesses rich text from the first
+// line, so engine output or a path holding "<b>" or "&lt;" would be shown as
+// HTML, its line breaks and blanks collapsed.
+void appendPlain(QTextEdit *edit, const QString &text) {
+  QScrollBar *bar = edit->verticalScrollBar();
+  const bool atBottom = bar->value() >= bar->maximum();
+  const QTextCursor current = edit->textCursor();
+  QTextCursor end(edit->document());
+  end.beginEditBlock();
+  end.movePosition(QTextCursor::End);
+  if (!edit->document()->isEmpty())
+    end.insertBlock(current.blockFormat(), current.charFormat());
+  else
+    end.setCharFormat(current.charFormat());
+  end.insertText(text);
+  end.endEditBlock();
+  if (atBottom) bar->setValue(bar->maximum());
 }
 
 }  // namespace
@@ -134,10 +155,12 @@ void FENKGUI::performMRun() {
     return;
   }
   r.name = name;
-  // Saved at once: a run that fails or is aborted never lends its name to a
-  // later run, also after the project is reopened.
+  // The counter reaches the project file when this run ends, registered or
+  // not (cleFinished, cleError), so a failed or aborted run never lends its
+  // name to a later run, also after the project is reopened; until then its
+  // directory holds the name. One save per run: the project file is
+  // rewritten whole each time.
   projectModified = true;
-  saveProject();
 
   const QString prefix = r.name + "/" + project.data;
   r.LH = prefix + "LH.png";
@@ -190,7 +213,7 @@ void FENKGUI::performMRun() {
 
   abortingRun = false;
   const EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
-  if (r.q) infoWindow->append(command.echo());
+  if (r.q) appendPlain(infoWindow, command.echo());
   process->start(command.program, command.arguments());
 }
 
@@ -224,7 +247,7 @@ void FENKGUI::cleReadStandardOutput() {
   QByteArray bytes = process->readAllStandardOutput();
   const qsizetype zero = bytes.indexOf('\0');
   if (zero >= 0) bytes.truncate(zero);
-  infoWindow->append(QString::fromLatin1(bytes));
+  appendPlain(infoWindow, QString::fromLatin1(bytes));
 }
 
 void FENKGUI::cleReadStandardError() {}
@@ -234,8 +257,10 @@ void FENKGUI::cleError(QProcess::ProcessError error) {
   switch (error) {
     case QProcess::FailedToStart:
       infoWindow->append(tr("Error: Failed to start %1 (%2).\n").arg(fenk, label));
-      // Nothing ran in it: the directory made for the run goes (only when empty).
+      // Nothing ran in it: the directory made for the run goes (only when
+      // empty). No finished signal follows: the counter is saved here.
       if (!currentRun.name.isEmpty()) QDir(project.path).rmdir(currentRun.name);
+      saveProject();
       break;
     case QProcess::Crashed:
       infoWindow->append(tr("Error: %1 (%2) aborted or crashed.\n").arg(fenk, label));
@@ -284,6 +309,7 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     else
       infoWindow->append(tr("%1 was not registered: %2 is missing.\n").arg(currentRun.name, missing));
   }
+  saveProject();  // the counter of a run that was not registered
   if (batchIndex < batchSize) performMRun();
 }
 

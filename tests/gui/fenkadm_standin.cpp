@@ -14,9 +14,9 @@
 //     fail     writes the six files, exits 1
 //     missing  writes all but DIC.txt, exits 0
 //     crash    writes the six files, then dies of SIGSEGV
-//     chunks   prints "part one of a li", waits for <log>/go, prints
-//              "ne\n", then as ok: one line that reaches the shell in two
-//              pieces
+//     chunks   prints "<b>part one</b> of a li", waits for <log>/go,
+//              prints "ne\n", then as ok: one line, with text that looks
+//              like HTML, that reaches the shell in two pieces
 //     release  waits for <log>/release, then as ok
 //     wait     writes LH.png and AL.txt, prints "waiting", then waits until
 //              killed
@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     for (;;) pause();
   }
   if (mode == "chunks") {
-    say("part one of a li");
+    say("<b>part one</b> of a li");
     waitFor(log + "/go");
     say("ne\n");
   }

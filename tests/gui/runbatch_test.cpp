@@ -304,6 +304,10 @@ private slots:
     QVERIFY(!QFileInfo::exists(record(3)));
     QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001"}));
     QCOMPARE(a.project().i, 2);
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(a.projectFile(), back, codes));
+    QCOMPARE(back.i, 2);  // the aborted run's name is not given again
     const QString text = a.info()->toPlainText();
     QVERIFY(text.contains("Error: FENK (with Admixture) aborted or crashed.\n"));
     QVERIFY(text.contains("Exit Status: 1.\n"));
@@ -372,13 +376,14 @@ private slots:
     setModes("chunks,fail,missing,ok,crash");
     scriptRun(seam, {true, "5", "2"});
     a.action("runAct")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("part one of a li"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("part one</b> of a li"), 30000);
     QVERIFY(writeFile(log + "/go", ""));
     QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
 
     const QString text = a.info()->toPlainText();
-    // Each piece of output is a paragraph of its own.
-    QVERIFY2(text.contains("part one of a li\nne\n"), qPrintable(text));
+    // Each piece of output is a paragraph of its own, shown as plain text
+    // (QTextEdit::append took a first line with a tag for HTML).
+    QVERIFY2(text.contains("<b>part one</b> of a li\nne\n"), qPrintable(text));
     QVERIFY(text.contains("FENK (with Admixture) Exit Code: 1, FENK (with Admixture) Exit Status: 0.\n"));
     QVERIFY(text.contains("lake_RUN_000003 was not registered: " + runDir(3) + "/pop.txtDIC.txt is missing.\n"));
     QVERIFY(text.contains("Error: FENK (with Admixture) aborted or crashed.\n"));
@@ -435,6 +440,10 @@ private slots:
     QVERIFY(!QFileInfo::exists(runDir(1)));
     QCOMPARE(a.project().i, 1);
     QVERIFY(a.project().runs.isEmpty());
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(a.projectFile(), back, codes));
+    QCOMPARE(back.i, 1);
     QVERIFY(a.action("runAct")->isEnabled());
     QVERIFY(!a.action("abortAct")->isEnabled());
   }
