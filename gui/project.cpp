@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 
 namespace {
@@ -12,102 +13,180 @@ QString signature() { return tr("%1 Project").arg(tr("FENK GUI")); }
 
 QString Project::baseName() const { return QFileInfo(path + "/" + name).baseName(); }
 
+namespace {
+
+// An INI file in the form QSettings reads, built in one pass. QSettings
+// itself rewrites the whole file through a sorted map of variants on every
+// save, which made each save of a project with many runs cost tens of
+// milliseconds; a run batch saves once or twice per run.
+class IniWriter {
+public:
+  void group(const QString &name) {
+    if (!out.isEmpty()) out += '\n';
+    out += '[' + name.toUtf8() + "]\n";
+  }
+  void value(const QString &key, const QString &text) {
+    out += key.toUtf8() + '=';
+    // A leading '@' marks QSettings' typed values: it is doubled.
+    escaped(text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text);
+    out += '\n';
+  }
+  void value(const QString &key, bool b) { value(key, b ? QStringLiteral("true") : QStringLiteral("false")); }
+  void value(const QString &key, int n) { value(key, QString::number(n)); }
+  const QByteArray &bytes() const { return out; }
+
+private:
+  // QSettings' escaping of a value: backslash escapes, control characters in
+  // hexadecimal, UTF-8 for the rest, quotes around a value holding ; , = or
+  // beginning or ending with a blank.
+  void escaped(const QString &text) {
+    const qsizetype start = out.size();
+    bool quotes = false, hexBefore = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar qc = text.at(i);
+      const char16_t ch = qc.unicode();
+      if (ch == ';' || ch == ',' || ch == '=') quotes = true;
+      const bool hexDigit = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+      if (hexBefore && hexDigit) {  // would extend the escape before it
+        out += "\\x" + QByteArray::number(ch, 16);
+        continue;
+      }
+      hexBefore = false;
+      switch (ch) {
+        case '\0': out += "\\0"; hexBefore = true; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '"':
+        case '\\': out += '\\'; out += char(ch); break;
+        default:
+          if (ch <= 0x1F) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            hexBefore = true;
+          } else if (ch < 0x80) {
+            out += char(ch);
+          } else if (qc.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += text.mid(i++, 2).toUtf8();  // one character outside the BMP
+          } else {
+            out += QString(qc).toUtf8();
+          }
+      }
+    }
+    if (quotes || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
+      out.insert(start, '"');
+      out += '"';
+    }
+  }
+
+  QByteArray out;
+};
+
+}  // namespace
+
 bool writeProjectFile(const QString &fileName, const Project &p, const PredictionCodes &codes) {
   if (fileName.isEmpty()) return false;
-  {
-    QFileInfo fi(fileName);
-    // QSettings silently keeps values in memory when it cannot write: look first.
-    if (fi.exists() ? !fi.isWritable() : !QFileInfo(fi.absolutePath()).isWritable()) return false;
-  }
-  QSettings s(fileName, QSettings::IniFormat);
-  s.setValue(tr("projectSignature"), signature());
+  // A project file made read-only stays as it is (the save below would
+  // otherwise replace it through its directory).
+  const QFileInfo fi(fileName);
+  if (fi.exists() && !fi.isWritable()) return false;
+  IniWriter w;
+  w.group(QStringLiteral("General"));  // QSettings' own section names
+  w.value(tr("projectSignature"), signature());
 
-  s.beginGroup(tr("projectInfo"));
-  s.setValue(tr("data"), p.data);
-  s.setValue(tr("v"), p.v);
-  s.setValue(tr("n"), p.n);
-  s.setValue(tr("c"), p.c);
-  s.setValue(tr("znoAdm"), p.znoAdm);
-  s.setValue(tr("zadmCAR"), p.zadmCAR);
-  s.setValue(tr("zadmBYM"), p.zadmBYM);
-  s.setValue(tr("mlAdmCAR"), p.mlAdmCAR);
-  s.setValue(tr("mlAdmBYM"), p.mlAdmBYM);
-  s.setValue(tr("mlnoAdm"), p.mlnoAdm);
-  s.setValue(tr("hasGeo"), p.hasGeo);
-  s.setValue(tr("geoData"), p.geoData);
-  s.endGroup();
+  w.group(tr("projectInfo"));
+  w.value(tr("data"), p.data);
+  w.value(tr("v"), p.v);
+  w.value(tr("n"), p.n);
+  w.value(tr("c"), p.c);
+  w.value(tr("znoAdm"), p.znoAdm);
+  w.value(tr("zadmCAR"), p.zadmCAR);
+  w.value(tr("zadmBYM"), p.zadmBYM);
+  w.value(tr("mlAdmCAR"), p.mlAdmCAR);
+  w.value(tr("mlAdmBYM"), p.mlAdmBYM);
+  w.value(tr("mlnoAdm"), p.mlnoAdm);
+  w.value(tr("hasGeo"), p.hasGeo);
+  w.value(tr("geoData"), p.geoData);
 
-  s.beginGroup(tr("dataInfo"));
-  s.setValue(tr("N"), p.N);
-  s.setValue(tr("D"), p.D);
-  s.setValue(tr("A"), p.A);
-  s.setValue(tr("L"), p.L);
-  s.setValue(tr("nQuantVar"), p.nQuantVar);
-  s.setValue(tr("nQualVar"), p.nQualVar);
-  s.setValue(tr("M"), p.M);
-  s.setValue(tr("sp"), p.sp);
-  s.setValue(tr("rc"), p.rc);
-  s.setValue(tr("hasSpatialCoord"), p.hasSpatialCoord);
-  s.setValue(tr("hasReferenceCol"), p.hasReferenceCol);
-  s.endGroup();
+  w.group(tr("dataInfo"));
+  w.value(tr("N"), p.N);
+  w.value(tr("D"), p.D);
+  w.value(tr("A"), p.A);
+  w.value(tr("L"), p.L);
+  w.value(tr("nQuantVar"), p.nQuantVar);
+  w.value(tr("nQualVar"), p.nQualVar);
+  w.value(tr("M"), p.M);
+  w.value(tr("sp"), p.sp);
+  w.value(tr("rc"), p.rc);
+  w.value(tr("hasSpatialCoord"), p.hasSpatialCoord);
+  w.value(tr("hasReferenceCol"), p.hasReferenceCol);
 
-  s.beginGroup(tr("dataFormat"));
-  s.setValue(tr("R"), p.R);
-  s.setValue(tr("C"), p.C);
-  s.endGroup();
+  w.group(tr("dataFormat"));
+  w.value(tr("R"), p.R);
+  w.value(tr("C"), p.C);
 
-  s.beginWriteArray(tr("predictionCodes"));
+  // Arrays as QSettings lays them out: "<index from 1>\\<key>", then "size".
+  const QString item = QStringLiteral("%1\\%2");
+  w.group(tr("predictionCodes"));
   int k = 0;
-  for (const QString &code : codes) {
-    s.setArrayIndex(k++);
-    s.setValue(tr("code"), code);
-  }
-  s.endArray();
+  for (const QString &code : codes) w.value(item.arg(++k).arg(tr("code")), code);
+  w.value(QStringLiteral("size"), k);
 
-  s.beginGroup(tr("runInfo"));
-  s.setValue(tr("i"), p.i);
-  s.endGroup();
+  w.group(tr("runInfo"));
+  w.value(tr("i"), p.i);
 
-  s.beginWriteArray(tr("runs"));
+  w.group(tr("runs"));
   for (int j = 0; j < p.runs.size(); ++j) {
     const Run &r = p.runs.at(j);
-    s.setArrayIndex(j);
-    s.setValue(tr("name"), r.name);
-    s.setValue(tr("q"), r.q);
-    s.setValue(tr("trendDegree"), r.trendDegree);
-    s.setValue(tr("hasCovariates"), r.hasCovariates);
-    s.setValue(tr("sigma"), r.sigma);
-    s.setValue(tr("scOpt"), r.scOpt);
-    s.setValue(tr("T"), r.T);
-    s.setValue(tr("admMod"), r.admMod);
-    s.setValue(tr("K"), r.K);
-    s.setValue(tr("P"), r.P);
-    s.setValue(tr("updateParameters"), r.updateParameters);
-    s.setValue(tr("updatePsiParameter"), r.updatePsiParameter);
-    s.setValue(tr("D"), r.D);
-    s.setValue(tr("S"), r.S);
-    s.setValue(tr("B"), r.B);
-    s.setValue(tr("C"), r.C);
-    s.setValue(tr("NJ"), r.NJ);
-    s.setValue(tr("LH"), r.LH);
-    s.setValue(tr("L"), r.L);
-    s.setValue(tr("AL"), r.AL);
-    s.setValue(tr("DIC"), r.DIC);
-    s.setValue(tr("fDIC"), r.fDIC);
-    s.setValue(tr("COR"), r.COR);
-    s.setValue(tr("fCOR"), r.fCOR);
-    s.setValue(tr("IM"), r.IM);
-    s.setValue(tr("HC"), r.HC);
-    s.setValue(tr("BH"), r.BH);
-    s.setValue(tr("AP"), r.AP);
-    s.setValue(tr("PPM"), r.PPM);
-    s.setValue(tr("PPMqual"), r.PPMqual);
-    s.setValue(tr("TR"), r.TR);
-    s.setValue(tr("map"), r.map);
+    const int n = j + 1;
+    auto key = [&](const char *name) { return item.arg(n).arg(tr(name)); };
+    w.value(key("name"), r.name);
+    w.value(key("q"), r.q);
+    w.value(key("trendDegree"), r.trendDegree);
+    w.value(key("hasCovariates"), r.hasCovariates);
+    w.value(key("sigma"), r.sigma);
+    w.value(key("scOpt"), r.scOpt);
+    w.value(key("T"), r.T);
+    w.value(key("admMod"), r.admMod);
+    w.value(key("K"), r.K);
+    w.value(key("P"), r.P);
+    w.value(key("updateParameters"), r.updateParameters);
+    w.value(key("updatePsiParameter"), r.updatePsiParameter);
+    w.value(key("D"), r.D);
+    w.value(key("S"), r.S);
+    w.value(key("B"), r.B);
+    w.value(key("C"), r.C);
+    w.value(key("NJ"), r.NJ);
+    w.value(key("LH"), r.LH);
+    w.value(key("L"), r.L);
+    w.value(key("AL"), r.AL);
+    w.value(key("DIC"), r.DIC);
+    w.value(key("fDIC"), r.fDIC);
+    w.value(key("COR"), r.COR);
+    w.value(key("fCOR"), r.fCOR);
+    w.value(key("IM"), r.IM);
+    w.value(key("HC"), r.HC);
+    w.value(key("BH"), r.BH);
+    w.value(key("AP"), r.AP);
+    w.value(key("PPM"), r.PPM);
+    w.value(key("PPMqual"), r.PPMqual);
+    w.value(key("TR"), r.TR);
+    w.value(key("map"), r.map);
   }
-  s.endArray();
-  s.sync();
-  return s.status() == QSettings::NoError;
+  w.value(QStringLiteral("size"), int(p.runs.size()));
+
+  // Written whole under a temporary name and renamed: a failed save leaves
+  // the previous project file as it was.
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(w.bytes()) != w.bytes().size()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }
 
 bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes) {

@@ -155,12 +155,11 @@ void FENKGUI::performMRun() {
     return;
   }
   r.name = name;
-  // The counter reaches the project file when this run ends, registered or
-  // not (cleFinished, cleError), so a failed or aborted run never lends its
-  // name to a later run, also after the project is reopened; until then its
-  // directory holds the name. One save per run: the project file is
-  // rewritten whole each time.
+  // Saved at once: a run that fails, is aborted or is cut short by the end of
+  // the shell never lends its name to a later run, also after the project is
+  // reopened.
   projectModified = true;
+  saveProject();
 
   const QString prefix = r.name + "/" + project.data;
   r.LH = prefix + "LH.png";
@@ -257,10 +256,8 @@ void FENKGUI::cleError(QProcess::ProcessError error) {
   switch (error) {
     case QProcess::FailedToStart:
       infoWindow->append(tr("Error: Failed to start %1 (%2).\n").arg(fenk, label));
-      // Nothing ran in it: the directory made for the run goes (only when
-      // empty). No finished signal follows: the counter is saved here.
+      // Nothing ran in it: the directory made for the run goes (only when empty).
       if (!currentRun.name.isEmpty()) QDir(project.path).rmdir(currentRun.name);
-      saveProject();
       break;
     case QProcess::Crashed:
       infoWindow->append(tr("Error: %1 (%2) aborted or crashed.\n").arg(fenk, label));
@@ -309,7 +306,6 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     else
       infoWindow->append(tr("%1 was not registered: %2 is missing.\n").arg(currentRun.name, missing));
   }
-  saveProject();  // the counter of a run that was not registered
   if (batchIndex < batchSize) performMRun();
 }
 

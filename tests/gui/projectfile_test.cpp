@@ -134,6 +134,44 @@ private slots:
     s.endArray();
   }
 
+  // The file is written in one pass, not through QSettings: every text must
+  // still come back from QSettings exactly as it was.
+  void awkwardTextsSurviveTheRoundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks inside") << QString("/home/a b/my data.txt");
+    QTest::newRow("blank at both ends") << QString(" padded ");
+    QTest::newRow("tab and newline") << QString("a\tb\nc\r");
+    QTest::newRow("quotes and backslashes") << QString("C:\\dir\\\"x\".txt");
+    QTest::newRow("separators") << QString("a;b,c=d");
+    QTest::newRow("leading at") << QString("@Variant(x)");
+    QTest::newRow("two ats") << QString("@@x");
+    QTest::newRow("control then hex digit") << QString(QChar(1)) + "ab" + QChar(0x1f) + "9";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Zürich \xe6\xb9\x96 \xf0\x9f\x90\x9f");
+    QTest::newRow("looks like a bool") << QString("true");
+    QTest::newRow("brackets and hash") << QString("[runs] #1 %20");
+  }
+  void awkwardTextsSurviveTheRoundTrip() {
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    Project out = sampleProject();
+    out.data = text;
+    out.geoData = text;
+    out.runs[0].name = text;
+    out.runs[1].map = text;
+    QVERIFY(writeProjectFile(file, out, {text, "x"}));
+    Project in;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, in, codes));
+    QCOMPARE(in.data, text);
+    QCOMPARE(in.geoData, text);
+    QCOMPARE(in.runs[0].name, text);
+    QCOMPARE(in.runs[1].map, text);
+    QCOMPARE(in.runs.size(), out.runs.size());
+    QVERIFY(codes.count(text) == 1);
+  }
+
   void missingKeysTakeTheirDefaults() {
     QTemporaryDir dir;
     const QString file = dir.filePath("bare.tp");
