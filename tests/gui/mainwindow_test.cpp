@@ -163,7 +163,7 @@ private slots:
     createProject(seam, a, false);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(a.projectOpen());
-    QVERIFY(QFile::exists(P + "/study.tp"));
+    QVERIFY(completeFile(P + "/study.tp"));
     QCOMPARE(a.projectFile(), P + "/study.tp");
     QVERIFY(a.info()->toPlainText().contains("No Spatial Coordinates."));
     QVERIFY(!QFile::exists(QDir::current().filePath("coordinates.txt")));
@@ -219,7 +219,7 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(a.projectOpen());
     for (const char *suffix : {"VD.png", "ND.png", "VC"})
-      QVERIFY2(QFile::exists(P + "/pop.txt" + suffix), suffix);
+      QVERIFY2(completeFile(P + "/pop.txt" + suffix), suffix);
     QFile vc(P + "/pop.txtVC");
     QVERIFY(vc.open(QIODevice::ReadOnly));
     QVERIFY(vc.readAll().startsWith("Voronoi-1.0"));

@@ -177,7 +177,7 @@ private slots:
     QVERIFY(!editor.isVisible());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(modified.count(), 1);
-    QVERIFY(QFile::exists(picture));  // redrawn
+    QVERIFY(completeFile(picture));  // redrawn
 
     const System saved = loadSystem(file);
     QCOMPARE(saved.size(), size_t(n));
@@ -445,7 +445,7 @@ private slots:
     QVERIFY(a.modifying());
     QVERIFY(!a.action("modifyAct")->isEnabled());
     QVERIFY(!a.action("quitAct")->isEnabled());
-    QVERIFY(QFile::exists(P + "/pop.txtVC"));
+    QVERIFY(completeFile(P + "/pop.txtVC"));
     QCOMPARE(a.windows<GraphWindow>().size(), 1);
     QPointer<GraphWindow> before = a.windows<GraphWindow>().first();
     QCOMPARE(before->currentFile(), P + "/pop.txtND.png");

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +106,17 @@ private:
   }
   std::deque<Step> script;
 };
+
+// Whether a file the shell wrote is there whole: a picture that Qt can read
+// completely, any other file not empty. A file that merely exists (a
+// zero-byte or truncated file left by a failed write) does not pass.
+inline bool completeFile(const QString &path) {
+  const QFileInfo fi(path);
+  if (!fi.isFile() || fi.size() == 0) return false;
+  if (!path.endsWith(QLatin1String(".png"))) return true;
+  QImageReader reader(path);
+  return !reader.read().isNull();
+}
 
 // Writes text to a file, creating its directory.
 inline bool writeFile(const QString &path, const QByteArray &text) {
