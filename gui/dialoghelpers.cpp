@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLocale>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -56,6 +57,14 @@ QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons) {
     row->addStretch();
   }
   return row;
+}
+
+void setFormLayout(QDialog *dialog, QLayout *form, std::initializer_list<QWidget *> buttons) {
+  auto *layout = new QVBoxLayout(dialog);
+  layout->addLayout(form);
+  layout->addStretch();
+  layout->addSpacing(5);
+  layout->addLayout(spacedButtonRow(buttons));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QWidget;
 
@@ -40,5 +41,7 @@ double decimalValue(const QLineEdit *field);
 
 // The dialogs' row of buttons: each centred between equal stretches.
 QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons);
+// The dialogs' layout: the form, a stretch, 5 pixels, then the button row.
+void setFormLayout(QDialog *dialog, QLayout *form, std::initializer_list<QWidget *> buttons);
 
 #endif

@@ -64,13 +64,7 @@ AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent) {
 
   auto *okButton = new QPushButton(tr("OK"));
   auto *cancelButton = new QPushButton(tr("Cancel"));
-  auto *buttons = spacedButtonRow({okButton, cancelButton});
-
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addStretch();
-  layout->addSpacing(5);
-  layout->addLayout(buttons);
+  setFormLayout(this, grid, {okButton, cancelButton});
 
   connect(uRadioButton, &QRadioButton::toggled, this, &AdvancedOption::uRadioToggled);
   connect(okButton, &QPushButton::clicked, this, &AdvancedOption::accept);

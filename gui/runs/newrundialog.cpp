@@ -149,13 +149,7 @@ NewRunDialog::NewRunDialog(QWidget *parent, QString scOption, bool hasGeo, QStri
 
   auto *okButton = new QPushButton(tr("OK"));
   auto *cancelButton = new QPushButton(tr("Cancel"));
-  auto *buttons = spacedButtonRow({okButton, cancelButton});
-
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addStretch();
-  layout->addSpacing(5);
-  layout->addLayout(buttons);
+  setFormLayout(this, grid, {okButton, cancelButton});
 
   connect(admRadioButton, &QRadioButton::toggled, this, &NewRunDialog::admToggled);
   connect(scriptCheckBox, &QCheckBox::stateChanged, this, &NewRunDialog::scriptStateChanged);

@@ -74,13 +74,7 @@ ModifyNSDialog::ModifyNSDialog(QWidget *parent) : QDialog(parent) {
   grid->addWidget(arrows(c2aPushButton, a2cPushButton), 1, 4);
   grid->addWidget(titled(tr("Addition List:"), aListWidget), 1, 5);
 
-  auto *buttons = spacedButtonRow({okPushButton, applyPushButton, cancelPushButton});
-
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addStretch();
-  layout->addSpacing(5);
-  layout->addLayout(buttons);
+  setFormLayout(this, grid, {okPushButton, applyPushButton, cancelPushButton});
 
   connect(caiComboBox, qOverload<int>(&QComboBox::activated), this, &ModifyNSDialog::itemActivated);
   connect(n2rPushButton, &QPushButton::clicked, this, &ModifyNSDialog::n2rClicked);
