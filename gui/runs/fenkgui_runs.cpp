@@ -1,6 +1,5 @@
 // Main window: run batches (the run dialog, the engine processes, the
-// registration of finished runs) and the summary slots, which are
-// placeholders until the summary lands.
+// registration of finished runs).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -320,22 +319,3 @@ void FENKGUI::addMRunToProject() {
   addRunToSummaryTable();
   updateMenus();
 }
-
-void FENKGUI::summarize() {}
-void FENKGUI::loadSummaryItem(QTableWidgetItem *) {}
-void FENKGUI::loadSummaryPlot(const QString &) {}
-bool FENKGUI::summaryRangeUpdated() { return true; }
-void FENKGUI::exportToClumppPopfile() {}
-bool FENKGUI::predictRuns() { return false; }
-void FENKGUI::exportTableToText() {}
-void FENKGUI::plotTableDIC() {}
-void FENKGUI::plotTableCOR() {}
-void FENKGUI::plotTableCrit(QString) {}
-void FENKGUI::populateCandidateRuns() {}
-void FENKGUI::populatePredictCandidateRuns(int) {}
-void FENKGUI::filterCandidateRuns(int) {}
-void FENKGUI::addRunToSummaryTable() {}
-void FENKGUI::removeRunFromSummaryTable(int, int) {}
-void FENKGUI::updateDICTable(QStringList, int) {}
-void FENKGUI::updateSummaryTable() {}
-bool FENKGUI::initSummary() { return true; }
