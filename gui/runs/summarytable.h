@@ -1,0 +1,43 @@
+// The ten-column table of runs inside the summary dialog: one row per run of
+// the chosen range (filled by the main window), sorted by a click on a
+// column title. Numeric columns (Kmax, DIC, correlation) sort by value while
+// showing their text as written; the other columns sort by text.
+#ifndef FENK_SUMMARYTABLE_H
+#define FENK_SUMMARYTABLE_H
+
+#include <QSize>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+// A table cell whose order is that of its number when both cells hold one
+// (a cell that is not a finite number ranks after every number), and that of
+// its text otherwise.
+class SummaryNumberItem : public QTableWidgetItem {
+public:
+  explicit SummaryNumberItem(const QString &text);
+  bool operator<(const QTableWidgetItem &other) const override;
+};
+
+class SummaryTable : public QTableWidget {
+  Q_OBJECT
+public:
+  enum Column {
+    RunLabel = 0, Kmax, DIC, Correlation, LogLikelihoodHistory, HardClustering,
+    AssignmentProbabilities, PredictedAssignmentProbabilities, UsedAdmixture, TrendDegree,
+    ColumnCount
+  };
+
+  explicit SummaryTable(QWidget *parent = nullptr);
+  ~SummaryTable() override;
+
+  // Width: the sum of the column widths; height: a scroll area's default.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+  // The other sort order (0 ascending, 1 descending).
+  int orderChanged(int prevOrder);
+
+public slots:
+  void headerPressed(int col);
+};
+
+#endif
