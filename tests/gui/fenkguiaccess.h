@@ -39,6 +39,8 @@ struct FenkGuiTestAccess {
   QTextEdit *info() { return w.infoWindow; }
   ModifyNSDialog *editor() { return w.modifyNSDialog; }
   gsl_rng *&rng() { return w.rng; }
+  SummaryDialog *summaryDialog() { return w.summaryDialog; }
+  bool predictRuns() { return w.predictRuns(); }
   QAction *recent(int i) { return w.recentProjectActs[i]; }
   void updateMenus() { w.updateMenus(); }
   void updateWindowMenu() { w.updateWindowMenu(); }
