@@ -147,6 +147,9 @@ private:
   void removeRunFromSummaryTable(int runIndex, int K);
   void updateDICTable(QStringList list, int index);
   void updateSummaryTable();
+  // Writes the given runs (indices into project.runs) as the table's rows and
+  // the averages over them; K and DIC are padded as over the runs paddedOver.
+  void fillSummaryTable(const QList<int> &rows, const QList<int> &paddedOver);
   bool initSummary();
 
   int fromRunIndex = 0;
