@@ -15,6 +15,7 @@
 #include "fenkgui.h"
 #include "graphwindow.h"
 #include "modifynsdialog.h"
+#include "runs/summarydialog.h"
 #include "textwindow.h"
 #include "treewidget.h"
 
@@ -56,6 +57,15 @@ struct FenkGuiTestAccess {
   bool populateTree() { return w.populateProjectTreeWidget(); }
   bool generateVNC() { return w.generateVNC(); }
   void modify() { w.modify(); }
+  // The summary dialog and the main window's summary state.
+  int fromRunIndex() const { return w.fromRunIndex; }
+  int toRunIndex() const { return w.toRunIndex; }
+  std::vector<std::vector<double>> &sortedDIC() { return w.sortedDIC; }
+  void summarize() { w.summarize(); }
+  bool initSummary() { return w.initSummary(); }
+  void updateSummaryTable() { w.updateSummaryTable(); }
+  void addRunToSummaryTable() { w.addRunToSummaryTable(); }
+  void loadSummaryPlot(const QString &f) { w.loadSummaryPlot(f); }
   QAction *action(const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); }
 
   template <class W>
