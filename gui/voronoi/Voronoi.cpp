@@ -679,6 +679,11 @@ const fc::Color LINE_COLOR = 0xc0c0c0;    // edges and neighbour lines
 const fc::Color BLACK = 0x000000;
 const int CIRCLE = 7;
 
+}  // namespace
+
+// Shared with the other pictures of points (see Voronoi.h).
+namespace PictureSizing {
+
 // Gives a range without extent one for drawing: the extent of the other
 // direction, or 1 when that has none either; wider still when the centre is so
 // large that half of that would not change it.
@@ -708,6 +713,13 @@ void PlotSize(double dW, double dH, int nShort, int &nPlotW, int &nPlotH) {
     nPlotH = longSide(dH, dW);
   }
 }
+
+}  // namespace PictureSizing
+
+namespace {
+
+using PictureSizing::PlotSize;
+using PictureSizing::Spread;
 
 // The frame shared by every picture: background, title bar, plot area and two
 // fixed axes without ticks or labels.

@@ -111,4 +111,15 @@ class CVoronoi {
   static std::string m_sLastError;
 };
 
+// The sizing rule of the pictures, shared with the shell's other pictures of
+// points so that all keep one aspect rule and one size cap.
+namespace PictureSizing {
+// Gives a range without extent one for drawing: the extent of the other
+// direction, or 1 when that has none either (wider for huge centres).
+void Spread(double &dLo, double &dHi, double dOther);
+// Plot area, pixels, for a rectangle of width dW and height dH (both > 0): the
+// shorter side nShort, the longer in proportion, capped at 5000.
+void PlotSize(double dW, double dH, int nShort, int &nPlotW, int &nPlotH);
+}  // namespace PictureSizing
+
 #endif
