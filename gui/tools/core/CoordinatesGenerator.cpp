@@ -1,0 +1,218 @@
+#include "CoordinatesGenerator.h"
+
+#include <gsl/gsl_randist.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "Chart.h"
+#include "RowCopier.h"
+#include "Voronoi.h"
+
+namespace fenktools {
+
+namespace {
+
+// The whole token must be the number; from_chars never looks at the locale.
+bool ParseDouble(std::string_view s, double &value) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(value);
+}
+
+bool ParseCount(std::string_view s, std::int64_t &value) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// Half the range over 1.5: the range then spans about three sigmas.
+double SigmaOfRange(double dRange) { return dRange * 0.5 / 1.5; }
+
+}  // namespace
+
+SpatialInfoStatus ReadSpatialInfo(const std::string &path, std::int64_t individuals,
+                                  std::vector<SpatialRegion> &regions, long long *badLine) {
+  regions.clear();
+  if (badLine) *badLine = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return SpatialInfoStatus::CannotOpen;
+  std::string line;
+  RowFields fields;
+  std::int64_t total = 0;
+  long long lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!IsTableRow(line)) continue;
+    SplitFields(line, fields);
+    SpatialRegion r;
+    double v[6];
+    bool ok = fields.size() == 7 && ParseCount(fields[0], r.numIndividuals);
+    for (int i = 0; ok && i < 6; ++i) ok = ParseDouble(fields[static_cast<std::size_t>(i) + 1], v[i]);
+    if (ok) {
+      r.xMin = v[0], r.xMax = v[1], r.xSigma = v[2], r.yMin = v[3], r.yMax = v[4], r.ySigma = v[5];
+      ok = r.numIndividuals >= 1 && r.xMin <= r.xMax && r.xSigma >= 0 && r.yMin <= r.yMax && r.ySigma >= 0;
+    }
+    if (!ok) {
+      if (badLine) *badLine = lineNo;
+      regions.clear();
+      return SpatialInfoStatus::BadRecord;
+    }
+    if (r.numIndividuals > individuals) {
+      if (badLine) *badLine = lineNo;
+      regions.clear();
+      return SpatialInfoStatus::CountsDiffer;
+    }
+    total += r.numIndividuals;  // each count <= individuals < 2^33: no overflow
+    regions.push_back(r);
+  }
+  if (in.bad()) return SpatialInfoStatus::CannotOpen;
+  if (total != individuals) {
+    regions.clear();
+    return SpatialInfoStatus::CountsDiffer;
+  }
+  if (!DeriveSigmas(regions)) {
+    regions.clear();
+    return SpatialInfoStatus::BadRecord;
+  }
+  return SpatialInfoStatus::Ok;
+}
+
+bool DeriveSigmas(std::vector<SpatialRegion> &regions) {
+  if (regions.empty()) return true;
+  double xLo = regions[0].xMin, xHi = regions[0].xMax, yLo = regions[0].yMin, yHi = regions[0].yMax;
+  for (SpatialRegion &r : regions) {
+    xLo = std::min(xLo, r.xMin);
+    xHi = std::max(xHi, r.xMax);
+    yLo = std::min(yLo, r.yMin);
+    yHi = std::max(yHi, r.yMax);
+    r.xMean = (r.xMin + r.xMax) * 0.5;
+    r.yMean = (r.yMin + r.yMax) * 0.5;
+    if (r.xSigma == 0) r.xSigma = SigmaOfRange(r.xMax - r.xMin);
+    if (r.ySigma == 0) r.ySigma = SigmaOfRange(r.yMax - r.yMin);
+  }
+  const double nRegions = static_cast<double>(regions.size());
+  // X completed before Y; sigma tests compare with exactly 0.
+  auto fill = [&](double SpatialRegion::*sigma, double lo, double hi) {
+    double sum = 0;
+    long long nonZero = 0;
+    for (const SpatialRegion &r : regions)
+      if (r.*sigma != 0) sum += r.*sigma, ++nonZero;
+    const double value = nonZero > 0 ? sum / static_cast<double>(nonZero) : SigmaOfRange((hi - lo) / nRegions);
+    for (SpatialRegion &r : regions)
+      if (r.*sigma == 0) r.*sigma = value;
+  };
+  fill(&SpatialRegion::xSigma, xLo, xHi);
+  fill(&SpatialRegion::ySigma, yLo, yHi);
+  for (const SpatialRegion &r : regions)
+    if (!std::isfinite(r.xMean) || !std::isfinite(r.yMean) || !std::isfinite(r.xSigma) ||
+        !std::isfinite(r.ySigma))
+      return false;
+  return true;
+}
+
+void DrawCoordinates(const std::vector<SpatialRegion> &regions, gsl_rng *rng, std::vector<double> &x,
+                     std::vector<double> &y) {
+  x.clear();
+  y.clear();
+  std::int64_t total = 0;
+  for (const SpatialRegion &r : regions) total += r.numIndividuals;
+  x.reserve(static_cast<std::size_t>(total));
+  y.reserve(static_cast<std::size_t>(total));
+  for (const SpatialRegion &r : regions) {
+    if (r.numIndividuals == 1) {  // its centre, without a draw
+      x.push_back(r.xMean);
+      y.push_back(r.yMean);
+      continue;
+    }
+    for (std::int64_t i = 0; i < r.numIndividuals; ++i) {
+      x.push_back(r.xMean + gsl_ran_gaussian(rng, r.xSigma));
+      y.push_back(r.yMean + gsl_ran_gaussian(rng, r.ySigma));
+    }
+  }
+}
+
+bool WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath, const GeneticLayout &layout,
+                       const std::vector<double> &x, const std::vector<double> &y, std::string *message) {
+  const long long ploidy = std::max(1LL, layout.ploidy);
+  const auto nC = static_cast<std::size_t>(layout.extraColumns);
+  RowLayout rows;
+  rows.headerRows = layout.headerRows;
+  rows.dataRows = static_cast<long long>(x.size()) * ploidy;
+  rows.fieldsPerRow = layout.extraColumns + layout.loci;
+  const CopyResult result = CopyRows(geneticPath, outputPath, rows,
+                                     [&](long long row, const RowFields &fields, std::string &out) {
+                                       const auto ind = static_cast<std::size_t>(row / ploidy);
+                                       for (std::size_t i = 0; i < nC; ++i) AppendField(out, fields[i]);
+                                       AppendNumber(out, x[ind]);
+                                       AppendNumber(out, y[ind]);
+                                       for (std::size_t i = nC; i < fields.size(); ++i) AppendField(out, fields[i]);
+                                       out.push_back('\n');
+                                     });
+  if (!result && message) *message = result.message;
+  return static_cast<bool>(result);
+}
+
+bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,
+                          std::string *message) {
+  auto fail = [&](const std::string &why) {
+    if (message) *message = why;
+    return false;
+  };
+  if (x.empty() || x.size() != y.size()) return fail("There are no coordinates to draw.");
+  const auto [xMinIt, xMaxIt] = std::minmax_element(x.begin(), x.end());
+  const auto [yMinIt, yMaxIt] = std::minmax_element(y.begin(), y.end());
+  const double xMin = *xMinIt, yMin = *yMinIt;
+  const double dx = *xMaxIt - xMin, dy = *yMaxIt - yMin;
+  // Shifted to positive values, so that the points run from 2 dx to 3 dx.
+  const double xShift = 2 * dx - xMin, yShift = 2 * dy - yMin;
+  std::vector<double> sx(x.size()), sy(y.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    sx[i] = x[i] + xShift;
+    sy[i] = y[i] + yShift;
+  }
+  const auto [sxLo, sxHi] = std::minmax_element(sx.begin(), sx.end());
+  const auto [syLo, syHi] = std::minmax_element(sy.begin(), sy.end());
+  double xLo = *sxLo, xHi = *sxHi, yLo = *syLo, yHi = *syHi;
+  if (!std::isfinite(xLo) || !std::isfinite(xHi) || !std::isfinite(yLo) || !std::isfinite(yHi) ||
+      !std::isfinite(xHi - xLo) || !std::isfinite(yHi - yLo))
+    return fail("The coordinates are too large to be drawn.");
+  // A zero span (all points on one vertical or horizontal line) is widened as
+  // in the Voronoi pictures.
+  PictureSizing::Spread(xLo, xHi, yHi - yLo);
+  PictureSizing::Spread(yLo, yHi, xHi - xLo);
+  const double mx = 0.1 * (xHi - xLo), my = 0.1 * (yHi - yLo);
+  xLo -= mx, xHi += mx, yLo -= my, yHi += my;
+  int plotW = 0, plotH = 0;
+  PictureSizing::PlotSize(xHi - xLo, yHi - yLo, 500, plotW, plotH);
+
+  namespace fc = fenkchart;
+  const int margin = 50;  // the plot area sits at (50, 50), 100 pixels narrower than the chart
+  auto c = std::make_unique<fc::XYChart>(plotW + 2 * margin, plotH + 2 * margin, 0xffffcc, 0x000000, 1);
+  fc::TextBox *title = c->addTitle("Spatial Coordinates", "timesbi.ttf", 14, 0xffffff, fc::kTransparent,
+                                   fc::kTransparent);
+  title->setBackground(0x804020, fc::kDefault, 0);
+  c->setPlotArea(margin, margin, plotW, plotH, 0xffffff, fc::kDefault, fc::kDefault, fc::kTransparent,
+                 fc::kTransparent);
+  c->setClipping(0);
+  struct {
+    fc::Axis *axis;
+    double lo, hi;
+  } axes[2] = {{c->xAxis(), xLo, xHi}, {c->yAxis(), yLo, yHi}};
+  for (auto &a : axes) {
+    a.axis->setLinearScale(a.lo, a.hi);
+    a.axis->setAutoScale(0, 0, 0);
+    a.axis->setTickDensity(50, -1);
+    a.axis->setColors(fc::kLineColor, fc::kTransparent, fc::kTransparent, fc::kTransparent);
+  }
+  c->addScatterLayer(sx, sy, "Coordinates", 7, 5, 0xff0000, 0x000000);
+  if (!c->makeChart(path)) return fail("Cannot write the coordinates chart " + path + ".");
+  return true;
+}
+
+}  // namespace fenktools
