@@ -101,6 +101,7 @@ TEST(RowCopier, NeverWritesOverItsInput) {
   EXPECT_EQ(CopyRows(dir.file("missing.txt"), dir.file("o.txt"), {0, 1, 2}, copyAll).status, CopyStatus::InputOpen);
   EXPECT_EQ(CopyRows(in, dir.file("nodir/o.txt"), {0, 1, 2}, copyAll).status, CopyStatus::OutputOpen);
   EXPECT_FALSE(fs::exists(dir.file("o.txt")));
+  EXPECT_EQ(CopyRows(in, "", {0, 1, 2}, copyAll).status, CopyStatus::OutputOpen);
 }
 
 // A write that fails part way (here a file size limit, standing in for a full

@@ -52,6 +52,8 @@ CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath,
     return {CopyStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
   std::ifstream in(inputPath, std::ios::in | std::ios::binary);
   if (!in.is_open()) return {CopyStatus::InputOpen, "Cannot open file " + inputPath + "."};
+  // An empty name would put the temporary file in the current directory.
+  if (outputPath.empty()) return {CopyStatus::OutputOpen, "No result file given."};
   AtomicOutFile out(outputPath, "CopyRows");
   if (!out.isOpen()) return {CopyStatus::OutputOpen, "Cannot open file " + outputPath + "."};
 

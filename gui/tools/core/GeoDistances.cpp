@@ -1,0 +1,154 @@
+#include "GeoDistances.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include "IOUtilities.h"
+#include "RowCopier.h"
+#include "ToolPaths.h"
+
+namespace fenktools {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadPerDeg = kPi / 180.0;
+// Far above the rounding of a scaled fraction (about 1e-12 minute for
+// coordinates up to 360) and far below anything a user types.
+constexpr double kMinuteTolerance = 1e-9;
+
+// A whole field as a finite number; an optional leading '+' as in the
+// engine's readers.
+bool parseFinite(std::string_view text, double &value) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  const char *end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+}  // namespace
+
+double DegreesMinutesToDegrees(double v) {
+  const double sign = v < 0 ? -1.0 : 1.0;
+  const double a = std::fabs(v);
+  const double deg = std::floor(a);
+  const double minutes = std::floor((a - deg) * 100.0 + kMinuteTolerance);
+  return sign * (deg + minutes / 60.0);
+}
+
+GeoResult ReadGeoCoordinates(const std::string &path, const GeoLayout &layout, DistanceKind kind,
+                             std::vector<GeoPoint> &points) {
+  points.clear();
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) return {GeoStatus::InputOpen, "Cannot open file " + path + "."};
+  const long long rowsPer = layout.oneLine ? 1 : layout.ploidy;
+  const long long totalRows = layout.extraRows + layout.individuals * rowsPer;
+  const size_t xField = static_cast<size_t>(layout.extraColumns);
+  points.reserve(static_cast<size_t>(layout.individuals));
+  std::string line;
+  RowFields fields;
+  long long lineNo = 0, row = 0;
+  auto where = [&]() { return path + ", line " + std::to_string(lineNo) + ": "; };
+  while (row < totalRows && std::getline(in, line)) {
+    ++lineNo;
+    if (!IsTableRow(line)) continue;
+    const long long dataRow = row++ - layout.extraRows;
+    // Only an individual's last row carries the coordinates that count.
+    if (dataRow < 0 || (dataRow + 1) % rowsPer != 0) continue;
+    const long long individual = dataRow / rowsPer;
+    SplitFields(line, fields);
+    if (fields.size() < xField + 2)
+      return {GeoStatus::Format, where() + std::to_string(fields.size()) + " fields, but " +
+                                     std::to_string(xField + 2) + " needed for the extra columns, X and Y."};
+    GeoPoint p;
+    const char *names[2] = {"X", "Y"};
+    double *values[2] = {&p.x, &p.y};
+    for (int k = 0; k < 2; ++k)
+      if (!parseFinite(fields[xField + k], *values[k]))
+        return {GeoStatus::Format, where() + "\"" + std::string(fields[xField + k]) + "\" is not a number (" +
+                                       names[k] + " of individual " + std::to_string(individual + 1) + ")."};
+    if (kind == DistanceKind::GreatCircle && std::fabs(DegreesMinutesToDegrees(p.y)) > 90.0)
+      return {GeoStatus::Latitude, where() + "latitude " + std::string(fields[xField + 1]) + " of individual " +
+                                       std::to_string(individual + 1) + " is beyond 90 degrees."};
+    points.push_back(p);
+  }
+  if (in.bad()) return {GeoStatus::InputOpen, "Cannot read file " + path + "."};
+  if (row < totalRows) {
+    points.clear();
+    return {GeoStatus::Format, path + " ends early (after line " + std::to_string(lineNo) + "): " +
+                                   std::to_string(row) + " rows, expected " + std::to_string(totalRows) + "."};
+  }
+  return {};
+}
+
+DistanceRows::DistanceRows(const std::vector<GeoPoint> &points, DistanceKind kind) : points_(points), kind_(kind) {
+  if (kind_ != DistanceKind::GreatCircle) return;
+  const size_t n = points_.size();
+  lon_.resize(n);
+  sinLat_.resize(n);
+  cosLat_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double lat = DegreesMinutesToDegrees(points_[i].y) * kRadPerDeg;
+    lon_[i] = DegreesMinutesToDegrees(points_[i].x) * kRadPerDeg;
+    sinLat_[i] = std::sin(lat);
+    cosLat_[i] = std::cos(lat);
+  }
+}
+
+void DistanceRows::row(size_t i, double *out) const {
+  const size_t n = points_.size();
+  const double xi = points_[i].x, yi = points_[i].y;
+  if (kind_ == DistanceKind::Euclidean) {
+    for (size_t j = 0; j < n; ++j) {
+      const double dx = xi - points_[j].x, dy = yi - points_[j].y;
+      out[j] = std::sqrt(dx * dx + dy * dy);
+    }
+    out[i] = 0.0;
+    return;
+  }
+  const double loni = lon_[i], sinLati = sinLat_[i], cosLati = cosLat_[i];
+  for (size_t j = 0; j < n; ++j) {
+    const double dLambda = loni - lon_[j];
+    const double sinD = std::sin(dLambda), cosD = std::cos(dLambda);
+    const double a = sinD * cosLat_[j];
+    const double b = cosLati * sinLat_[j] - sinLati * cosLat_[j] * cosD;
+    const double num = std::sqrt(a * a + b * b);
+    const double den = sinLati * sinLat_[j] + cosLati * cosLat_[j] * cosD;
+    double d = kEarthRadiusKm * std::atan2(num, den);
+    if (!std::isfinite(d)) {
+      // Cannot happen with finite inputs; kept as the plane distance of the raw values.
+      const double dx = xi - points_[j].x, dy = yi - points_[j].y;
+      d = std::sqrt(dx * dx + dy * dy);
+    }
+    out[j] = d;
+  }
+  out[i] = 0.0;
+}
+
+GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
+                            const std::string &inputPath) {
+  if (outputPath.empty()) return {GeoStatus::OutputOpen, "No result file given."};
+  if (SameFile(inputPath, outputPath))
+    return {GeoStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
+  AtomicOutFile out(outputPath, "WriteDistanceFile");
+  if (!out.isOpen()) return {GeoStatus::OutputOpen, "Cannot open file " + outputPath + "."};
+  const DistanceRows rows(points, kind);
+  const size_t n = rows.size();
+  std::vector<double> row(n);
+  std::string text;
+  text.reserve(n * 13 + 1);  // "-1.23457e+06 " is the longest field
+  for (size_t i = 0; i < n; ++i) {
+    rows.row(i, row.data());
+    text.clear();
+    for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
+    text.push_back('\n');
+    if (!out.stream().write(text.data(), static_cast<std::streamsize>(text.size())))
+      return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
+  }
+  if (!out.commit()) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
+  return {};
+}
+
+}  // namespace fenktools
