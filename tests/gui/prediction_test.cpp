@@ -402,6 +402,44 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(completeFile(output(1, "after", ".txt")));
   }
+
+  // Without qualitative covariates no level sets are read: the project's data
+  // file may be gone. Equal to fenk -predict -XL0 on the same seed.
+  void noQualitativeCovariates() {
+    const QString all = P + "/pop.txt", hidden = P + "/pop.txt.hidden";
+    const QString quantOnly = root + "/quant only.txt";
+    QVERIFY(writeFile(quantOnly, "id quant x y\na 0.3 0.2 0.8\nb -0.5 0.6 0.1\nc 1.2 0.9 0.9\n"
+                                 "d 0.0 0.4 0.5\ne -1.0 0.1 0.3\nf 0.7 0.7 0.6\n"));
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    openProject(a);
+    a.project().nQualVar = "0";
+    QVERIFY(QFile::rename(all, hidden));
+    seam.expectInformation(" PredictRuns - q0");
+    seam.expectInformation(" Success! ");
+    gsl_rng_set(a.rng(), kSeed);
+    setOptions(a, quantOnly, "q0", true, {kRuns[0].name});
+    const bool attempted = a.predictRuns();
+    QVERIFY(QFile::rename(hidden, all));
+    QVERIFY(attempted);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+
+    // Run 1's beta file holds 2 x 6 numbers; this design uses 2 x 4 of them.
+    QProcess fenk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GSL_RNG_TYPE", "ranlxs2");
+    env.insert("GSL_RNG_SEED", QString::number(kSeed));
+    fenk.setProcessEnvironment(env);
+    const QString cli = root + "/cliq0";
+    fenk.start(FENK_BIN_DIR "/fenk", {"-predict", "-BETA" + runDir(0) + "/pop.txtbetaHat.txt",
+                                      "-newF" + quantOnly, "-newN6", "-newR1", "-newC1", "-X1", "-XL0", "-T1",
+                                      "-K3", "-admn", "-o" + cli});
+    QVERIFY(fenk.waitForFinished(60000));
+    QCOMPARE(fenk.exitCode(), 0);
+    QCOMPARE(contents(output(0, "q0", ".txt")), contents(cli + ".txt"));
+    QCOMPARE(contents(output(0, "q0", ".png")), contents(cli + ".png"));
+  }
 };
 
 FENK_GUI_TEST_MAIN(PredictionTest)
