@@ -197,8 +197,8 @@ TEST(CoordinatesGenerator, CombinedFileInsertsTheCoordinatesAfterTheExtraColumns
       "ind2 3 4\n";
   writeFile(gf, genes);
   const std::vector<double> x = {5, 1.0 / 3}, y = {2.5, -1234567.0};
-  std::string message;
-  ASSERT_TRUE(WriteCombinedFile(gf, out, {2, 2, 1, 2}, x, y, &message)) << message;
+  const CopyResult r = WriteCombinedFile(gf, out, {2, 2, 1, 2}, x, y);
+  ASSERT_TRUE(r) << r.message;
   EXPECT_EQ(readFile(out),
             "loc1 loc2 and more\n"
             "second header\n"
@@ -219,8 +219,8 @@ TEST(CoordinatesGenerator, SeededRunGivesTheExactFile) {
   Rng rng(7), ref(7);
   std::vector<double> x, y;
   DrawCoordinates(regions, rng.r, x, y);
-  std::string message;
-  ASSERT_TRUE(WriteCombinedFile(gf, out, {0, 1, 1, 2}, x, y, &message)) << message;
+  const CopyResult r = WriteCombinedFile(gf, out, {0, 1, 1, 2}, x, y);
+  ASSERT_TRUE(r) << r.message;
   std::string expected;
   const char *rows[2] = {"a %s %s 1 2 \n", "b %s %s 3 4 \n"};
   for (const char *row : rows) {
@@ -249,22 +249,22 @@ TEST(CoordinatesGenerator, CombinedFileRefusalsLeaveNoOutputAndTheInputIntact) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.genes);
     writeFile(gf, c.genes);
-    std::string message;
-    EXPECT_FALSE(WriteCombinedFile(gf, out, c.layout, x, y, &message));
-    EXPECT_FALSE(message.empty());
+    const CopyResult r = WriteCombinedFile(gf, out, c.layout, x, y);
+    EXPECT_EQ(r.status, CopyStatus::Format);
+    EXPECT_FALSE(r.message.empty());
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(readFile(gf), c.genes);
   }
   // The output named as the input, directly or through "..".
   writeFile(gf, "a 1 2\nb 3 4\n");
   for (const std::string &same : {gf, dir.file("../") + fs::path(gf).parent_path().filename().string() + "/genes.txt"}) {
-    std::string message;
-    EXPECT_FALSE(WriteCombinedFile(gf, same, {0, 1, 1, 2}, x, y, &message)) << same;
+    EXPECT_EQ(WriteCombinedFile(gf, same, {0, 1, 1, 2}, x, y).status, CopyStatus::SameFile) << same;
     EXPECT_EQ(readFile(gf), "a 1 2\nb 3 4\n");
   }
-  // A result that cannot be written (its directory is missing).
-  std::string message;
-  EXPECT_FALSE(WriteCombinedFile(gf, dir.file("none/out.txt"), {0, 1, 1, 2}, x, y, &message));
+  // A result that cannot be written (its directory is missing), an input that
+  // cannot be read.
+  EXPECT_EQ(WriteCombinedFile(gf, dir.file("none/out.txt"), {0, 1, 1, 2}, x, y).status, CopyStatus::OutputOpen);
+  EXPECT_EQ(WriteCombinedFile(dir.file("missing.txt"), out, {0, 1, 1, 2}, x, y).status, CopyStatus::InputOpen);
   EXPECT_FALSE(fs::exists(dir.file("none")));
 }
 

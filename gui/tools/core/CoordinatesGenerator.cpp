@@ -137,15 +137,15 @@ void DrawCoordinates(const std::vector<SpatialRegion> &regions, gsl_rng *rng, st
   }
 }
 
-bool WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath, const GeneticLayout &layout,
-                       const std::vector<double> &x, const std::vector<double> &y, std::string *message) {
+CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath,
+                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y) {
   const long long ploidy = std::max(1LL, layout.ploidy);
   const auto nC = static_cast<std::size_t>(layout.extraColumns);
   RowLayout rows;
   rows.headerRows = layout.headerRows;
   rows.dataRows = static_cast<long long>(x.size()) * ploidy;
   rows.fieldsPerRow = layout.extraColumns + layout.loci;
-  const CopyResult result = CopyRows(geneticPath, outputPath, rows,
+  return CopyRows(geneticPath, outputPath, rows,
                                      [&](long long row, const RowFields &fields, std::string &out) {
                                        const auto ind = static_cast<std::size_t>(row / ploidy);
                                        for (std::size_t i = 0; i < nC; ++i) AppendField(out, fields[i]);
@@ -154,8 +154,6 @@ bool WriteCombinedFile(const std::string &geneticPath, const std::string &output
                                        for (std::size_t i = nC; i < fields.size(); ++i) AppendField(out, fields[i]);
                                        out.push_back('\n');
                                      });
-  if (!result && message) *message = result.message;
-  return static_cast<bool>(result);
 }
 
 bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "RowCopier.h"
+
 namespace fenktools {
 
 // One region, in the units of the user's coordinates.
@@ -72,10 +74,11 @@ struct GeneticLayout {
 
 // Writes the combined file: the header rows as they stand, then each data row
 // as its C extra values, the individual's X and Y (%g) and its L loci, every
-// item followed by one blank. x.size() individuals are expected. False with
-// the reason in *message; nothing under outputPath is then created or changed.
-bool WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath, const GeneticLayout &layout,
-                       const std::vector<double> &x, const std::vector<double> &y, std::string *message);
+// item followed by one blank. x.size() individuals are expected. On failure
+// the result says why (the copier's status and message); nothing under
+// outputPath is then created or changed.
+CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath,
+                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y);
 
 // The coordinates chart: the points shifted to positive values, limits 10 %
 // of the spans beyond them, the plot area sized by the Voronoi pictures' rule
