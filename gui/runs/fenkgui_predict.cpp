@@ -1,5 +1,6 @@
 // Main window: prediction for new data from registered runs, with the
 // options the summary dialog kept from its prediction options dialog.
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -11,6 +12,19 @@
 #include "summarydialog.h"
 #include "texttable.h"
 #include "uiseam.h"
+
+namespace {
+// The reading and the draws may take a while: a wait cursor until the next box.
+struct WaitCursor {
+  bool on = true;
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  void release() {
+    if (on) QApplication::restoreOverrideCursor();
+    on = false;
+  }
+  ~WaitCursor() { release(); }
+};
+}  // namespace
 
 bool FENKGUI::predictRuns() {
   SummaryDialog *d = summaryDialog;
@@ -71,9 +85,11 @@ bool FENKGUI::predictRuns() {
                          "the other runs keep theirs.")
                           .arg(code));
 
+  WaitCursor wait;
   LEVEL_SETS levels;
   QString reason;
   if (!loadPredictionLevels(project, levels, reason)) {
+    wait.release();
     infoWindow->append(reason);
     ui::information(this, tr("Error while loading info. Have you changed the main datafile since the project "
                              "creation ? If yes, the project parameters may be obsolete. Please try to create a "
@@ -82,6 +98,7 @@ bool FENKGUI::predictRuns() {
   }
   DBL_VCTR_2D design;
   if (!loadPredictionDesign(project, levels, dataPath, n, r, c, design, reason)) {
+    wait.release();
     infoWindow->append(reason);
     ui::information(this, tr("Problem while loading data. Please verify prediction parameters (name of file, "
                              "format)"));
@@ -112,6 +129,7 @@ bool FENKGUI::predictRuns() {
     }
   }
 
+  wait.release();
   // A code names outputs only once one run has some.
   if (succeeded > 0) {
     const QString source = tr("Predicted (%1)").arg(code);

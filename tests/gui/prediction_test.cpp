@@ -354,7 +354,9 @@ private slots:
          true,
          {0, 3},
          "lake_RUN_000099 is not a run of this project",
-         {},
+         // An earlier table of this code in the failing run would pass for
+         // this prediction's: it goes.
+         [&] { writeFile(output(4, "part", ".txt"), "stale\n"); },
          {},
          newData},
     };
