@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include "dialoghelpers.h"
+#include "predictoptiondialog.h"
 #include "summarytable.h"
+#include "uiseam.h"
 
 namespace {
 
@@ -244,8 +246,19 @@ void SummaryDialog::predictUpdateButtons() {
 }
 
 void SummaryDialog::predictOpt() {
-  // The prediction options dialog is not in the tree yet; the button does
-  // nothing until it is.
+  auto *dialog = new PredictOptionDialog;
+  dialog->setState(predictDataPath, predictN, predictR, predictC, predictCode, predictPlot);
+  if (UiSeam::current().exec(dialog) == QDialog::Accepted) {
+    predictDataPath = dialog->dataLineEdit->text();
+    predictN = dialog->nLineEdit->text();
+    predictR = dialog->rLineEdit->text();
+    predictC = dialog->cLineEdit->text();
+    predictCode = dialog->outfileCodeLineEdit->text();
+    predictPlot = dialog->plotCheckBox->isChecked();
+    runPredictionPushButton->setEnabled(true);
+    predictDataColumns = dialog->dataColLineEdit ? dialog->dataColLineEdit->text() : QString();
+  }
+  delete dialog;
 }
 
 void SummaryDialog::keyPressEvent(QKeyEvent *event) {

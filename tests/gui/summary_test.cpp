@@ -20,6 +20,7 @@
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "runs/newrundialog.h"
+#include "runs/predictoptiondialog.h"
 #include "runs/summaryrows.h"
 #include "runs/summarytable.h"
 #include "testsupport.h"
@@ -659,6 +660,44 @@ private slots:
     seam.expectSaveFile(QString());
     d.browsePushButton->click();
     QCOMPARE(d.popfileLineEdit->text(), QString("/tmp/somewhere/pop.clumpp"));
+
+    // Prediction options: a cancel changes nothing; an accepted form is
+    // kept, with the column count it found, and enables Run Prediction.
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/new.txt";
+    QVERIFY(writeFile(data, "h\n" + QByteArray("i 1 2.5 3\n").repeated(3)));
+    seam.expectExec([](QDialog *) { return int(QDialog::Rejected); });
+    d.predictOptPushButton->click();
+    QVERIFY(d.predictDataPath.isEmpty() && !d.runPredictionPushButton->isEnabled());
+    QStringList shown;
+    seam.expectExec([&](QDialog *dialog) {
+      auto *o = qobject_cast<PredictOptionDialog *>(dialog);
+      if (!o) return int(QDialog::Rejected);
+      shown << o->dataLineEdit->text() << QString::number(o->plotCheckBox->isChecked());
+      o->dataLineEdit->setText(data);
+      o->nLineEdit->setText("3");
+      o->rLineEdit->setText("1");
+      o->cLineEdit->setText("1");
+      o->outfileCodeLineEdit->setText("new");
+      o->plotCheckBox->setChecked(false);
+      o->accept();
+      return o->result();
+    });
+    d.predictOptPushButton->click();
+    QCOMPARE(shown, QStringList({"", "1"}));
+    QCOMPARE(QStringList({d.predictDataPath, d.predictN, d.predictR, d.predictC, d.predictCode}),
+             QStringList({data, "3", "1", "1", "new"}));
+    QVERIFY(!d.predictPlot);
+    QCOMPARE(d.predictDataColumns, QString("4"));
+    QVERIFY(d.runPredictionPushButton->isEnabled());
+    seam.expectExec([&](QDialog *dialog) {
+      auto *o = qobject_cast<PredictOptionDialog *>(dialog);
+      if (o) shown << o->dataLineEdit->text() << o->outfileCodeLineEdit->text();
+      return int(QDialog::Rejected);
+    });
+    d.predictOptPushButton->click();  // the last accepted options fill it again
+    QCOMPARE(shown.mid(2), QStringList({data, "new"}));
+    QVERIFY(d.runPredictionPushButton->isEnabled());
 
     // Escape and Close each close and emit finished().
     QSignalSpy finished(&d, qOverload<>(&SummaryDialog::finished));
