@@ -1,7 +1,9 @@
 // The summary's DIC and correlation charts: the per-K series as numbers, the
 // PNG written and reloaded in the workspace, and a chart with nothing to plot.
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <array>
 #include <cmath>
 
 #include "fenkguiaccess.h"
@@ -23,6 +25,25 @@ std::vector<CriterionRow> rowsOf(const std::vector<Cell> &cells) {
   std::vector<CriterionRow> rows;
   for (const Cell &c : cells) rows.push_back(readCriterionRow(c.k, c.value));
   return rows;
+}
+
+// Fills the summary table with rows of (Kmax, DIC, correlation).
+void fillTable(SummaryTable *t, const std::vector<std::array<const char *, 3>> &rows) {
+  t->setSortingEnabled(false);
+  t->setRowCount(0);
+  t->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    t->setItem(r, SummaryTable::RunLabel, new QTableWidgetItem(QStringLiteral("field_RUN_%1").arg(r + 1)));
+    t->setItem(r, SummaryTable::Kmax, new QTableWidgetItem(rows[r][0]));
+    t->setItem(r, SummaryTable::DIC, new QTableWidgetItem(rows[r][1]));
+    t->setItem(r, SummaryTable::Correlation, new QTableWidgetItem(rows[r][2]));
+  }
+}
+
+// The picture a document window shows, in the file's own pixel format.
+QImage shownImage(GraphWindow *w) {
+  const QLabel *label = w->findChild<QLabel *>();
+  return label ? label->pixmap().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 }  // namespace
@@ -120,6 +141,85 @@ private slots:
     QVERIFY(!drawCriterionChart(CriterionSeries{}, "DIC", empty, &error));
     QVERIFY(!QFileInfo::exists(QString::fromStdString(empty)));
     QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{"xDIC.png"});
+  }
+
+  // Through the dialog's buttons: the chart is written beside the project
+  // file, under the name's part before its first dot, and shown; a second
+  // plot rewrites it and reloads the one window that shows it.
+  void plotsFromTheTable() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project().path = tmp->path();
+    a.project().name = "field.survey";
+    auto *d = w.findChild<SummaryDialog *>();
+    QVERIFY(d);
+    const QString chart = tmp->path() + "/fieldDIC.png";
+
+    fillTable(d->summaryTable, {{"02", "100", "No Prediction"}, {"2", "110", "No Prediction"}, {"3", "130", "nan"}});
+    seam.expectWarning("Chart save in " + chart);
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableDIC"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(completeFile(chart));
+    const QImage first(chart);
+    QCOMPARE(first.size(), QSize(900, 600));
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    QCOMPARE(shownImage(a.windows<GraphWindow>().first()), first.convertToFormat(QImage::Format_RGB32));
+
+    fillTable(d->summaryTable, {{"2", "100", "0.5"}, {"4", "90", "0.7"}});
+    seam.expectWarning("Chart save in " + chart);
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableDIC"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    const QImage second(chart);
+    QVERIFY(second != first);
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    QCOMPARE(shownImage(a.windows<GraphWindow>().first()), second.convertToFormat(QImage::Format_RGB32));
+
+    // The correlation chart has its own file, after the notice on covariates.
+    seam.expectInformation("Correlation will be plotted only for runs with covariates.");
+    seam.expectWarning("Chart save in " + tmp->path() + "/fieldCOR.png");
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableCOR"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.windows<GraphWindow>().size(), 2);
+  }
+
+  // No run of the table has a value of the criterion: a warning, and neither
+  // a file nor a window (nor a chart of NaN points).
+  void nothingToPlot() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project().path = tmp->path();
+    a.project().name = "field";
+    auto *d = w.findChild<SummaryDialog *>();
+    fillTable(d->summaryTable, {{"2", "0", "No Prediction"}, {"3", "nan", "No Prediction"}, {"x", "5", "inf"}});
+    seam.expectInformation("covariates");
+    seam.expectWarning("Nothing to plot");
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableCOR"));
+    seam.expectWarning("Nothing to plot");
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableDIC"));
+    fillTable(d->summaryTable, {});
+    seam.expectWarning("Nothing to plot");
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableDIC"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(QDir(tmp->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(a.windows<GraphWindow>().isEmpty());
+  }
+
+  // A project folder that cannot take the chart: the failure is told and no
+  // window opens.
+  void unwritableFolder() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project().path = tmp->path() + "/gone";
+    a.project().name = "field";
+    fillTable(w.findChild<SummaryDialog *>()->summaryTable, {{"2", "100", "0"}});
+    seam.expectWarning("Unable to make chart - Plot");
+    QVERIFY(QMetaObject::invokeMethod(&w, "plotTableDIC"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.windows<GraphWindow>().isEmpty());
+    QVERIFY(QDir(tmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
   }
 };
 

@@ -1,0 +1,312 @@
+// The summary's exports: the table as text, and the CLUMPP popfile and
+// paramfile, checked byte for byte against the fixture in fixtures/clumpp
+// (two runs of three individuals at K = 2); the refusals that keep every
+// file as it was; and, when FENK_CLUMPP names a CLUMPP program, that program
+// run on the export.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+
+#include "fenkguiaccess.h"
+#include "runs/clumppexport.h"
+#include "runs/summarydialog.h"
+#include "runs/summarytable.h"
+#include "testsupport.h"
+
+namespace {
+
+const QString kFixture = QStringLiteral(FENK_SOURCE_DIR "/tests/gui/fixtures/clumpp");
+
+QByteArray contents(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool copyTree(const QString &from, const QString &to) {
+  QDir().mkpath(to);
+  for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    const QString target = to + "/" + fi.fileName();
+    if (fi.isDir() ? !copyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target)) return false;
+  }
+  return true;
+}
+
+Run makeRun(const QString &name, const QString &K) {
+  Run r;
+  r.name = name;
+  r.K = K;
+  r.TR = name + "/lake.txtTR.txt";
+  return r;
+}
+
+// A predicted membership file with `rows` rows, blank lines among them and
+// the three empty lines at its end.
+QByteArray predicted(int rows) {
+  QByteArray t = "Predicted Clustering Probabilities for Samples\nSample\t***Cluster  01***\t***Cluster  02***\t\n";
+  for (int i = 1; i <= rows; ++i) {
+    const QByteArray zeros(13, '0');
+    t += QByteArray::number(i).rightJustified(6, '0') + ":\t0." + QByteArray::number(i + 10) + zeros + " 0." +
+         QByteArray::number(89 - i) + zeros + " \t1\n";
+    if (i == 1) t += "\n";
+  }
+  return t + "\n\n\n";
+}
+
+}  // namespace
+
+class ClumppTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir *tmp = nullptr;
+  QString P;  // the project folder: a copy of the fixture
+  ScriptedSeam *seam = nullptr;
+  FENKGUI *w = nullptr;
+  SummaryDialog *d = nullptr;
+
+  // The dialog as the summary leaves it: Kmax 2, both sources, the given
+  // runs to export, the popfile in the project folder, the paramfile wanted.
+  void setUpExport(const QStringList &runs, int source = 0) {
+    d->clumppKmaxComboBox->clear();
+    d->clumppKmaxComboBox->addItem("2");
+    d->assignmentComboBox->clear();
+    d->assignmentComboBox->addItem("Estimated", "TR.txt");
+    d->assignmentComboBox->addItem("Predicted (x)", "PPM_x.txt");
+    d->assignmentComboBox->setCurrentIndex(source);
+    d->exportListWidget->clear();
+    d->exportListWidget->addItems(runs);
+    d->popfileLineEdit->setText(P + "/lake.popfile");
+    d->paramfileCheckBox->setChecked(true);
+  }
+  void exportClumpp() { QVERIFY(QMetaObject::invokeMethod(w, "exportToClumppPopfile")); }
+
+private slots:
+  void init() {
+    tmp = new QTemporaryDir;
+    P = tmp->path() + "/the project";
+    QVERIFY(copyTree(kFixture, P));
+    QFile::remove(P + "/expected.popfile");
+    QFile::remove(P + "/expected.paramfile");
+    seam = new ScriptedSeam;
+    w = new FENKGUI;
+    FenkGuiTestAccess a{*w};
+    Project &p = a.project();
+    p.path = P;
+    p.name = "lake";
+    p.data = "lake.txt";
+    p.N = "3";
+    p.runs = {makeRun("lake_RUN_000001", "2"), makeRun("lake_RUN_000002", "2")};
+    a.projectFile() = P + "/lake.tp";
+    QVERIFY(writeFile(P + "/lake.tp", "[General]\n"));
+    d = w->findChild<SummaryDialog *>();
+    QVERIFY(d);
+  }
+  void cleanup() {
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    delete w;
+    delete seam;
+    delete tmp;
+  }
+
+  // The texts alone: rows as read, blocks, the 22 keys.
+  void layouts() {
+    clumpp::RunRows a, b;
+    QString error;
+    QVERIFY(clumpp::readEstimatedRows(P + "/lake_RUN_000001/lake.txtTR.txt", 3, &a, &error));
+    QVERIFY(clumpp::readEstimatedRows(P + "/lake_RUN_000002/lake.txtTR.txt", 3, &b, &error));
+    QCOMPARE(clumpp::popfileText({a, b}), contents(kFixture + "/expected.popfile"));
+    QCOMPARE(clumpp::paramfileText("lake.popfile", 2, 3, 2), contents(kFixture + "/expected.paramfile"));
+    // The table ends at its first blank line: the log likelihood after it
+    // is never taken for an individual.
+    QVERIFY(clumpp::readEstimatedRows(P + "/lake_RUN_000001/lake.txtTR.txt", 5, &a, &error));
+    QCOMPARE(a.rows.size(), 3);
+    QVERIFY(clumpp::readEstimatedRows(P + "/lake_RUN_000001/lake.txtTR.txt", 2, &a, &error));
+    QCOMPARE(a.rows.size(), 2);
+    QVERIFY(!clumpp::readEstimatedRows(P + "/nothing.txt", 3, &a, &error));
+    QVERIFY(error.contains("nothing.txt"));
+
+    QVERIFY(writeFile(P + "/ppm.txt", predicted(4)));
+    QVERIFY(clumpp::readPredictedRows(P + "/ppm.txt", &a, &error));
+    QCOMPARE(a.rows.size(), 4);
+    QCOMPARE(a.rows.first(), QByteArray("000001:\t0.110000000000000 0.880000000000000 \t1"));
+
+    QCOMPARE(clumpp::tableText({}), QByteArray("Labels\tKmax\tDIC\tCorrelation\tUsed_Admixture\tTrend_Degree\n"));
+  }
+
+  // Row counts that CLUMPP could not read as C individuals per run.
+  void rowCounts() {
+    auto runRows = [](const QString &name, int n) {
+      clumpp::RunRows r;
+      r.run = name;
+      for (int i = 0; i < n; ++i) r.rows << "x";
+      return r;
+    };
+    QVERIFY(clumpp::rowCountProblem({runRows("a", 3), runRows("b", 3)}, 3).isEmpty());
+    QVERIFY(clumpp::rowCountProblem({runRows("a", 2), runRows("b", 2)}, -1).isEmpty());
+    const QString differ = clumpp::rowCountProblem({runRows("a", 3), runRows("b", 2)}, -1);
+    QVERIFY(differ.contains("a: 3") && differ.contains("b: 2"));
+    QVERIFY(clumpp::rowCountProblem({runRows("a", 2), runRows("b", 2)}, 3).contains("a: 2"));
+    QVERIFY(!clumpp::rowCountProblem({runRows("a", 0), runRows("b", 0)}, -1).isEmpty());
+  }
+
+  void namesAndPaths() {
+    const QString n83(83, QLatin1Char('p')), n84(84, QLatin1Char('p'));
+    const struct {
+      QString name;
+      bool fine;
+    } cases[] = {{"lake.popfile", true}, {n83, true}, {n84, false}, {"my pop", false}, {"a\tb", false}};
+    for (const auto &c : cases) QVERIFY2(clumpp::popfileNameProblem(c.name).isEmpty() == c.fine, qPrintable(c.name));
+
+    const QString tr = P + "/lake_RUN_000001/lake.txtTR.txt";
+    QVERIFY(clumpp::sameFile(P + "/lake_RUN_000002/../lake_RUN_000001/lake.txtTR.txt", tr));
+    QVERIFY(QFile::link(tr, P + "/link.txt"));
+    QVERIFY(clumpp::sameFile(P + "/link.txt", tr));
+    QVERIFY(clumpp::sameFile(P + "/new/../new.txt", P + "/new.txt"));
+    QVERIFY(!clumpp::sameFile(P + "/new.txt", tr));
+    QVERIFY(!clumpp::sameFile("", ""));
+  }
+
+  // Estimated memberships: the fixture, byte for byte.
+  void exportsEstimated() {
+    setUpExport({"lake_RUN_000001", "lake_RUN_000002"});
+    seam->expectInformation(" Success! ");
+    exportClumpp();
+    QCOMPARE(contents(P + "/lake.popfile"), contents(kFixture + "/expected.popfile"));
+    QCOMPARE(contents(P + "/paramfile"), contents(kFixture + "/expected.paramfile"));
+    // Only the popfile when the paramfile is not wanted; the old one stays.
+    QVERIFY(writeFile(P + "/paramfile", "mine\n"));
+    d->paramfileCheckBox->setChecked(false);
+    d->exportListWidget->takeItem(0);
+    seam->expectInformation(" Success! ");
+    exportClumpp();
+    QCOMPARE(contents(P + "/lake.popfile"), contents(kFixture + "/expected.popfile").mid(contents(kFixture + "/expected.popfile").indexOf("\n\n\n") + 3));
+    QCOMPARE(contents(P + "/paramfile"), QByteArray("mine\n"));
+  }
+
+  // Predicted memberships: blank lines dropped, C the rows per run.
+  void exportsPredicted() {
+    for (const QString run : {"lake_RUN_000001", "lake_RUN_000002"})
+      QVERIFY(writeFile(P + "/" + run + "/lake.txtPPM_x.txt", predicted(2)));
+    setUpExport({"lake_RUN_000002", "lake_RUN_000001"}, 1);
+    seam->expectWarning("suffix: PPM_x.txt");
+    seam->expectInformation(" Success! ");
+    exportClumpp();
+    const QByteArray block = "000001:\t0.110000000000000 0.880000000000000 \t1\n"
+                             "000002:\t0.120000000000000 0.870000000000000 \t1\n\n\n";
+    QCOMPARE(contents(P + "/lake.popfile"), block + block);
+    const QByteArray param = contents(P + "/paramfile");
+    QVERIFY(param.contains("\nK 2\nC 2\nR 2\n"));
+  }
+
+  // Refused exports: a warning that says why, and every file as before (an
+  // earlier popfile is not emptied, no paramfile appears).
+  void refusals() {
+    for (const QString run : {"lake_RUN_000001", "lake_RUN_000002"})
+      QVERIFY(writeFile(P + "/" + run + "/lake.txtPPM_x.txt", predicted(2)));
+    QVERIFY(writeFile(P + "/lake_RUN_000003/lake.txtTR.txt", contents(P + "/lake_RUN_000001/lake.txtTR.txt")));
+    QVERIFY(writeFile(P + "/lake_RUN_000004/lake.txtTR.txt",
+                      contents(P + "/lake_RUN_000001/lake.txtTR.txt").replace("000003:", "\n")));
+    QVERIFY(writeFile(P + "/lake_RUN_000004/lake.txtPPM_x.txt", predicted(3)));
+    FenkGuiTestAccess a{*w};
+    a.project().runs << makeRun("lake_RUN_000003", "1") << makeRun("lake_RUN_000004", "2");
+    const QString tr1 = P + "/lake_RUN_000001/lake.txtTR.txt";
+    const QByteArray tr1Text = contents(tr1);
+
+    const struct {
+      const char *what;
+      QStringList runs;
+      int source;
+      QString popfile;  // relative to P
+      QString kmax;
+      const char *warning;
+    } cases[] = {
+        {"no runs", {}, 0, "lake.popfile", "2", "Nothing to export!"},
+        {"no popfile", {"lake_RUN_000001"}, 0, "", "2", "Cannot open popfile"},
+        {"blank in the name", {"lake_RUN_000001"}, 0, "lake pop", "2", "blank"},
+        {"long name", {"lake_RUN_000001"}, 0, QString(84, QLatin1Char('p')), "2", "83"},
+        {"over a source", {"lake_RUN_000001"}, 0, "lake_RUN_000001/lake.txtTR.txt", "2", "write over"},
+        {"over the project", {"lake_RUN_000001"}, 0, "lake.tp", "2", "write over"},
+        {"is the paramfile", {"lake_RUN_000001"}, 0, "paramfile", "2", "cannot be the paramfile"},
+        {"one cluster", {"lake_RUN_000001", "lake_RUN_000003"}, 0, "lake.popfile", "2", "lake_RUN_000003"},
+        {"Kmax 1", {"lake_RUN_000001"}, 0, "lake.popfile", "1", "two clusters"},
+        {"unknown run", {"lake_RUN_000009"}, 0, "lake.popfile", "2", "lake_RUN_000009"},
+        {"short table", {"lake_RUN_000001", "lake_RUN_000004"}, 0, "lake.popfile", "2", "lake_RUN_000004: 2"},
+        {"missing file", {"lake_RUN_000001", "lake_RUN_000003"}, 1, "lake.popfile", "3", "lake_RUN_000003"},
+        {"rows differ", {"lake_RUN_000001", "lake_RUN_000004"}, 1, "lake.popfile", "2", "lake_RUN_000004: 3"},
+        {"no folder", {"lake_RUN_000001"}, 0, "gone/lake.popfile", "2", "Cannot open popfile"},
+    };
+    for (const auto &c : cases) {
+      QVERIFY(writeFile(P + "/lake.popfile", "earlier export\n"));
+      QFile::remove(P + "/paramfile");
+      setUpExport(c.runs, c.source);
+      d->popfileLineEdit->setText(c.popfile.isEmpty() ? QString() : P + "/" + c.popfile);
+      d->clumppKmaxComboBox->setItemText(0, c.kmax);
+      // Run 3 has no predicted file; it is given a K of its own for that case.
+      a.project().runs[2].K = c.kmax == "3" ? "3" : "1";
+      if (c.source == 1) seam->expectWarning("suffix:");
+      seam->expectWarning(c.warning);
+      exportClumpp();
+      QVERIFY2(seam->finished(), qPrintable(QString(c.what) + ": " + seam->report()));
+      QVERIFY2(contents(P + "/lake.popfile") == "earlier export\n", c.what);
+      QVERIFY2(!QFileInfo::exists(P + "/paramfile"), c.what);
+      QVERIFY2(contents(tr1) == tr1Text && contents(P + "/lake.tp") == "[General]\n", c.what);
+    }
+  }
+
+  // The table as text: what the cells show, in the table's order; a
+  // cancelled dialog writes nothing and says nothing.
+  void exportsTable() {
+    SummaryTable *t = d->summaryTable;
+    t->setRowCount(2);
+    const char *cells[2][SummaryTable::ColumnCount] = {
+        {"lake_RUN_000002", "03", "-1234.5", "No Prediction", "LH", "HC", "AP", "PPM", "No", "-1"},
+        {"lake_RUN_000001", "02", "nan", "0.25", "LH", "HC", "AP", "PPM", "Yes (BYM)", "2"}};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < SummaryTable::ColumnCount; ++c) t->setItem(r, c, new QTableWidgetItem(cells[r][c]));
+    seam->expectSaveFile(QString());
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    seam->expectSaveFile(P + "/table.txt");
+    seam->expectInformation(" Success! ");
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    QCOMPARE(contents(P + "/table.txt"),
+             QByteArray("Labels\tKmax\tDIC\tCorrelation\tUsed_Admixture\tTrend_Degree\n"
+                        "lake_RUN_000002\t03\t-1234.5\tNo Prediction\tNo\t-1\n"
+                        "lake_RUN_000001\t02\tnan\t0.25\tYes (BYM)\t2\n"));
+    // Never over the project file; a folder that is not there is told.
+    seam->expectSaveFile(P + "/lake.tp");
+    seam->expectWarning("Cannot open file");
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    QCOMPARE(contents(P + "/lake.tp"), QByteArray("[General]\n"));
+    seam->expectSaveFile(P + "/gone/table.txt");
+    seam->expectWarning("Cannot open file");
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    QVERIFY(!QFileInfo::exists(P + "/gone"));
+  }
+
+  // The real CLUMPP on the export, when FENK_CLUMPP names it: it must read
+  // the paramfile and popfile and write its aligned output for both runs.
+  void clumppReadsTheExport() {
+    const QString program = qEnvironmentVariable("FENK_CLUMPP");
+    if (program.isEmpty()) QSKIP("FENK_CLUMPP does not name a CLUMPP program");
+    setUpExport({"lake_RUN_000001", "lake_RUN_000002"});
+    seam->expectInformation(" Success! ");
+    exportClumpp();
+    QProcess clumppRun;
+    clumppRun.setWorkingDirectory(P);
+    clumppRun.setProcessChannelMode(QProcess::MergedChannels);
+    clumppRun.start(program, {});
+    clumppRun.closeWriteChannel();
+    if (!clumppRun.waitForFinished(60000)) {
+      clumppRun.kill();
+      clumppRun.waitForFinished();
+      QFAIL("CLUMPP did not end within a minute");
+    }
+    const QByteArray log = clumppRun.readAll();
+    QVERIFY2(clumppRun.exitStatus() == QProcess::NormalExit && clumppRun.exitCode() == 0, log.constData());
+    const QByteArray out = contents(P + "/lake.popfile.outfile");
+    QVERIFY2(out.count("000001:") == 1 && out.contains("000003:"), (log + out).constData());
+  }
+};
+
+FENK_GUI_TEST_MAIN(ClumppTest)
+#include "clumpp_test.moc"
