@@ -1,4 +1,101 @@
-// Main window: the geographic distance tool. A placeholder until it lands.
-#include "fenkgui.h"
+// Main window: the geographic distance tool.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <memory>
+#include <new>
 
-void FENKGUI::computeGeo() {}
+#include "GeoDistances.h"
+#include "ToolPaths.h"
+#include "dialoghelpers.h"
+#include "fenkgui.h"
+#include "tools/geodialog.h"
+#include "tools/toolresults.h"
+#include "uiseam.h"
+
+void FENKGUI::computeGeo() {
+  std::unique_ptr<GeoDialog> dialog(new GeoDialog(nullptr));
+  if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
+
+  const QString input = dialog->sfLineEdit->text();
+  const QString output = dialog->rfLineEdit->text();
+  const std::string inputPath = input.toLocal8Bit().toStdString();
+  const std::string outputPath = output.toLocal8Bit().toStdString();
+  // Refused before anything is opened: writing would destroy the input.
+  if (fenktools::SameFile(inputPath, outputPath)) {
+    ui::warning(this, tr("The result file %1 is the spatial information file itself.\n"
+                         "Please choose another result file.")
+                          .arg(output));
+    return;
+  }
+  if (!QFile(input).open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
+    return;
+  }
+
+  fenktools::GeoLayout layout;
+  layout.individuals = fieldNumber(dialog->nLineEdit);
+  layout.ploidy = fieldNumber(dialog->aLineEdit);
+  layout.extraRows = fieldNumber(dialog->rLineEdit);
+  layout.extraColumns = fieldNumber(dialog->cLineEdit);
+  layout.oneLine = dialog->specialCheckBox->isChecked();
+  const fenktools::DistanceKind kind = dialog->gcRadioButton->isChecked() ? fenktools::DistanceKind::GreatCircle
+                                                                          : fenktools::DistanceKind::Euclidean;
+
+  infoWindow->append(tr("Computing pairwise geographic distances from data... "));
+  fenktools::GeoResult result;
+  {
+    ToolWaitCursor wait;
+    std::vector<fenktools::GeoPoint> points;
+    try {
+      result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);
+      if (result) result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath);
+    } catch (const std::bad_alloc &) {
+      result = {fenktools::GeoStatus::Write, "Not enough memory."};
+    }
+  }
+  const QString detail = QString::fromLocal8Bit(result.message.c_str());
+  switch (result.status) {
+    case fenktools::GeoStatus::Ok:
+      break;
+    case fenktools::GeoStatus::InputOpen:
+      ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
+      return;
+    case fenktools::GeoStatus::Format:
+      ui::warning(this, tr("Input file %1 format incorrect. Columns should be separated by spaces or tabs")
+                                .arg(input) +
+                            "\n\n" + detail);
+      return;
+    case fenktools::GeoStatus::Latitude:
+      ui::warning(this, tr("Input file %1 holds a latitude beyond 90 degrees. Great circle distances read\n"
+                           "the longitude first, then the latitude, both as degrees.minutes.")
+                                .arg(input) +
+                            "\n\n" + detail);
+      return;
+    case fenktools::GeoStatus::SameFile:
+    case fenktools::GeoStatus::OutputOpen:
+      ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+      return;
+    case fenktools::GeoStatus::Write:
+      ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
+      return;
+  }
+  infoWindow->append(tr("done !\n"));
+
+  // A window still showing an earlier result of the same name is stale.
+  closeData(output);
+  if (dialog->showResult->isChecked()) {
+    const qint64 cells = layout.individuals * layout.individuals;
+    if (cells > kMaxTableCells) {
+      infoWindow->append(tr("The result holds %1 distances, too many to show in a table; it is saved in %2\n")
+                             .arg(cells)
+                             .arg(output));
+    } else {
+      loadData(output, 0, 0, false, false, 0, 0, false);
+      workspace->tileSubWindows();
+    }
+  }
+}

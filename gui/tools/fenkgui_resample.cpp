@@ -1,4 +1,118 @@
-// Main window: the locus resampling tool. A placeholder until it lands.
-#include "fenkgui.h"
+// Main window: the locus resampling tool.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <memory>
+#include <new>
 
-void FENKGUI::resample() {}
+#include "EngineExit.h"
+#include "LocusResampling.h"
+#include "RNGUtilities.h"
+#include "ToolPaths.h"
+#include "dialoghelpers.h"
+#include "fenkgui.h"
+#include "tools/resampledialog.h"
+#include "tools/toolresults.h"
+#include "uiseam.h"
+
+void FENKGUI::resample() {
+  std::unique_ptr<ResampleDialog> dialog(new ResampleDialog(nullptr));
+  if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
+
+  const QString input = dialog->dfLineEdit->text();
+  const QString output = dialog->rfLineEdit->text();
+  const std::string inputPath = input.toLocal8Bit().toStdString();
+  const std::string outputPath = output.toLocal8Bit().toStdString();
+  // Refused before anything is opened: writing would destroy the input.
+  if (fenktools::SameFile(inputPath, outputPath)) {
+    ui::warning(this, tr("The output resampled file %1 is the input data file itself.\n"
+                         "Please choose another output file.")
+                          .arg(output));
+    return;
+  }
+
+  const qint64 N = fieldNumber(dialog->nLineEdit), D = fieldNumber(dialog->dLineEdit),
+               A = fieldNumber(dialog->aLineEdit), L = fieldNumber(dialog->lLineEdit),
+               R = fieldNumber(dialog->rLineEdit), C = fieldNumber(dialog->cLineEdit);
+  fenktools::LocusMethod method = fenktools::LocusMethod::Random;
+  if (dialog->fRadioButton->isChecked()) method = fenktools::LocusMethod::First;
+  else if (dialog->mRadioButton->isChecked()) method = fenktools::LocusMethod::Middle;
+  else if (dialog->lRadioButton->isChecked()) method = fenktools::LocusMethod::Last;
+  else if (dialog->sRadioButton->isChecked()) method = fenktools::LocusMethod::Chosen;
+  const qint64 S = method == fenktools::LocusMethod::Chosen ? 0 : fieldNumber(dialog->sLineEdit);
+  const std::vector<long long> items =
+      method == fenktools::LocusMethod::Chosen ? dialog->selectedLoci() : std::vector<long long>();
+
+  fenktools::ResampleLayout layout;
+  layout.headerRows = R;
+  layout.dataRows = (N + D) * A;
+  layout.extraColumns = C;
+  layout.coordinates = dialog->containSI->isChecked();
+  layout.loci = L;
+
+  QString failure;
+  fenktools::CopyResult copied;
+  {
+    ToolWaitCursor wait;
+    try {
+      std::vector<long long> kept;
+      std::string error;
+      bool chosen;
+      if (method == fenktools::LocusMethod::Random) {
+        // A generator of its own for each use; the main window's is not drawn on.
+        gsl_rng *local = nullptr;
+        AllocRNG(local, gsl_rng_ranlxs2);
+        chosen = fenktools::ChooseLoci(method, L, S, items, local, kept, error);
+        FreeRNG(local);
+      } else {
+        chosen = fenktools::ChooseLoci(method, L, S, items, nullptr, kept, error);
+      }
+      if (!chosen) failure = QString::fromLocal8Bit(error.c_str());
+      else copied = fenktools::ResampleLoci(inputPath, outputPath, layout, kept);
+    } catch (const EngineExit &) {
+      failure = tr("Cannot allocate the random number generator.");
+    } catch (const std::bad_alloc &) {
+      failure = tr("Not enough memory.");
+    }
+  }
+  if (!failure.isEmpty()) {
+    ui::warning(this, tr("Cannot choose the loci to keep:\n%1").arg(failure));
+    return;
+  }
+  const QString detail = QString::fromLocal8Bit(copied.message.c_str());
+  switch (copied.status) {
+    case fenktools::CopyStatus::Ok:
+      break;
+    case fenktools::CopyStatus::InputOpen:
+      ui::warning(this, tr("Cannot open the data file %1!").arg(input));
+      return;
+    case fenktools::CopyStatus::SameFile:
+    case fenktools::CopyStatus::OutputOpen:
+      ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+      return;
+    case fenktools::CopyStatus::Format:
+      ui::warning(this, tr("The data file %1 does not match the layout given; nothing was written.\n\n%2")
+                            .arg(input, detail));
+      return;
+    case fenktools::CopyStatus::Write:
+      ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
+      return;
+  }
+
+  // A window still showing an earlier result of the same name is stale.
+  closeData(output);
+  if (dialog->showResult->isChecked()) {
+    const qint64 kept = method == fenktools::LocusMethod::Chosen ? qint64(items.size()) : S;
+    const qint64 cells = R + layout.dataRows * (C + (layout.coordinates ? 2 : 0) + kept);
+    if (cells > kMaxTableCells) {
+      infoWindow->append(tr("The resampled file is too large to show in a table (about %1 cells); it is saved in %2\n")
+                             .arg(cells)
+                             .arg(output));
+    } else {
+      loadData(output, 0, 0, false, false, 0, 0, false);
+      workspace->tileSubWindows();
+    }
+  }
+}
