@@ -1,5 +1,103 @@
-// Main window: the coordinates generator. A placeholder until it lands; the
-// actions stand in the menus and tool bars already.
-#include "fenkgui.h"
+// Main window: the coordinates generator. The computing is in the tools core
+// (CoordinatesGenerator); this slot runs the form, reports and shows.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTextEdit>
+#include <memory>
 
-void FENKGUI::generate() {}
+#include "CoordinatesGenerator.h"
+#include "dialoghelpers.h"
+#include "fenkgui.h"
+#include "generatedialog.h"
+#include "uiseam.h"
+
+namespace {
+// Beyond about a million cells a table window takes minutes and gigabytes to
+// fill; such a result is left on disk and its place is told instead.
+const qint64 MAX_TABLE_CELLS = 1000000;
+
+std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+void FENKGUI::generate() {
+  std::unique_ptr<GenerateDialog> dialog(new GenerateDialog);
+  if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct CursorGuard {
+    ~CursorGuard() { QApplication::restoreOverrideCursor(); }
+  } cursorGuard;
+  auto refuse = [this](const QString &text) { ui::warning(this, text); };
+
+  const QString sf = dialog->sfLineEdit->text(), gf = dialog->gfLineEdit->text(),
+                rf = dialog->rfLineEdit->text(), chart = dialog->chartPath();
+  // Checked again here: the files may have been moved or linked since OK.
+  const QString overwrite = dialog->overwriteProblem();
+  if (!overwrite.isEmpty()) return refuse(overwrite);
+
+  const qint64 N = fieldNumber(dialog->nLineEdit), D = fieldNumber(dialog->dLineEdit);
+  std::vector<fenktools::SpatialRegion> regions;
+  switch (fenktools::ReadSpatialInfo(localPath(sf), N + D, regions)) {
+    case fenktools::SpatialInfoStatus::Ok:
+      break;
+    case fenktools::SpatialInfoStatus::CannotOpen:
+      return refuse(tr("Cannot open the spatial information file %1!").arg(sf));
+    case fenktools::SpatialInfoStatus::BadRecord:
+      return refuse(tr("Error in the spatial information file %1!").arg(sf));
+    case fenktools::SpatialInfoStatus::CountsDiffer:
+      return refuse(tr("Total number of individuals specified in the spatial information file\n"
+                       "DOES NOT match that specified in the genetic information file!"));
+  }
+
+  std::vector<double> x, y;
+  fenktools::DrawCoordinates(regions, rng, x, y);
+
+  fenktools::GeneticLayout layout;
+  layout.ploidy = fieldNumber(dialog->aLineEdit);
+  layout.loci = fieldNumber(dialog->lLineEdit);
+  layout.headerRows = fieldNumber(dialog->rLineEdit);
+  layout.extraColumns = fieldNumber(dialog->cLineEdit);
+  const fenktools::CopyResult written = fenktools::WriteCombinedFile(localPath(gf), localPath(rf), layout, x, y);
+  switch (written.status) {
+    case fenktools::CopyStatus::Ok:
+      break;
+    case fenktools::CopyStatus::InputOpen:
+      return refuse(tr("Cannot open the genetic information file %1!").arg(gf));
+    case fenktools::CopyStatus::OutputOpen:
+      return refuse(tr("Cannot open the result file %1!").arg(rf));
+    default:
+      return refuse(tr("The result file %1 was not written:\n%2").arg(rf, QString::fromStdString(written.message)));
+  }
+
+  std::string chartError;
+  const bool chartDrawn = fenktools::DrawCoordinatesChart(x, y, localPath(chart), &chartError);
+
+  // Windows of an earlier run show the old files: replace them.
+  closeData(rf);
+  closeGraph(chart);
+  if (!chartDrawn) {
+    infoWindow->append(tr("The coordinates chart was not drawn: %1").arg(QString::fromStdString(chartError)));
+    refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, QString::fromStdString(chartError)));
+  }
+
+  const bool showData = dialog->showResult->isChecked(), showChart = dialog->showCoords->isChecked();
+  if (showData) {
+    // Compared by division: rows x fields may exceed 64 bits.
+    const qint64 rows = qint64(x.size()) * layout.ploidy;
+    const qint64 fields = layout.extraColumns + 2 + layout.loci;
+    if (rows > MAX_TABLE_CELLS / fields)
+      infoWindow->append(tr("The result file %1 is too large to be shown as a table (%2 rows of %3 values); "
+                            "it is written in full on disk.")
+                             .arg(QFileInfo(rf).absoluteFilePath())
+                             .arg(rows)
+                             .arg(fields));
+    else
+      loadData(rf, 0, 0, false, false, 0, 0, false);
+  }
+  if (showChart && chartDrawn) loadGraph(chart);
+  if (showData || showChart) workspace->tileSubWindows();
+}
