@@ -105,6 +105,9 @@ class SummaryTest : public QObject {
 
 private slots:
   void initTestCase() {
+    // The engine and the simulator are built with the whole tree.
+    QVERIFY2(QFileInfo(FENK_BIN_DIR "/fenk").isExecutable(), "build fenk first");
+    QVERIFY2(QFileInfo(FENK_BIN_DIR "/fenksim").isExecutable(), "build fenksim first");
     qputenv("GSL_RNG_SEED", "7");
     const QString root = QFileInfo(master.path()).canonicalFilePath();
     const QString data = root + "/sim.txt", engines = root + "/engines";
