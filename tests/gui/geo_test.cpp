@@ -1,0 +1,264 @@
+// The geographic distance tool: the dialog's fields and checks in order, and
+// the slot's file, information lines, windows and refusals.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "fenkguiaccess.h"
+#include "testsupport.h"
+#include "tools/geodialog.h"
+
+namespace {
+// Three diploid individuals, one extra row, one extra column; only the last
+// row of each individual carries the coordinates that count.
+const char *const diploid =
+    "name long lat l1\n"
+    "i1 9.99 9.99 1\n"
+    "i1 0 0 1\n"
+    "\n"
+    "i2 0 0 2\n"
+    "i2\t90.00   0 2\n"
+    "i3 0 0 1\n"
+    "i3 180 0.00 1\n";
+const char *const quarterFile = "0 10010.4 20020.7 \n10010.4 0 10010.4 \n20020.7 10010.4 0 \n";
+
+QString readAll(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+
+QString tableText(QTableWidget *t) {
+  QStringList rows;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < t->columnCount(); ++c)
+      if (t->item(r, c)) cells << t->item(r, c)->text();
+    rows << cells.join(' ');
+  }
+  return rows.join('\n');
+}
+}  // namespace
+
+class GeoTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QString D;
+
+  // Fills the dialog as a user would for the diploid fixture.
+  static void fill(GeoDialog *d, const QString &input, const QString &output) {
+    d->sfLineEdit->setText(input);
+    d->nLineEdit->setText("3");
+    d->rLineEdit->setText("1");
+    d->cLineEdit->setText("1");
+    d->rfLineEdit->setText(output);
+  }
+  void scriptRun(ScriptedSeam &seam, const QString &input, const QString &output,
+                 std::function<void(GeoDialog *)> tweak = {}) {
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<GeoDialog *>(dd);
+      if (!d) return int(QDialog::Rejected);
+      fill(d, input, output);
+      if (tweak) tweak(d);
+      d->accept();
+      return d->result();
+    });
+  }
+
+private slots:
+  void initTestCase() {
+    D = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(writeFile(D + "/diploid.txt", diploid));
+    QVERIFY(writeFile(D + "/one.txt", "name long lat\ni1 0 0 1\ni2 90 0 2\ni3 180 0 1\n"));
+  }
+
+  void dialogDefaults() {
+    GeoDialog d;
+    QCOMPARE(d.windowTitle(), QString("Generate Geographic Distances"));
+    QVERIFY(d.gcRadioButton->isChecked());
+    QVERIFY(!d.euclRadioButton->isChecked());
+    QVERIFY(d.rfLineEdit->isReadOnly());
+    QCOMPARE(d.aLineEdit->text(), QString("2"));
+    QCOMPARE(d.rLineEdit->text(), QString("0"));
+    QCOMPARE(d.cLineEdit->text(), QString("0"));
+    QVERIFY(d.nLineEdit->text().isEmpty());
+    QVERIFY(!d.specialCheckBox->isChecked());
+    QVERIFY(d.showResult->isChecked());
+    QVERIFY(!d.viewSFilePushButton->isEnabled());
+    d.sfLineEdit->setText("x");
+    QVERIFY(d.viewSFilePushButton->isEnabled());
+    d.sfLineEdit->clear();
+    QVERIFY(!d.viewSFilePushButton->isEnabled());
+  }
+
+  void checksInOrder_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no input") << "sf" << "" << "The specified spatial information file does not exist.";
+    QTest::newRow("missing input") << "sf" << "/no/such/file" << "does not exist.";
+    QTest::newRow("N empty") << "n" << "" << "Invalid Number of Individuals";
+    QTest::newRow("N zero") << "n" << "0" << "Invalid Number of Individuals";
+    QTest::newRow("ploidy empty even for one line") << "a" << "" << "Invalid Ploidy";
+    QTest::newRow("R negative") << "r" << "-1" << "Invalid Number of Extra Rows";
+    QTest::newRow("C empty") << "c" << "" << "Invalid Number of Extra Columns";
+    QTest::newRow("rows: ploidy 1") << "a" << "1"
+                                    << "there should be totally 4 rows in the\ngenetic information file, "
+                                       "but I detected that there are actually 7 rows.";
+    QTest::newRow("rows: one line") << "special" << ""
+                                    << "there should be totally 4 rows in the\ngenetic information file, "
+                                       "but I detected that there are actually 7 rows.";
+    QTest::newRow("result is the input") << "rf" << "SELF" << "is the spatial information file itself";
+  }
+  void checksInOrder() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ScriptedSeam seam;
+    GeoDialog d;
+    fill(&d, D + "/diploid.txt", D + "/out.txt");
+    QLineEdit *edit = field == "sf" ? d.sfLineEdit : field == "n" ? d.nLineEdit : field == "a" ? d.aLineEdit
+                     : field == "r" ? d.rLineEdit : field == "c" ? d.cLineEdit : field == "rf" ? d.rfLineEdit
+                                                                               : nullptr;
+    if (field == "special") d.specialCheckBox->setChecked(true);
+    else if (text == "SELF") edit->setText(D + "/../" + QFileInfo(D).fileName() + "/diploid.txt");
+    else edit->setText(text);
+    seam.expectWarning(message);
+    QVERIFY(!d.validate());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    if (edit && text != "SELF") QCOMPARE(edit->text(), text);  // left as typed
+  }
+
+  void acceptsMatchingLayouts() {
+    ScriptedSeam seam;
+    GeoDialog d;
+    fill(&d, D + "/diploid.txt", "");  // an empty result is only refused by the slot
+    QVERIFY(d.validate());
+    d.sfLineEdit->setText(D + "/one.txt");
+    d.specialCheckBox->setChecked(true);
+    d.aLineEdit->setText("7");
+    QVERIFY(d.validate());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Both layouts give the same file; a re-run on the same result shows the new
+  // values, not the window of the old ones.
+  void computeShowsFreshResults() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString out = D + "/gc.txt";
+    scriptRun(seam, D + "/diploid.txt", out);
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString(quarterFile));
+    const QString info = a.info()->toPlainText();
+    QVERIFY(info.contains("Computing pairwise geographic distances from data... \ndone !"));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QCOMPARE(tableText(a.windows<DataWindow>().first()), QString("0 10010.4 20020.7\n10010.4 0 10010.4\n20020.7 10010.4 0"));
+
+    scriptRun(seam, D + "/one.txt", out, [](GeoDialog *d) {
+      d->specialCheckBox->setChecked(true);
+      d->euclRadioButton->setChecked(true);
+    });
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString("0 90 180 \n90 0 90 \n180 90 0 \n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QCOMPARE(tableText(a.windows<DataWindow>().first()), QString("0 90 180\n90 0 90\n180 90 0"));
+
+    // The one-line great-circle layout gives the same file as the two-row one.
+    scriptRun(seam, D + "/one.txt", D + "/gc1.txt", [](GeoDialog *d) {
+      d->specialCheckBox->setChecked(true);
+      d->showResult->setChecked(false);
+    });
+    a.action("computeGeoAct")->trigger();
+    QCOMPARE(readAll(D + "/gc1.txt"), QString(quarterFile));
+  }
+
+  void refusalsWriteNothing_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("euclidean");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nan") << QByteArray("h\ni1 0 0 1\ni1 nan 0 1\ni2 0 0 1\ni2 1 1 1\ni3 0 0 1\ni3 2 2 1\n") << true
+                         << "format incorrect. Columns should be separated by spaces or tabs";
+    QTest::newRow("decimal comma") << QByteArray("h\ni1 0 0 1\ni1 0,5 0 1\ni2 0 0 1\ni2 1 1 1\ni3 0 0 1\ni3 2 2 1\n")
+                                   << true << "\"0,5\" is not a number";
+    QTest::newRow("latitude") << QByteArray("h\ni1 0 0 1\ni1 0 95 1\ni2 0 0 1\ni2 1 1 1\ni3 0 0 1\ni3 2 2 1\n")
+                              << false << "latitude beyond 90 degrees";
+    QTest::newRow("no coordinates") << QByteArray("h\ni1\ni1\ni2 0 0 1\ni2 1 1 1\ni3 0 0 1\ni3 2 2 1\n") << true
+                                    << "format incorrect";
+  }
+  void refusalsWriteNothing() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, euclidean);
+    QFETCH(QString, message);
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString in = D + "/bad.txt", out = D + "/bad_out.txt";
+    QVERIFY(writeFile(in, data));
+    QVERIFY(writeFile(out, "old\n"));
+    scriptRun(seam, in, out, [=](GeoDialog *d) { d->euclRadioButton->setChecked(euclidean); });
+    seam.expectWarning(message);
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString("old\n"));
+    QCOMPARE(readAll(in).toUtf8(), data);
+    QVERIFY(a.info()->toPlainText().contains("Computing pairwise geographic distances from data... "));
+    QVERIFY(!a.info()->toPlainText().contains("done !"));
+    QCOMPARE(QDir(D).entryList({"bad_out.txt.part*"}, QDir::Files).size(), 0);
+  }
+
+  void inputOrResultThatCannotBeOpened() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    // The input vanishes between the dialog and the slot.
+    QVERIFY(writeFile(D + "/gone.txt", diploid));
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<GeoDialog *>(dd);
+      fill(d, D + "/gone.txt", D + "/x.txt");
+      d->accept();
+      QFile::remove(D + "/gone.txt");
+      return d->result();
+    });
+    seam.expectWarning("Cannot open the spatial information file " + D + "/gone.txt!");
+    a.action("computeGeoAct")->trigger();
+    QVERIFY(a.info()->toPlainText().isEmpty());
+    // An empty result field is refused once the input is read.
+    scriptRun(seam, D + "/diploid.txt", "");
+    seam.expectWarning("Cannot open the result file !");
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!QFileInfo::exists(D + "/x.txt"));
+  }
+
+  // Over a million cells the result is written but not loaded into a table.
+  void largeResultNotLoaded() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QByteArray big = "h\n";
+    for (int i = 0; i < 1001; ++i) big += "i " + QByteArray::number(i % 90) + " " + QByteArray::number(i % 80) + "\n";
+    QVERIFY(writeFile(D + "/big.txt", big));
+    scriptRun(seam, D + "/big.txt", D + "/big_out.txt", [](GeoDialog *d) {
+      d->nLineEdit->setText("1001");
+      d->specialCheckBox->setChecked(true);
+    });
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.windows<DataWindow>().size(), 0);
+    QVERIFY(a.info()->toPlainText().contains("1002001 distances, too many to show in a table; it is saved in " + D +
+                                             "/big_out.txt"));
+    QFile f(D + "/big_out.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count('\n'), 1001);
+  }
+};
+
+FENK_GUI_TEST_MAIN(GeoTest)
+#include "geo_test.moc"
