@@ -109,6 +109,7 @@ SummaryDialog::SummaryDialog(QWidget *parent, QString predictDataPath, QString p
   plots->addWidget(plotCORPushButton);
   top->addLayout(plots, 1, 1);
   top->addWidget(exportTextPushButton, 1, 2);
+  for (int c = 0; c < 3; ++c) top->setColumnStretch(c, 1);
 
   summaryTable = new SummaryTable(this);
   summaryTable->resizeColumnsToContents();

@@ -29,6 +29,8 @@ bool SummaryNumberItem::operator<(const QTableWidgetItem &other) const {
 SummaryTable::SummaryTable(QWidget *parent) : QTableWidget(parent) {
   setColumnCount(ColumnCount);
   verticalHeader()->hide();
+  setWordWrap(false);  // paths are long: one line per row, the file name kept
+  setTextElideMode(Qt::ElideMiddle);
   const QStringList titles = {tr("Run Label"),
                               tr("Kmax"),
                               tr("DIC"),
