@@ -1,0 +1,291 @@
+// The locus resampler: the dialog's list, toggles and checks in order, and the
+// slot's resampled file for every method.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "RNGUtilities.h"
+#include "fenkguiaccess.h"
+#include "testsupport.h"
+#include "tools/resampledialog.h"
+
+namespace {
+// R = 1, C = 1, coordinates, L = 5, two individuals of ploidy 2.
+const char *const data5 =
+    "names   x y\tL1 L2 L3 L4 L5\n"
+    "i1 1.5 2.5 11 12 13 14 15\n"
+    "i1 1.5 2.5 21\t22  23 24 25\n"
+    "\n"
+    "i2 3 4 -9 32 x3 34 35\n"
+    "i2 3 4 41 42 43 44 45\n";
+
+QString readAll(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+QStringList listTexts(ResampleDialog &d) {
+  QStringList items;
+  for (int r = 0; r < d.locusModel->rowCount(); ++r) items << d.locusModel->index(r).data().toString();
+  return items;
+}
+}  // namespace
+
+class ResampleTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QString D;
+
+  static void fill(ResampleDialog *d, const QString &input, const QString &output) {
+    d->dfLineEdit->setText(input);
+    d->nLineEdit->setText("2");
+    d->lLineEdit->setText("5");
+    d->rLineEdit->setText("1");
+    d->cLineEdit->setText("1");
+    d->rfLineEdit->setText(output);
+    d->sLineEdit->setText("3");
+  }
+  void scriptRun(ScriptedSeam &seam, const QString &output, std::function<void(ResampleDialog *)> tweak) {
+    const QString input = D + "/data5.txt";
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<ResampleDialog *>(dd);
+      if (!d) return int(QDialog::Rejected);
+      fill(d, input, output);
+      tweak(d);
+      d->accept();
+      return d->result();
+    });
+  }
+  static void selectItems(ResampleDialog *d, std::initializer_list<int> rows) {
+    d->lLineEdit->editingFinished();
+    d->sRadioButton->setChecked(true);
+    for (int r : rows)
+      d->sListWidget->selectionModel()->select(d->locusModel->index(r), QItemSelectionModel::Select);
+  }
+
+private slots:
+  void initTestCase() {
+    D = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(writeFile(D + "/data5.txt", data5));
+  }
+
+  void dialogDefaultsAndToggles() {
+    ResampleDialog d;
+    QCOMPARE(d.windowTitle(), QString("Resample Loci"));
+    QVERIFY(d.rRadioButton->isChecked());
+    QVERIFY(!d.sRadioButton->isEnabled());
+    QVERIFY(!d.sListWidget->isEnabled());
+    QVERIFY(d.containSI->isChecked());
+    QVERIFY(d.showResult->isChecked());
+    QCOMPARE(d.dLineEdit->text(), QString("0"));
+    QCOMPARE(d.aLineEdit->text(), QString("2"));
+    QVERIFY(!d.viewDFilePushButton->isEnabled());
+    d.dfLineEdit->setText("f");
+    QVERIFY(d.viewDFilePushButton->isEnabled());
+    d.lLineEdit->setText("3");
+    d.lLineEdit->editingFinished();
+    QVERIFY(d.sRadioButton->isEnabled());
+    d.sRadioButton->setChecked(true);
+    QVERIFY(!d.sLabel->isEnabled());
+    QVERIFY(!d.sLineEdit->isEnabled());
+    QVERIFY(d.sListWidget->isEnabled());
+    d.mRadioButton->setChecked(true);
+    QVERIFY(d.sLineEdit->isEnabled());
+    QVERIFY(!d.sListWidget->isEnabled());
+    // Typing 0 or emptying the field disables the flexible choice and empties the list.
+    d.sRadioButton->setChecked(true);
+    d.lLineEdit->textEdited("");
+    QVERIFY(!d.sRadioButton->isEnabled());
+    QVERIFY(d.sRadioButton->isChecked());
+    QCOMPARE(d.locusModel->rowCount(), 0);
+  }
+
+  void locusList_data() {
+    QTest::addColumn<QString>("L");
+    QTest::addColumn<QStringList>("head");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("9") << "9" << QStringList{"1", "2"} << "9";
+    QTest::newRow("10") << "10" << QStringList{"01", "02"} << "10";
+    QTest::newRow("150") << "150" << QStringList{"001", "002"} << "150";
+    // A lazy list: two thousand million loci cost nothing until shown.
+    QTest::newRow("huge") << "2000000000" << QStringList{"0000000001", "0000000002"} << "2000000000";
+  }
+  void locusList() {
+    QFETCH(QString, L);
+    QFETCH(QStringList, head);
+    QFETCH(QString, last);
+    ResampleDialog d;
+    d.lLineEdit->setText(L);
+    d.lLineEdit->editingFinished();
+    const int n = L.toInt();
+    QCOMPARE(d.locusModel->rowCount(), n);
+    QCOMPARE(d.locusModel->index(0).data().toString(), head[0]);
+    QCOMPARE(d.locusModel->index(1).data().toString(), head[1]);
+    QCOMPARE(d.locusModel->index(n - 1).data().toString(), last);
+    if (n < 1000) QCOMPARE(listTexts(d).size(), n);
+    // Leaving the field again rebuilds the list: the selection is lost.
+    d.sListWidget->selectionModel()->select(d.locusModel->index(0), QItemSelectionModel::Select);
+    d.lLineEdit->editingFinished();
+    QVERIFY(!d.sListWidget->selectionModel()->hasSelection());
+  }
+
+  void checksInOrder_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no data file") << "df=" << "The specified data file does not exist.";
+    QTest::newRow("N") << "n=" << "Invalid Number of Individuals";
+    QTest::newRow("D") << "d=-1" << "Invalid Number of Dummy Individuals";
+    QTest::newRow("ploidy") << "a=0" << "Invalid Ploidy";
+    QTest::newRow("L") << "l=" << "Invalid Number of Loci";
+    QTest::newRow("R") << "r=" << "Invalid Number of Extra Rows";
+    QTest::newRow("C") << "c=x" << "Invalid Number of Extra Columns";
+    QTest::newRow("rows") << "d=1"
+                          << "there should be totally 7 rows in the data file,\nbut I detected that there are "
+                             "actually 5 rows.";
+    QTest::newRow("columns") << "l=4"
+                             << "there should be 7 columns in the data area of\nthe data file, but I detected "
+                                "that there are actually 8 columns.";
+    QTest::newRow("columns without coordinates") << "si=0" << "there should be 6 columns";
+    QTest::newRow("result dir") << "rf=/no/such/dir/out.txt" << "The specified result PATH does not exist.";
+    QTest::newRow("result empty") << "rf=" << "The specified result PATH does not exist.";
+    QTest::newRow("result is input") << "rf=SELF" << "is the input data file itself";
+    QTest::newRow("S above L") << "s=6" << "Invalid Number of Resampled Loci";
+    QTest::newRow("S empty") << "s=" << "Invalid Number of Resampled Loci";
+    QTest::newRow("flexible, nothing chosen") << "flex" << "Flexible sampling method selected, but no locus sampled!";
+  }
+  void checksInOrder() {
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    ScriptedSeam seam;
+    ResampleDialog d;
+    fill(&d, D + "/data5.txt", D + "/out.txt");
+    const QString key = change.section('=', 0, 0), value = change.section('=', 1);
+    QLineEdit *edit = key == "df" ? d.dfLineEdit : key == "n" ? d.nLineEdit : key == "d" ? d.dLineEdit
+                     : key == "a" ? d.aLineEdit : key == "l" ? d.lLineEdit : key == "r" ? d.rLineEdit
+                     : key == "c" ? d.cLineEdit : key == "rf" ? d.rfLineEdit : key == "s" ? d.sLineEdit
+                                                                              : nullptr;
+    if (key == "si") d.containSI->setChecked(false);
+    else if (key == "flex") selectItems(&d, {});
+    else if (value == "SELF") edit->setText(D + "/./data5.txt");
+    else edit->setText(value);
+    seam.expectWarning(message);
+    QVERIFY(!d.validate());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void acceptedCases() {
+    ScriptedSeam seam;
+    ResampleDialog d;
+    fill(&d, D + "/data5.txt", D + "/new.txt");  // an output that does not exist yet
+    d.sLineEdit->setText("5");                   // S = L
+    QVERIFY(d.validate());
+    selectItems(&d, {1});
+    d.sLineEdit->clear();  // not checked with flexible sampling
+    QVERIFY(d.validate());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  void everyMethod_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("S");
+    QTest::addColumn<QString>("expected");
+    const QString head = "names   x y\tL1 L2 L3 L4 L5\n";
+    QTest::newRow("first") << "f" << "2" << head + "i1 1.5 2.5 11 12 \ni1 1.5 2.5 21 22 \ni2 3 4 -9 32 \ni2 3 4 41 42 \n";
+    QTest::newRow("middle odd L, S 2") << "m" << "2"
+                                       << head + "i1 1.5 2.5 12 13 \ni1 1.5 2.5 22 23 \ni2 3 4 32 x3 \ni2 3 4 42 43 \n";
+    QTest::newRow("middle odd L, S 3") << "m" << "3"
+                                       << head + "i1 1.5 2.5 12 13 14 \ni1 1.5 2.5 22 23 24 \ni2 3 4 32 x3 34 \n"
+                                                 "i2 3 4 42 43 44 \n";
+    QTest::newRow("last") << "l" << "1" << head + "i1 1.5 2.5 15 \ni1 1.5 2.5 25 \ni2 3 4 35 \ni2 3 4 45 \n";
+    QTest::newRow("chosen 2 and 5") << "s" << ""
+                                    << head + "i1 1.5 2.5 12 15 \ni1 1.5 2.5 22 25 \ni2 3 4 32 35 \ni2 3 4 42 45 \n";
+    QTest::newRow("random, all") << "r" << "5"
+                                 << head + "i1 1.5 2.5 11 12 13 14 15 \ni1 1.5 2.5 21 22 23 24 25 \n"
+                                           "i2 3 4 -9 32 x3 34 35 \ni2 3 4 41 42 43 44 45 \n";
+  }
+  void everyMethod() {
+    QFETCH(QString, method);
+    QFETCH(QString, S);
+    QFETCH(QString, expected);
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString out = D + "/m_" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".txt";
+    scriptRun(seam, out, [=](ResampleDialog *d) {
+      d->sLineEdit->setText(S);
+      if (method == "f") d->fRadioButton->setChecked(true);
+      if (method == "m") d->mRadioButton->setChecked(true);
+      if (method == "l") d->lRadioButton->setChecked(true);
+      if (method == "s") selectItems(d, {4, 1});
+    });
+    a.action("resampleAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), expected);
+    QCOMPARE(readAll(D + "/data5.txt"), QString(data5));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QVERIFY(a.info()->toPlainText().isEmpty());
+  }
+
+  // The random choice draws on a generator of its own: with GSL_RNG_SEED and
+  // the run counter reset the same loci come again, and the main window's
+  // generator is not touched. A re-run shows the new file, not the old window.
+  void randomChoiceReproducible() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    gsl_rng *before = gsl_rng_clone(a.rng());
+    qputenv("GSL_RNG_SEED", "12345");
+    QString first;
+    for (int run = 0; run < 2; ++run) {
+      ResetRNGRunCounter();
+      scriptRun(seam, D + "/random.txt", [](ResampleDialog *d) { d->sLineEdit->setText("2"); });
+      a.action("resampleAct")->trigger();
+      QVERIFY2(seam.finished(), qPrintable(seam.report()));
+      if (run == 0) first = readAll(D + "/random.txt");
+      else QCOMPARE(readAll(D + "/random.txt"), first);
+    }
+    qunsetenv("GSL_RNG_SEED");
+    QCOMPARE(first.count('\n'), 5);
+    QCOMPARE(first.split('\n')[1].split(' ', Qt::SkipEmptyParts).size(), 5);
+    QCOMPARE(gsl_rng_get(a.rng()), gsl_rng_get(before));
+    gsl_rng_free(before);
+
+    scriptRun(seam, D + "/random.txt", [](ResampleDialog *d) {
+      d->sLineEdit->setText("1");
+      d->fRadioButton->setChecked(true);
+    });
+    a.action("resampleAct")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    QCOMPARE(a.windows<DataWindow>().first()->item(1, 3)->text(), QString("11"));
+    QTableWidgetItem *fifth = a.windows<DataWindow>().first()->item(1, 4);
+    QVERIFY(!fifth || fifth->text().isEmpty());
+  }
+
+  // The file changed after the dialog checked it: nothing is written.
+  void mismatchWritesNothing() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QVERIFY(writeFile(D + "/changing.txt", data5));
+    QVERIFY(writeFile(D + "/keep.txt", "old\n"));
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<ResampleDialog *>(dd);
+      fill(d, D + "/changing.txt", D + "/keep.txt");
+      d->accept();
+      writeFile(D + "/changing.txt", QByteArray(data5) + "i3 1 1 1 2 3 4\n");
+      return d->result();
+    });
+    seam.expectWarning("does not match the layout given; nothing was written");
+    a.action("resampleAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(D + "/keep.txt"), QString("old\n"));
+  }
+};
+
+FENK_GUI_TEST_MAIN(ResampleTest)
+#include "resample_test.moc"
