@@ -22,7 +22,12 @@ bool SummaryNumberItem::operator<(const QTableWidgetItem &other) const {
   const bool aNumber = finiteValue(text(), &a);
   const bool bNumber = finiteValue(other.text(), &b);
   if (aNumber && bNumber) return a < b;
-  if (aNumber != bNumber) return aNumber;  // numbers before the rest
+  if (aNumber != bNumber) {
+    // A descending sort puts x before y when y < x: invert, so the rest
+    // still ends last.
+    const auto *table = qobject_cast<const SummaryTable *>(tableWidget());
+    return table && table->sortingDescending() ? !aNumber : aNumber;
+  }
   return text() < other.text();
 }
 
@@ -61,7 +66,9 @@ int SummaryTable::orderChanged(int prevOrder) { return prevOrder == 0 ? 1 : 0; }
 
 void SummaryTable::headerPressed(int col) {
   const int order = horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder ? 0 : 1;
-  sortItems(col, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+  descending = order == 1;
+  sortItems(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  descending = false;
   std::printf("header pressed col %d  order=%d\n", col, order);
   const int next = orderChanged(order);
   horizontalHeader()->setSortIndicator(col, next == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);

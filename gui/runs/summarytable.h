@@ -9,9 +9,10 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
-// A table cell whose order is that of its number when both cells hold one
-// (a cell that is not a finite number ranks after every number), and that of
-// its text otherwise.
+// A table cell whose order is that of its number when both cells hold one,
+// and that of its text when neither does. A cell that is not a finite number
+// ("No Prediction", "nan") ends below every number in both directions of a
+// title click.
 class SummaryNumberItem : public QTableWidgetItem {
 public:
   explicit SummaryNumberItem(const QString &text);
@@ -36,8 +37,15 @@ public:
   // The other sort order (0 ascending, 1 descending).
   int orderChanged(int prevOrder);
 
+  // The direction of the sort in progress: cells that are not numbers go
+  // last in both.
+  bool sortingDescending() const { return descending; }
+
 public slots:
   void headerPressed(int col);
+
+private:
+  bool descending = false;
 };
 
 #endif

@@ -290,9 +290,13 @@ private slots:
     QCOMPARE(a.summaryDialog()->avgDICLabel->text(), QString::number(13327.9 / 5, 'g', 6));
 
     // The first title click sorts descending, the next ascending; texts
-    // that are not numbers sort after the numbers, before them descending.
+    // that are not numbers end last either way.
     t->horizontalHeader()->sectionClicked(2);
-    QCOMPARE(column(t, 2), QStringList({"nan", "12345.6", "1e3", "098.7", "00007", "-123.4"}));
+    QCOMPARE(column(t, 2), QStringList({"12345.6", "1e3", "098.7", "00007", "-123.4", "nan"}));
+    t->horizontalHeader()->sectionClicked(2);
+    QCOMPARE(column(t, 2), QStringList({"-123.4", "00007", "098.7", "1e3", "12345.6", "nan"}));
+    t->horizontalHeader()->sectionClicked(0);  // descending by text
+    QCOMPARE(column(t, 0).first(), QString("lake_RUN_000006"));
     t->horizontalHeader()->sectionClicked(1);
     QCOMPARE(column(t, 1), QStringList({"02", "02", "02", "03", "04", "10"}));
     // A refill writes the rows in run order again.
