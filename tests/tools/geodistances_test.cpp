@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "GeoDistances.h"
+#include "RowCopier.h"
 
 namespace fs = std::filesystem;
 using namespace fenktools;
@@ -147,6 +148,31 @@ TEST(DistanceFile, ExactTextAndLayoutsAgree) {
   EXPECT_EQ(readFile(dir.file("single.dist")), "0 \n");
   ASSERT_TRUE(WriteDistanceFile({{0, 0}, {3000, 4000}}, DistanceKind::Euclidean, dir.file("e.dist")));
   EXPECT_EQ(readFile(dir.file("e.dist")), "0 5000 \n5000 0 \n");
+}
+
+// Large matrices are prepared by several threads a block at a time: the file
+// must still be every row in order, exactly as one row at a time gives it.
+TEST(DistanceFile, ThreadedBlocksWriteEveryRowInOrder) {
+  TempDir dir;
+  std::vector<GeoPoint> points;
+  unsigned long state = 20261217;  // fixed seed: a small linear congruential sequence
+  auto next = [&]() {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 301; ++i) points.push_back({next() * 360 - 180, next() * 178 - 89});
+  for (DistanceKind kind : {DistanceKind::GreatCircle, DistanceKind::Euclidean}) {
+    ASSERT_TRUE(WriteDistanceFile(points, kind, dir.file("t.dist")));
+    const DistanceRows rows(points, kind);
+    std::vector<double> row(points.size());
+    std::string expected;
+    for (size_t i = 0; i < points.size(); ++i) {
+      rows.row(i, row.data());
+      for (double v : row) AppendNumber(expected, v);
+      expected.push_back('\n');
+    }
+    EXPECT_TRUE(readFile(dir.file("t.dist")) == expected);
+  }
 }
 
 TEST(DistanceFile, ReaderRefusals) {

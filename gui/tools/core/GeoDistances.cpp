@@ -1,8 +1,10 @@
 #include "GeoDistances.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "IOUtilities.h"
 #include "RowCopier.h"
@@ -136,16 +138,36 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   if (!out.isOpen()) return {GeoStatus::OutputOpen, "Cannot open file " + outputPath + "."};
   const DistanceRows rows(points, kind);
   const size_t n = rows.size();
-  std::vector<double> row(n);
-  std::string text;
-  text.reserve(n * 13 + 1);  // "-1.23457e+06 " is the longest field
-  for (size_t i = 0; i < n; ++i) {
-    rows.row(i, row.data());
-    text.clear();
-    for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
-    text.push_back('\n');
-    if (!out.stream().write(text.data(), static_cast<std::streamsize>(text.size())))
-      return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
+  // Computing and formatting a row costs far more than writing it: rows are
+  // prepared by several threads, a block at a time, and written in order.
+  // Small matrices stay on the calling thread.
+  const size_t threads = n < 256 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const size_t block = threads * 4;
+  std::vector<std::string> texts(std::min(block, n));
+  auto prepare = [&](size_t first, size_t count, size_t worker) {
+    std::vector<double> row(n);
+    for (size_t k = worker; k < count; k += threads) {
+      rows.row(first + k, row.data());
+      std::string &text = texts[k];
+      text.clear();
+      text.reserve(n * 13 + 1);  // "-1.23457e+06 " is the longest field
+      for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
+      text.push_back('\n');
+    }
+  };
+  for (size_t first = 0; first < n; first += block) {
+    const size_t count = std::min(block, n - first);
+    if (threads == 1) {
+      prepare(first, count, 0);
+    } else {
+      std::vector<std::thread> pool;
+      pool.reserve(threads);
+      for (size_t t = 0; t < threads; ++t) pool.emplace_back(prepare, first, count, t);
+      for (std::thread &t : pool) t.join();
+    }
+    for (size_t k = 0; k < count; ++k)
+      if (!out.stream().write(texts[k].data(), static_cast<std::streamsize>(texts[k].size())))
+        return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
   }
   if (!out.commit()) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
   return {};

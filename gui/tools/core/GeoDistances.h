@@ -15,9 +15,11 @@
 // Notes: great-circle distances use the Vincenty form of the central angle
 // (atan2 of the chord components) on a sphere of radius 6372.795 km, which
 // stays accurate for short and antipodal pairs. The matrix is computed and
-// written row by row: memory O(N), time O(N^2) with the sines and cosines of
-// each latitude computed once; the two orders of a pair are computed
-// separately, as in a full matrix.
+// written row by row: memory O(N) (a block of up to 32 rows of text), time
+// O(N^2) with the sines and cosines of each latitude computed once; the two
+// orders of a pair are computed separately, as in a full matrix. From 256
+// individuals up the rows of a block are prepared by up to 8 threads; the
+// file does not depend on their number.
 #ifndef FENK_TOOLS_GEODISTANCES_H
 #define FENK_TOOLS_GEODISTANCES_H
 
