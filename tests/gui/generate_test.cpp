@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "fenkguiaccess.h"
+#include "newprojectdialog.h"
 #include "tools/generatedialog.h"
 #include "testsupport.h"
 
@@ -333,6 +334,42 @@ private slots:
     QVERIFY(a.windows<GraphWindow>().isEmpty());
     QVERIFY(a.info()->toPlainText().contains("The coordinates chart was not drawn"));
     QFile::remove(D + "/blocked.txt");
+  }
+
+  // The first half of the tools' round trip: a generated file is a data file
+  // with coordinates that a new project accepts and builds its Voronoi files on.
+  void generatedFileMakesAProjectWithVoronoiFiles() {
+    const QString P = D + "/proj";
+    QVERIFY(writeFile(P + "/regions.txt", "2 0 10 0 0 10 0\n2 20 30 0 20 30 0\n"));
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    gsl_rng_set(a.rng(), 11);
+    runGenerate(w, seam, {"sf=$D/proj/regions.txt", "rf=$D/proj/gen.txt", "showResult=0", "showCoords=0"});
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(completeFile(P + "/gen.txt"));
+    seam.expectExec([=](QDialog *d) {
+      auto *dialog = qobject_cast<NewProjectDialog *>(d);
+      if (!dialog) return int(QDialog::Rejected);
+      dialog->nameLineEdit->setText("trip");
+      dialog->pathLineEdit->setText(P);
+      dialog->dataLineEdit->setText(P + "/gen.txt");
+      dialog->nLineEdit->setText("3");
+      dialog->dLineEdit->setText("1");
+      dialog->lLineEdit->setText("2");
+      dialog->rLineEdit->setText("2");
+      dialog->cLineEdit->setText("1");
+      dialog->coordCheckBox->setChecked(true);
+      dialog->accept();
+      return dialog->result();
+    });
+    a.action("newProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.projectOpen());
+    QVERIFY(a.info()->toPlainText().contains("Succeeded."));
+    for (const char *suffix : {"VD.png", "ND.png", "VC"})
+      QVERIFY2(completeFile(P + "/gen.txt" + suffix), suffix);
+    a.closeProject();
   }
 
   void cancelDoesNothing() {
