@@ -2,7 +2,10 @@
 // independent haversine on the same sphere, the strict coordinate reader and
 // the distance file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdlib>
@@ -214,6 +217,27 @@ TEST(DistanceFile, ReaderRefusals) {
   EXPECT_EQ(points.size(), 2u);
   EXPECT_EQ(ReadGeoCoordinates(dir.file("none.txt"), {1, 1, 0, 0, true}, DistanceKind::Euclidean, points).status,
             GeoStatus::InputOpen);
+}
+
+// A write that fails part way (a file size limit standing in for a full disk)
+// leaves no result that looks complete, and an older result stays as it was.
+TEST(DistanceFile, FailedWriteLeavesNoResult) {
+  TempDir dir;
+  writeFile(dir.file("old.dist"), "old\n");
+  std::vector<GeoPoint> points;
+  for (int i = 0; i < 400; ++i) points.push_back({i * 0.5, i * 0.2});
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const GeoResult r = WriteDistanceFile(points, DistanceKind::GreatCircle, dir.file("old.dist"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r.status, GeoStatus::Write) << r.message;
+  EXPECT_EQ(readFile(dir.file("old.dist")), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 TEST(DistanceFile, NeverOverwritesTheInput) {

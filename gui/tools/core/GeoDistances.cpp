@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "IOUtilities.h"
@@ -139,36 +140,52 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   const DistanceRows rows(points, kind);
   const size_t n = rows.size();
   // Computing and formatting a row costs far more than writing it: rows are
-  // prepared by several threads, a block at a time, and written in order.
-  // Small matrices stay on the calling thread.
+  // prepared by several threads, a block at a time, while the calling thread
+  // writes the block before in order. Small matrices stay on the calling thread.
   const size_t threads = n < 256 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   const size_t block = threads * 4;
-  std::vector<std::string> texts(std::min(block, n));
-  auto prepare = [&](size_t first, size_t count, size_t worker) {
+  std::vector<std::string> texts[2];
+  texts[0].resize(std::min(block, n));
+  texts[1].resize(std::min(block, n));
+  auto prepare = [&](std::vector<std::string> *target, size_t first, size_t count, size_t worker) {
     std::vector<double> row(n);
     for (size_t k = worker; k < count; k += threads) {
       rows.row(first + k, row.data());
-      std::string &text = texts[k];
+      std::string &text = (*target)[k];
       text.clear();
       text.reserve(n * 13 + 1);  // "-1.23457e+06 " is the longest field
       for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
       text.push_back('\n');
     }
   };
-  for (size_t first = 0; first < n; first += block) {
+  bool written = true;
+  auto writeBlock = [&](const std::vector<std::string> &block_, size_t count) {
+    for (size_t k = 0; k < count && written; ++k)
+      written = static_cast<bool>(out.stream().write(block_[k].data(), static_cast<std::streamsize>(block_[k].size())));
+  };
+  size_t pending = 0, last = 0;  // rows of the previous block still to be written, and its buffer
+  for (size_t first = 0, b = 0; first < n && written; first += block, b ^= 1) {
     const size_t count = std::min(block, n - first);
     if (threads == 1) {
-      prepare(first, count, 0);
-    } else {
-      std::vector<std::thread> pool;
-      pool.reserve(threads);
-      for (size_t t = 0; t < threads; ++t) pool.emplace_back(prepare, first, count, t);
-      for (std::thread &t : pool) t.join();
+      prepare(&texts[b], first, count, 0);
+      writeBlock(texts[b], count);
+      continue;
     }
-    for (size_t k = 0; k < count; ++k)
-      if (!out.stream().write(texts[k].data(), static_cast<std::streamsize>(texts[k].size())))
-        return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    try {
+      for (size_t t = 0; t < threads; ++t) pool.emplace_back(prepare, &texts[b], first, count, t);
+    } catch (const std::system_error &) {
+      // No more threads: the shares of those not started are done here.
+    }
+    writeBlock(texts[b ^ 1], pending);
+    for (size_t t = pool.size(); t < threads; ++t) prepare(&texts[b], first, count, t);
+    for (std::thread &t : pool) t.join();
+    pending = count;
+    last = b;
   }
+  writeBlock(texts[last], pending);
+  if (!written) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
   if (!out.commit()) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
   return {};
 }
