@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QStringList>
+#include <QVariant>
 #include <QSettings>
 
 namespace {
@@ -189,13 +192,170 @@ bool writeProjectFile(const QString &fileName, const Project &p, const Predictio
   return file.commit();
 }
 
+namespace {
+
+// Reads an INI file as QSettings writes it (and as IniWriter does), in one
+// pass, with the few QSettings calls the project reader makes. QSettings
+// looked each key up in its own maps: a project of 10,000 runs (320,000 keys)
+// took most of a second to read.
+class IniReader {
+public:
+  explicit IniReader(const QString &fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QString section;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+      const QString line = QString::fromUtf8(raw).trimmed();
+      if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+      if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        section = unescapedKey(line.mid(1, line.size() - 2));
+        if (section == QLatin1String("General")) section.clear();  // QSettings' top level
+        continue;
+      }
+      const qsizetype eq = line.indexOf(QLatin1Char('='));
+      if (eq <= 0) continue;
+      const QString key = unescapedKey(line.left(eq).trimmed());
+      values.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, line.mid(eq + 1));
+    }
+  }
+
+  void beginGroup(const QString &group) { prefix = group + QLatin1Char('/'); }
+  void endGroup() { prefix.clear(); }
+  int beginReadArray(const QString &array) {
+    prefix = array + QLatin1Char('/');
+    return value(QStringLiteral("size"), 0).toInt();
+  }
+  void setArrayIndex(int i) {
+    prefix = prefix.left(prefix.indexOf(QLatin1Char('/')) + 1) + QString::number(i + 1) + QLatin1Char('/');
+  }
+  void endArray() { prefix.clear(); }
+
+  QVariant value(const QString &key, const QVariant &fallback = QVariant()) const {
+    const auto it = values.constFind(prefix + key);
+    return it == values.constEnd() ? fallback : parsed(it.value());
+  }
+
+private:
+  // "\\" separates key levels, %XX and %UXXXX encode other characters.
+  static QString unescapedKey(const QString &key) {
+    QString out;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+      const QChar c = key.at(i);
+      if (c == QLatin1Char('\\')) {
+        out += QLatin1Char('/');
+      } else if (c == QLatin1Char('%') && i + 2 < key.size()) {
+        const bool wide = key.at(i + 1) == QLatin1Char('U');
+        const qsizetype digits = wide ? 4 : 2;
+        bool ok = false;
+        const uint code = key.mid(i + 1 + (wide ? 1 : 0), digits).toUInt(&ok, 16);
+        if (ok) {
+          out += QChar(char16_t(code));
+          i += digits + (wide ? 1 : 0);
+        } else {
+          out += c;
+        }
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  // A value as QSettings reads it: quoted parts kept as they stand, escapes
+  // resolved, unquoted commas separating a list (of which QVariant gives no
+  // text unless it has one element), a leading "@@" for a literal "@".
+  static QVariant parsed(const QString &raw) {
+    QStringList list;
+    QString cur;
+    qsizetype keep = 0;  // length of cur that trailing blanks may not cut
+    bool quoted = false, isList = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      const QChar c = raw.at(i);
+      if (c == QLatin1Char('"')) {
+        quoted = !quoted;
+        keep = cur.size();
+      } else if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+        const QChar e = raw.at(++i);
+        switch (e.unicode()) {
+          case 'a': cur += QChar(7); break;
+          case 'b': cur += QChar(8); break;
+          case 'f': cur += QChar(12); break;
+          case 'n': cur += QChar(10); break;
+          case 'r': cur += QChar(13); break;
+          case 't': cur += QChar(9); break;
+          case 'v': cur += QChar(11); break;
+          case 'x': {
+            qsizetype j = i + 1;
+            uint code = 0;
+            while (j < raw.size() && isHexDigit(raw.at(j))) code = code * 16 + hexValue(raw.at(j++));
+            cur += QChar(char16_t(code));
+            i = j - 1;
+            break;
+          }
+          default:
+            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
+              qsizetype j = i;
+              uint code = 0;
+              while (j < raw.size() && raw.at(j) >= QLatin1Char('0') && raw.at(j) <= QLatin1Char('7'))
+                code = code * 8 + (raw.at(j++).unicode() - '0');
+              cur += QChar(char16_t(code));
+              i = j - 1;
+            } else {
+              cur += e;  // \" \' \? \\ \; \, \=
+            }
+        }
+        keep = cur.size();
+      } else if (!quoted && c == QLatin1Char(',')) {
+        list << trimmedEnd(cur, keep);
+        cur.clear();
+        keep = 0;
+        isList = true;
+      } else if (!quoted && c == QLatin1Char(';')) {
+        break;  // a comment
+      } else if (!quoted && c.isSpace() && cur.size() == keep && cur.isEmpty()) {
+        // blanks before the value
+      } else {
+        cur += c;
+        if (quoted) keep = cur.size();
+      }
+    }
+    const QString last = trimmedEnd(cur, keep);
+    if (isList) {
+      list << last;
+      return list.size() == 1 ? QVariant(list.first()) : QVariant(list);
+    }
+    if (last.startsWith(QLatin1String("@@"))) return last.mid(1);
+    if (last == QLatin1String("@Invalid()")) return QVariant();
+    if (last.startsWith(QLatin1String("@ByteArray(")) && last.endsWith(QLatin1Char(')')))
+      return last.mid(11, last.size() - 12);
+    return last;
+  }
+  static QString trimmedEnd(QString s, qsizetype keep) {
+    while (s.size() > keep && s.back().isSpace()) s.chop(1);
+    return s;
+  }
+  static bool isHexDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+  }
+  static uint hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    return u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10;
+  }
+
+  QHash<QString, QString> values;
+  QString prefix;
+};
+
+}  // namespace
+
 bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes) {
   if (fileName.isEmpty()) return false;
   QFileInfo fi(fileName);
   p.name = fi.fileName();
   p.path = fi.absolutePath();
 
-  QSettings s(fileName, QSettings::IniFormat);
+  IniReader s(fileName);
   if (s.value(tr("projectSignature")).toString() != signature()) return false;
 
   s.beginGroup(tr("projectInfo"));

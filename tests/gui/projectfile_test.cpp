@@ -134,8 +134,9 @@ private slots:
     s.endArray();
   }
 
-  // The file is written in one pass, not through QSettings: every text must
-  // still come back from QSettings exactly as it was.
+  // The file is written and read in one pass, not through QSettings: every
+  // text must still come back exactly, also through QSettings itself, and
+  // files that QSettings wrote (older projects) must still read.
   void awkwardTextsSurviveTheRoundTrip_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << QString();
@@ -170,6 +171,32 @@ private slots:
     QCOMPARE(in.runs[1].map, text);
     QCOMPARE(in.runs.size(), out.runs.size());
     QVERIFY(codes.count(text) == 1);
+    {
+      // What QSettings itself makes of the file written in one pass...
+      QSettings q(file, QSettings::IniFormat);
+      QCOMPARE(q.value("projectInfo/data").toString(), text);
+      QCOMPARE(q.value("runs/1/name").toString(), text);
+    }
+    // ...and what the one-pass reader makes of a file QSettings wrote.
+    const QString older = dir.filePath("older.tp");
+    {
+      QSettings q(older, QSettings::IniFormat);
+      q.setValue("projectSignature", "FENK GUI Project");
+      q.setValue("projectInfo/data", text);
+      q.setValue("projectInfo/hasGeo", true);
+      q.beginWriteArray("runs");
+      q.setArrayIndex(0);
+      q.setValue("name", text);
+      q.setValue("q", true);
+      q.endArray();
+    }
+    Project old;
+    QVERIFY(readProjectFile(older, old, codes));
+    QCOMPARE(old.data, text);
+    QVERIFY(old.hasGeo);
+    QCOMPARE(old.runs.size(), 1);
+    QCOMPARE(old.runs[0].name, text);
+    QVERIFY(old.runs[0].q);
   }
 
   void missingKeysTakeTheirDefaults() {
