@@ -47,7 +47,8 @@ enum class SpatialInfoStatus {
 
 // Reads every row of the file; `individuals` is N + D. On Ok, `regions` holds
 // the rows in file order with their means and sigmas derived (DeriveSigmas).
-// `badLine` is the physical line (1-based) of a refused row, else 0.
+// `badLine` is the physical line (1-based) of a refused row or of a count
+// above the individuals, else 0.
 SpatialInfoStatus ReadSpatialInfo(const std::string &path, std::int64_t individuals,
                                   std::vector<SpatialRegion> &regions, long long *badLine = nullptr);
 
