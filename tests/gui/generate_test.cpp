@@ -191,6 +191,17 @@ private slots:
     QVERIFY(!d.viewSFilePushButton->isEnabled());
     // A View on a file that does not exist warns; Browse fills the field and
     // remembers the folder for the next Browse.
+    // View shows an existing file as a table in a modal viewer.
+    d.sfLineEdit->setText(D + "/regions.txt");
+    int viewedRows = -1;
+    seam.expectExec([&](QDialog *viewer) {
+      if (viewer->windowTitle() != "Spatial Information File") return int(QDialog::Rejected);
+      if (auto *table = viewer->findChild<DataWindow *>()) viewedRows = table->rowCount();
+      return int(QDialog::Rejected);
+    });
+    d.viewSFilePushButton->click();
+    QCOMPARE(viewedRows, 2);
+    d.sfLineEdit->clear();
     d.gfLineEdit->setText(D + "/none.txt");
     seam.expectWarning("The specified genetic information file does not exist.");
     d.viewGFilePushButton->click();

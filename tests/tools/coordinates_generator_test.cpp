@@ -149,6 +149,10 @@ TEST(CoordinatesGenerator, SpatialInformationRefusals) {
   }
   std::vector<SpatialRegion> regions;
   EXPECT_EQ(ReadSpatialInfo(dir.file("missing.txt"), 4, regions), SpatialInfoStatus::CannotOpen);
+  // Counts beyond 32 bits are read and summed in 64 bits.
+  writeFile(sf, "3000000000 0 1 0 0 1 0\n2000000000 0 1 0 0 1 0\n");
+  ASSERT_EQ(ReadSpatialInfo(sf, 5000000000LL, regions), SpatialInfoStatus::Ok);
+  EXPECT_EQ(regions[0].numIndividuals, 3000000000LL);
   // Exact zeros, a leading '+' and exponents are numbers.
   writeFile(sf, "+4 0 1e1 0.0 -0 0 0\n");
   ASSERT_EQ(ReadSpatialInfo(sf, 4, regions), SpatialInfoStatus::Ok);
