@@ -93,6 +93,38 @@ private slots:
     QVERIFY(!d.viewSFilePushButton->isEnabled());
   }
 
+  void browseAndView() {
+    ScriptedSeam seam;
+    GeoDialog d;
+    QList<QPushButton *> browse;
+    for (QPushButton *b : d.findChildren<QPushButton *>())
+      if (b->text() == "Browse...") browse << b;
+    QCOMPARE(browse.size(), 2);
+    for (QPushButton *b : browse) QVERIFY(!b->autoDefault());
+    seam.expectOpenFile(D + "/diploid.txt");
+    browse[0]->click();
+    QCOMPARE(d.sfLineEdit->text(), D + "/diploid.txt");
+    QCOMPARE(d.commonPath, D);
+    seam.expectSaveFile(D + "/sub/r.txt");
+    browse[1]->click();
+    QCOMPARE(d.rfLineEdit->text(), D + "/sub/r.txt");
+    QCOMPARE(d.commonPath, D + "/sub");
+    seam.expectSaveFile(QString());  // cancelled: nothing changes
+    browse[1]->click();
+    QCOMPARE(d.rfLineEdit->text(), D + "/sub/r.txt");
+    QString title;
+    seam.expectExec([&](QDialog *viewer) {
+      title = viewer->windowTitle();
+      return int(QDialog::Rejected);
+    });
+    d.viewSFilePushButton->click();
+    QCOMPARE(title, QString("Spatial Information File"));
+    d.sfLineEdit->setText(D + "/missing.txt");
+    seam.expectWarning("The specified spatial information file does not exist.");
+    d.viewSFilePushButton->click();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void checksInOrder_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");

@@ -104,6 +104,34 @@ private slots:
     QCOMPARE(d.locusModel->rowCount(), 0);
   }
 
+  void browseAndView() {
+    ScriptedSeam seam;
+    ResampleDialog d;
+    QList<QPushButton *> browse;
+    for (QPushButton *b : d.findChildren<QPushButton *>())
+      if (b->text() == "Browse...") browse << b;
+    QCOMPARE(browse.size(), 2);
+    seam.expectOpenFile(D + "/data5.txt");
+    browse[0]->click();
+    QCOMPARE(d.dfLineEdit->text(), D + "/data5.txt");
+    QCOMPARE(d.commonPath, D);
+    seam.expectSaveFile(D + "/out/r.txt");
+    browse[1]->click();
+    QCOMPARE(d.rfLineEdit->text(), D + "/out/r.txt");
+    QCOMPARE(d.commonPath, D + "/out");
+    QString title;
+    seam.expectExec([&](QDialog *viewer) {
+      title = viewer->windowTitle();
+      return int(QDialog::Rejected);
+    });
+    d.viewDFilePushButton->click();
+    QCOMPARE(title, QString("Data File"));
+    d.dfLineEdit->setText(D + "/missing.txt");
+    seam.expectWarning("The data file does not exist.");
+    d.viewDFilePushButton->click();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   void locusList_data() {
     QTest::addColumn<QString>("L");
     QTest::addColumn<QStringList>("head");
