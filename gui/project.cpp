@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QVariant>
+#include <utility>
+#include <vector>
 #include <QSettings>
 
 namespace {
@@ -203,9 +206,13 @@ public:
   explicit IniReader(const QString &fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return;
+    const QString text = QString::fromUtf8(f.readAll());
     QString section;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
-      const QString line = QString::fromUtf8(raw).trimmed();
+    for (qsizetype pos = 0; pos < text.size();) {
+      qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
+      if (end < 0) end = text.size();
+      const QStringView line = QStringView(text).mid(pos, end - pos).trimmed();
+      pos = end + 1;
       if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
       if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
         section = unescapedKey(line.mid(1, line.size() - 2));
@@ -215,7 +222,18 @@ public:
       const qsizetype eq = line.indexOf(QLatin1Char('='));
       if (eq <= 0) continue;
       const QString key = unescapedKey(line.left(eq).trimmed());
-      values.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, line.mid(eq + 1));
+      QString value = line.mid(eq + 1).toString();
+      // "<n>/<key>" in a section is element n of the array of that name.
+      const qsizetype slash = key.indexOf(QLatin1Char('/'));
+      bool isIndex = false;
+      const int n = slash > 0 ? QStringView(key).left(slash).toInt(&isIndex) : 0;
+      if (isIndex && n > 0 && !section.isEmpty()) {
+        std::vector<Entries> &items = arrays[section];
+        if (items.size() < size_t(n)) items.resize(size_t(n));
+        items[size_t(n - 1)].push_back({key.mid(slash + 1), std::move(value)});
+      } else {
+        values.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, std::move(value));
+      }
     }
   }
 
@@ -223,21 +241,43 @@ public:
   void endGroup() { prefix.clear(); }
   int beginReadArray(const QString &array) {
     prefix = array + QLatin1Char('/');
-    return value(QStringLiteral("size"), 0).toInt();
+    const int size = value(QStringLiteral("size"), 0).toInt();
+    const auto it = arrays.constFind(array);
+    items = it == arrays.constEnd() ? nullptr : &it.value();
+    return size;
   }
   void setArrayIndex(int i) {
-    prefix = prefix.left(prefix.indexOf(QLatin1Char('/')) + 1) + QString::number(i + 1) + QLatin1Char('/');
+    item = items && size_t(i) < items->size() ? &(*items)[size_t(i)] : &none;
+    next = 0;
   }
-  void endArray() { prefix.clear(); }
+  void endArray() {
+    prefix.clear();
+    items = nullptr;
+    item = nullptr;
+  }
 
   QVariant value(const QString &key, const QVariant &fallback = QVariant()) const {
+    if (item) {
+      // Keys are mostly asked for in the order they were written: start
+      // after the last one found.
+      const size_t n = item->size();
+      for (size_t k = 0; k < n; ++k) {
+        const size_t at = (next + k) % n;
+        if ((*item)[at].first == key) {
+          next = at + 1;
+          return parsed((*item)[at].second);
+        }
+      }
+      return fallback;
+    }
     const auto it = values.constFind(prefix + key);
     return it == values.constEnd() ? fallback : parsed(it.value());
   }
 
 private:
   // "\\" separates key levels, %XX and %UXXXX encode other characters.
-  static QString unescapedKey(const QString &key) {
+  static QString unescapedKey(QStringView key) {
+    if (!key.contains(QLatin1Char('\\')) && !key.contains(QLatin1Char('%'))) return key.toString();
     QString out;
     for (qsizetype i = 0; i < key.size(); ++i) {
       const QChar c = key.at(i);
@@ -247,7 +287,7 @@ private:
         const bool wide = key.at(i + 1) == QLatin1Char('U');
         const qsizetype digits = wide ? 4 : 2;
         bool ok = false;
-        const uint code = key.mid(i + 1 + (wide ? 1 : 0), digits).toUInt(&ok, 16);
+        const uint code = key.mid(i + 1 + (wide ? 1 : 0), digits).toString().toUInt(&ok, 16);
         if (ok) {
           out += QChar(char16_t(code));
           i += digits + (wide ? 1 : 0);
@@ -265,6 +305,9 @@ private:
   // resolved, unquoted commas separating a list (of which QVariant gives no
   // text unless it has one element), a leading "@@" for a literal "@".
   static QVariant parsed(const QString &raw) {
+    // Most values hold nothing to resolve.
+    static const QRegularExpression special(QStringLiteral("[\"\\\\,;]"));
+    if (!raw.startsWith(QLatin1Char('@')) && !raw.contains(special)) return raw.trimmed();
     QStringList list;
     QString cur;
     qsizetype keep = 0;  // length of cur that trailing blanks may not cut
@@ -343,8 +386,14 @@ private:
     return u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10;
   }
 
-  QHash<QString, QString> values;
+  using Entries = std::vector<std::pair<QString, QString>>;
+  QHash<QString, QString> values;              // keys outside arrays, "<section>/<key>"
+  QHash<QString, std::vector<Entries>> arrays;  // array name -> its elements
   QString prefix;
+  const std::vector<Entries> *items = nullptr;  // the array being read
+  const Entries *item = nullptr;                // its element being read
+  const Entries none;
+  mutable size_t next = 0;
 };
 
 }  // namespace
