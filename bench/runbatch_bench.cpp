@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "simproject.h"
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "runs/newrundialog.h"
@@ -105,24 +106,7 @@ int main(int argc, char **argv) {
   UiSeam::install(&seam);
   FENKGUI w;
   FenkGuiTestAccess a{w};
-  seam.dialogs << [&](QDialog *d) {
-    auto *dialog = qobject_cast<NewProjectDialog *>(d);
-    if (!dialog) return int(QDialog::Rejected);
-    dialog->nameLineEdit->setText("bench");
-    dialog->pathLineEdit->setText(P);
-    dialog->dataLineEdit->setText(P + "/pop.txt");
-    dialog->nLineEdit->setText("30");
-    dialog->dLineEdit->setText("0");
-    dialog->aLineEdit->setText("2");
-    dialog->lLineEdit->setText("6");
-    dialog->quantLineEdit->setText("1");
-    dialog->qualLineEdit->setText("0");
-    dialog->rLineEdit->setText("0");
-    dialog->cLineEdit->setText("0");
-    dialog->coordCheckBox->setChecked(true);
-    dialog->accept();
-    return dialog->result();
-  };
+  seam.dialogs << [&](QDialog *d) { return fillSimProject(d, {"bench", P, P + "/pop.txt"}); };
   a.action("newProjectAct")->trigger();
   if (!a.projectOpen()) {
     std::fprintf(stderr, "runbatch_bench: the project could not be made\n");

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <functional>
 
+#include "simproject.h"
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "runs/enginecommand.h"
@@ -88,25 +89,7 @@ class RunBatchTest : public QObject {
   // coordinates, 6 loci: the new-project dialog as a user fills it.
   void createProject(ScriptedSeam &seam, FenkGuiTestAccess &a) {
     QVERIFY(QFile::copy(simData, P + "/pop.txt"));
-    seam.expectExec([this](QDialog *d) {
-      auto *dialog = qobject_cast<NewProjectDialog *>(d);
-      if (!dialog) return int(QDialog::Rejected);
-      dialog->nameLineEdit->setText(name);
-      dialog->pathLineEdit->setText(P);
-      dialog->dataLineEdit->setText(P + "/pop.txt");
-      dialog->nLineEdit->setText("30");
-      dialog->dLineEdit->setText("0");
-      dialog->aLineEdit->setText("2");
-      dialog->lLineEdit->setText("6");
-      dialog->quantLineEdit->setText("1");
-      dialog->qualLineEdit->setText("0");
-      dialog->rLineEdit->setText("0");
-      dialog->cLineEdit->setText("0");
-      dialog->coordCheckBox->setChecked(true);
-      dialog->specialCheckBox->setChecked(false);
-      dialog->accept();
-      return dialog->result();
-    });
+    seam.expectExec([this](QDialog *d) { return fillSimProject(d, {name, P, P + "/pop.txt"}); });
     a.action("newProjectAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(a.projectOpen());

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 
+#include "simproject.h"
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "runs/newrundialog.h"
@@ -124,25 +125,8 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    seam.expectExec([this](QDialog *d) {
-      auto *dialog = qobject_cast<NewProjectDialog *>(d);
-      if (!dialog) return int(QDialog::Rejected);
-      dialog->nameLineEdit->setText("lake");
-      dialog->pathLineEdit->setText(masterProject);
-      dialog->dataLineEdit->setText(masterProject + "/pop.txt");
-      dialog->nLineEdit->setText("30");
-      dialog->dLineEdit->setText("0");
-      dialog->aLineEdit->setText("2");
-      dialog->lLineEdit->setText("6");
-      dialog->quantLineEdit->setText("1");
-      dialog->qualLineEdit->setText("0");
-      dialog->rLineEdit->setText("0");
-      dialog->cLineEdit->setText("0");
-      dialog->coordCheckBox->setChecked(true);
-      dialog->specialCheckBox->setChecked(false);
-      dialog->accept();
-      return dialog->result();
-    });
+    seam.expectExec(
+        [this](QDialog *d) { return fillSimProject(d, {"lake", masterProject, masterProject + "/pop.txt"}); });
     a.action("newProjectAct")->trigger();
     seam.expectExec([](QDialog *d) {
       auto *dialog = qobject_cast<NewRunDialog *>(d);
