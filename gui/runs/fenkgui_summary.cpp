@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "fenkgui.h"
 #include "graphwindow.h"
@@ -61,6 +62,20 @@ QHash<QString, int> runIndexByName(const QList<Run> &runs) {
   index.reserve(runs.size());
   for (int i = runs.size() - 1; i >= 0; --i) index.insert(runs.at(i).name, i);  // first wins
   return index;
+}
+
+// The project's runs that the table's rows name, top to bottom.
+std::vector<const Run *> runsOfTable(const SummaryTable *table, const QList<Run> &runs) {
+  const QHash<QString, int> index = runIndexByName(runs);
+  std::vector<const Run *> found;
+  found.reserve(size_t(table->rowCount()));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const QTableWidgetItem *item = table->item(r, SummaryTable::RunLabel);
+    if (!item) continue;
+    const auto at = index.constFind(item->text());
+    if (at != index.constEnd()) found.push_back(&runs.at(*at));
+  }
+  return found;
 }
 
 QTableWidgetItem *cell(const QString &text, bool numeric = false) {
@@ -315,18 +330,11 @@ void FENKGUI::populateCandidateRuns() {
   d->exportListWidget->clear();
   const int Kmax = d->clumppKmaxComboBox->itemText(i).toInt();
   const QString suffix = d->assignmentComboBox->currentData().toString();
-  const QHash<QString, int> index = runIndexByName(project.runs);
   QStringList names;
-  SummaryTable *table = d->summaryTable;
-  for (int r = 0; r < table->rowCount(); ++r) {
-    const QTableWidgetItem *item = table->item(r, SummaryTable::RunLabel);
-    if (!item) continue;
-    const auto found = index.constFind(item->text());
-    if (found == index.constEnd()) continue;
-    const Run &run = project.runs.at(*found);
-    if (run.K.toInt() != Kmax) continue;
-    if (QFileInfo::exists(project.path + "/" + run.name + "/" + project.data + suffix))
-      names << run.name;
+  for (const Run *run : runsOfTable(d->summaryTable, project.runs)) {
+    if (run->K.toInt() != Kmax) continue;
+    if (QFileInfo::exists(project.path + "/" + run->name + "/" + project.data + suffix))
+      names << run->name;
   }
   d->candidateListWidget->addItems(names);
 }
@@ -339,17 +347,9 @@ void FENKGUI::populatePredictCandidateRuns(int KmaxIndex) {
   const QString text = d->predictKmaxComboBox->itemText(KmaxIndex);
   const bool all = text == QLatin1String("all");
   const int Kmax = text.toInt();
-  const QHash<QString, int> index = runIndexByName(project.runs);
   QStringList names;
-  SummaryTable *table = d->summaryTable;
-  for (int r = 0; r < table->rowCount(); ++r) {
-    const QTableWidgetItem *item = table->item(r, SummaryTable::RunLabel);
-    if (!item) continue;
-    const auto found = index.constFind(item->text());
-    if (found == index.constEnd()) continue;
-    const Run &run = project.runs.at(*found);
-    if (run.hasCovariates && (all || run.K.toInt() == Kmax)) names << run.name;
-  }
+  for (const Run *run : runsOfTable(d->summaryTable, project.runs))
+    if (run->hasCovariates && (all || run->K.toInt() == Kmax)) names << run->name;
   d->predictCandidateListWidget->addItems(names);
 }
 
