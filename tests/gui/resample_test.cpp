@@ -294,6 +294,46 @@ private slots:
     QVERIFY(!fifth || fifth->text().isEmpty());
   }
 
+  void inputGoneOrResultTooLarge() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QVERIFY(writeFile(D + "/gone.txt", data5));
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<ResampleDialog *>(dd);
+      fill(d, D + "/gone.txt", D + "/from_gone.txt");
+      d->accept();
+      QFile::remove(D + "/gone.txt");
+      return d->result();
+    });
+    seam.expectWarning("Cannot open the data file " + D + "/gone.txt!");
+    a.action("resampleAct")->trigger();
+    QVERIFY(!QFileInfo::exists(D + "/from_gone.txt"));
+
+    // One haploid row of a million loci, all kept: written, but not loaded into a table.
+    QByteArray row = "i 0 0";
+    for (int i = 0; i < 1000000; ++i) row += " 1";
+    QVERIFY(writeFile(D + "/wide.txt", row + "\n"));
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<ResampleDialog *>(dd);
+      fill(d, D + "/wide.txt", D + "/wide_out.txt");
+      d->nLineEdit->setText("1");
+      d->aLineEdit->setText("1");
+      d->rLineEdit->setText("0");
+      d->lLineEdit->setText("1000000");
+      d->sLineEdit->setText("1000000");
+      d->fRadioButton->setChecked(true);
+      d->accept();
+      return d->result();
+    });
+    a.action("resampleAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(QFileInfo(D + "/wide_out.txt").size(), qint64(row.size() + 2));
+    QVERIFY(a.windows<DataWindow>().isEmpty());
+    QVERIFY(a.info()->toPlainText().contains("too large to show in a table (about 1000003 cells); it is saved in " +
+                                             D + "/wide_out.txt"));
+  }
+
   // The file changed after the dialog checked it: nothing is written.
   void mismatchWritesNothing() {
     ScriptedSeam seam;
