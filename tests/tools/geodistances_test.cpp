@@ -117,6 +117,27 @@ TEST(GreatCircle, KnownPairsAgreeWithHaversine) {
   EXPECT_NEAR(r[1], kEarthRadiusKm * kPi / 180, 1e-9);
 }
 
+// The whole-matrix forms: latitude first gives the same matrix as longitude
+// first with the columns swapped, and the matrix is the rows.
+TEST(GreatCircle, WholeMatrixEitherColumnOrder) {
+  const std::vector<std::vector<double>> lonLat = {{2.21, 48.51}, {-73.58, 40.45}, {151.12, -33.52}, {0, 0}};
+  std::vector<std::vector<double>> latLon;
+  for (const auto &r : lonLat) latLon.push_back({r[1], r[0]});
+  std::vector<std::vector<double>> a(4, std::vector<double>(4, -1)), b = a, e = a;
+  ComputeGCDist(lonLat, a, true);
+  ComputeGCDist(latLon, b, false);
+  EXPECT_EQ(a, b);
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = 0; j < 4; ++j) {
+      const double h = haversineKm(DegreesMinutesToDegrees(lonLat[i][0]), DegreesMinutesToDegrees(lonLat[i][1]),
+                                   DegreesMinutesToDegrees(lonLat[j][0]), DegreesMinutesToDegrees(lonLat[j][1]));
+      EXPECT_NEAR(a[i][j], h, 1e-9 * std::max(h, 1.0)) << i << "," << j;
+    }
+  ComputeEuclidianDist(lonLat, e);
+  EXPECT_DOUBLE_EQ(e[0][3], std::hypot(2.21, 48.51));
+  EXPECT_EQ(e[2][2], 0.0);
+}
+
 TEST(Euclidean, PlaneDistancesOfRawValues) {
   const DistanceRows rows({{0, 0}, {3, 4}, {3, -4}}, DistanceKind::Euclidean);
   double r[3];

@@ -130,6 +130,27 @@ void DistanceRows::row(size_t i, double *out) const {
   out[i] = 0.0;
 }
 
+namespace {
+void fillMatrix(const std::vector<GeoPoint> &points, DistanceKind kind, std::vector<std::vector<double>> &dist) {
+  const DistanceRows rows(points, kind);
+  for (size_t i = 0; i < points.size(); ++i) rows.row(i, dist[i].data());
+}
+}  // namespace
+
+void ComputeGCDist(const std::vector<std::vector<double>> &coord, std::vector<std::vector<double>> &dist,
+                   bool longFirst) {
+  std::vector<GeoPoint> points(coord.size());
+  for (size_t i = 0; i < coord.size(); ++i)
+    points[i] = longFirst ? GeoPoint{coord[i][0], coord[i][1]} : GeoPoint{coord[i][1], coord[i][0]};
+  fillMatrix(points, DistanceKind::GreatCircle, dist);
+}
+
+void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::vector<std::vector<double>> &dist) {
+  std::vector<GeoPoint> points(coord.size());
+  for (size_t i = 0; i < coord.size(); ++i) points[i] = {coord[i][0], coord[i][1]};
+  fillMatrix(points, DistanceKind::Euclidean, dist);
+}
+
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
                             const std::string &inputPath) {
   if (outputPath.empty()) return {GeoStatus::OutputOpen, "No result file given."};

@@ -84,6 +84,14 @@ class DistanceRows {
   std::vector<double> lon_, sinLat_, cosLat_;  // radians; great-circle mode only
 };
 
+// Whole matrices, for callers that hold one (dist must already be n x n; every
+// element is written). coord rows hold at least two values; with longFirst
+// column 0 is the longitude and column 1 the latitude, otherwise the reverse.
+// Latitudes are not checked here; the reader checks them.
+void ComputeGCDist(const std::vector<std::vector<double>> &coord, std::vector<std::vector<double>> &dist,
+                   bool longFirst);
+void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::vector<std::vector<double>> &dist);
+
 // Writes the distance file (see Contract); refuses an output that names
 // inputPath (SameFile) or is empty (OutputOpen).
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
