@@ -1,9 +1,11 @@
 #include "GeoDistances.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -168,15 +170,21 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   std::vector<std::string> texts[2];
   texts[0].resize(std::min(block, n));
   texts[1].resize(std::min(block, n));
+  std::atomic<bool> outOfMemory{false};
   auto prepare = [&](std::vector<std::string> *target, size_t first, size_t count, size_t worker) {
-    std::vector<double> row(n);
-    for (size_t k = worker; k < count; k += threads) {
-      rows.row(first + k, row.data());
-      std::string &text = (*target)[k];
-      text.clear();
-      text.reserve(n * 13 + 1);  // "-1.23457e+06 " is the longest field
-      for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
-      text.push_back('\n');
+    // An exception must not leave a worker thread: it would end the program.
+    try {
+      std::vector<double> row(n);
+      for (size_t k = worker; k < count; k += threads) {
+        rows.row(first + k, row.data());
+        std::string &text = (*target)[k];
+        text.clear();
+        text.reserve(n * 13 + 1);  // "-1.23457e+06 " is a typical longest field
+        for (size_t j = 0; j < n; ++j) AppendNumber(text, row[j]);
+        text.push_back('\n');
+      }
+    } catch (const std::bad_alloc &) {
+      outOfMemory = true;
     }
   };
   bool written = true;
@@ -185,7 +193,7 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
       written = static_cast<bool>(out.stream().write(block_[k].data(), static_cast<std::streamsize>(block_[k].size())));
   };
   size_t pending = 0, last = 0;  // rows of the previous block still to be written, and its buffer
-  for (size_t first = 0, b = 0; first < n && written; first += block, b ^= 1) {
+  for (size_t first = 0, b = 0; first < n && written && !outOfMemory; first += block, b ^= 1) {
     const size_t count = std::min(block, n - first);
     if (threads == 1) {
       prepare(&texts[b], first, count, 0);
@@ -205,6 +213,7 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
     pending = count;
     last = b;
   }
+  if (outOfMemory) return {GeoStatus::Write, "Not enough memory for the rows of " + outputPath + "."};
   writeBlock(texts[last], pending);
   if (!written) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
   if (!out.commit()) return {GeoStatus::Write, "Cannot write file " + outputPath + "."};
