@@ -17,6 +17,27 @@ bool tableLineFields(const QString &line, QStringList &fields) {
   return true;
 }
 
+int tableLineFieldCount(QStringView line) {
+  int fields = 0;
+  bool word = false, inField = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    char32_t c = line[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(line[i].unicode(), line[i + 1].unicode());
+      ++i;
+    }
+    if (QChar::isSpace(c)) {
+      inField = false;
+      continue;
+    }
+    if (!inField) ++fields;
+    inField = true;
+    // As the expression "\\w" reads it with Unicode properties: letters, digits, '_'.
+    word = word || QChar::isLetterOrNumber(c) || c == U'_';
+  }
+  return word ? fields : -1;
+}
+
 const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
                                      const QString &failureText, QWidget *parent) {
   store.clear();
@@ -27,10 +48,12 @@ const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QTextStream in(&file);
+  // Counted without regular expressions or field lists: a data file of
+  // hundreds of megabytes is checked in seconds, not minutes.
   QString line;
-  QStringList fields;
   while (in.readLineInto(&line)) {
-    if (tableLineFields(line, fields)) store.append(int(fields.size()));
+    const int fields = tableLineFieldCount(line);
+    if (fields >= 0) store.append(fields);
   }
   QApplication::restoreOverrideCursor();
   file.close();

@@ -13,6 +13,11 @@ class QWidget;
 // False when the line holds no word character; otherwise its fields.
 bool tableLineFields(const QString &line, QStringList &fields);
 
+// The same rule without making the fields: -1 when the line holds no word
+// character, otherwise its number of fields. A word character is a letter, a
+// digit, a mark or a connector such as '_'; fields are separated by white space.
+int tableLineFieldCount(QStringView line);
+
 // For each counted line of the file, its number of fields. A file that cannot
 // be opened gives a warning (failureText, %1 the file name) and an empty list.
 // The list is kept in `store`, cleared at every call, and returned.

@@ -13,13 +13,10 @@
 #include "dialoghelpers.h"
 #include "fenkgui.h"
 #include "generatedialog.h"
+#include "toolresults.h"
 #include "uiseam.h"
 
 namespace {
-// Beyond about a million cells a table window takes minutes and gigabytes to
-// fill; such a result is left on disk and its place is told instead.
-const qint64 MAX_TABLE_CELLS = 1000000;
-
 std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 }  // namespace
 
@@ -89,7 +86,7 @@ void FENKGUI::generate() {
     // Compared by division: rows x fields may exceed 64 bits.
     const qint64 rows = qint64(x.size()) * layout.ploidy;
     const qint64 fields = layout.extraColumns + 2 + layout.loci;
-    if (rows > MAX_TABLE_CELLS / fields)
+    if (rows > kMaxTableCells / fields)
       infoWindow->append(tr("The result file %1 is too large to be shown as a table (%2 rows of %3 values); "
                             "it is written in full on disk.")
                              .arg(QFileInfo(rf).absoluteFilePath())

@@ -60,7 +60,14 @@ private slots:
     QTest::newRow("unicode letters") << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xc3\xbc") << 2;
     QTest::newRow("no-break space separates") << QString::fromUtf8("x\xc2\xa0y") << 2;
     QTest::newRow("negative numbers") << "-9 -9" << 2;
+    QTest::newRow("digits of another script") << QString::fromUtf8("\xd9\xa3 \xd9\xa4") << 2;
+    QTest::newRow("a combining mark alone") << QString::fromUtf8("\xcc\x81") << -1;
+    QTest::newRow("a letter beyond 16 bits") << QString::fromUtf8("\xf0\x90\x90\x80 .") << 2;
+    QTest::newRow("vertical tab and form feed separate") << "a\vb\fc" << 3;
+    QTest::newRow("symbols only") << QString::fromUtf8("\xe2\x82\xac $") << -1;
   }
+  // The table window splits with the rule's regular expressions; the checks
+  // count without them: both must agree on every line.
   void lineFields() {
     QFETCH(QString, line);
     QFETCH(int, fields);
@@ -68,6 +75,7 @@ private slots:
     const bool counted = tableLineFields(line, parts);
     QCOMPARE(counted, fields >= 0);
     if (counted) QCOMPARE(int(parts.size()), fields);
+    QCOMPARE(tableLineFieldCount(line), fields);
   }
 
   void countsPerRow() {
