@@ -1,0 +1,260 @@
+// Same seed, same bytes: every output of fenk (each result file, each PNG and
+// standard output) for a table of configurations, hashed and compared with the
+// hashes that the program gave before its sampler and chart code were made
+// faster. The expected hashes pin that refactoring, not a behaviour: a change
+// that is meant to alter the results (a new draw, a different chart) updates
+// them deliberately, by running this test with FENK_PRINT_HASHES=1 and pasting
+// the printed table. The PNG hashes hold for the fonts and zlib of the
+// machine they were taken on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// FNV-1a, 64 bits: enough to tell two outputs apart, no library needed.
+std::string Hash(const std::string &bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+// Standard output without what differs between two runs of the same program:
+// the build folder in the echoed command line and the elapsed time.
+std::string Normalised(std::string out) {
+  const std::string bin = FENK_BIN_DIR;
+  for (size_t at; (at = out.find(bin)) != std::string::npos;) out.replace(at, bin.size(), "BIN");
+  const std::string took = "This run takes ";
+  for (size_t at = out.find(took); at != std::string::npos; at = out.find(took, at + 1)) {
+    const size_t from = at + took.size(), to = out.find(' ', from);
+    if (to != std::string::npos) out.replace(from, to - from, "T");
+  }
+  return out;
+}
+
+std::string ReadAll(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Case {
+  const char *name;
+  const char *data;  // one of the data sets made in SetUpTestSuite
+  const char *args;  // fenk's options after -F, -o and the counts
+  // "file=hash" for standard output (named "stdout") and every file in the
+  // output folder, in name order, separated by spaces.
+  const char *expected;
+};
+
+// Small chains on small data: structure burn-in sweeps (-BS, or taken from -B
+// when it is 20 or more), every trend degree, K from 1 to 10, reference
+// individuals, validation on individuals and on loci, a series of runs.
+const Case kCases[] = {
+    {"K1", "plain", "-K1 -S30 -B10 -T-1 -X0 -XL0",
+     "plain.txtAL.txt=e7256dd66fda4258 plain.txtAP.png=1721a079c8411457 plain.txtAP.txt=119388329ec0af55 "
+     "plain.txtBF.txt=e6bf6ffb36f48d17 plain.txtCOR.txt=5d44e78fa7ff7fd5 plain.txtDIC.txt=ab4f3ca6b26b7d89 "
+     "plain.txtEN.txt=07f8bc07b4ba5002 plain.txtLH.png=843f4faf105a667e plain.txtLHstock.txt=f00e3334740f96b9 "
+     "plain.txtTR.txt=a3bf55f14cf9c479 plain.txt_allCriteria.txt=f19a40623d4372cd stdout=8e5bd52705ab7386"},
+    {"K2 burn-in from B", "plain", "-K2 -S70 -B40 -T-1 -X0 -XL0",
+     "plain.txtAIC.txt=971a10b4d0f331a3 plain.txtAL.txt=2e86d76a28886fce plain.txtAP.png=a3d9f03d8ca46dbd "
+     "plain.txtAP.txt=6afd0ddb08f557d1 plain.txtBF.txt=5f4c0c0fe6d7217f plain.txtCOR.txt=5d44e78fa7ff7fd5 "
+     "plain.txtDIC.txt=867341154dde158b plain.txtEN.txt=0802fe07b4c314ad plain.txtLH.png=82e814f76ea60cce "
+     "plain.txtLHstock.txt=370ed675ee74ecdd plain.txtTR.txt=4cef4413ad3e32cb plain.txt_allCriteria.txt=ca98c64763d9b5b8 "
+     "stdout=d2054d7f7ca9a9d6"},
+    {"K3 BS", "plain", "-K3 -S40 -B10 -BS12 -T-1 -X0 -XL0",
+     "plain.txtAIC.txt=608d40a6f8312b82 plain.txtAL.txt=18b8174a81147cbf plain.txtAP.png=48a9efc9053e16b9 "
+     "plain.txtAP.txt=fb7ecdebcb9d7888 plain.txtBF.txt=af7b5d705cf1cf52 plain.txtCOR.txt=5d44e78fa7ff7fd5 "
+     "plain.txtDIC.txt=e7cf9e313b02b05a plain.txtEN.txt=07ff9407b4c02ab8 plain.txtLH.png=94f9cf24cb7b74e2 "
+     "plain.txtLHstock.txt=59ed0f8876af61da plain.txtTR.txt=ae17cac68eeec18e plain.txt_allCriteria.txt=dff10d9215886c69 "
+     "stdout=0b87c7346d23de54"},
+    {"K10 BS", "plain", "-K10 -S40 -B10 -BS12 -T-1 -X0 -XL0",
+     "plain.txtAIC.txt=1865123eed6d1b0b plain.txtAL.txt=ed2494c48a9c3bd5 plain.txtAP.png=78e4b018afa1e5d5 "
+     "plain.txtAP.txt=547bcc24b247d01a plain.txtBF.txt=d80f831df68e0e93 plain.txtCOR.txt=5d44e78fa7ff7fd5 "
+     "plain.txtDIC.txt=349314c1d59619ae plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=bf849d52283911cd "
+     "plain.txtLHstock.txt=8d60b414d336b38f plain.txtTR.txt=1e5754c0d9c459ae plain.txt_allCriteria.txt=6e73aca8ee5e30f4 "
+     "stdout=fbb0c707d632040c"},
+    {"covariates T0", "cov", "-K3 -S50 -B20 -T0 -X1 -XL1",
+     "cov.txtAIC.txt=96a6ec4de30e8a40 cov.txtAICStock.txt=d56f4deadc719dda cov.txtAL.txt=f8706b7d44b2d378 "
+     "cov.txtAP.png=349a0899e3e14d7a cov.txtAP.txt=f1847d5bdb8b5258 cov.txtBF.txt=8d38baee365ea240 "
+     "cov.txtBH.png=9f557723260013ca cov.txtBetaStock.txt=e6e66e878546d509 cov.txtCOR.txt=c4c4c9efcacc0a89 "
+     "cov.txtDIC.txt=db2270265717fe61 cov.txtDICregr.txt=bec886b81b576f1f cov.txtEN.txt=07ff9407b4c02ab8 "
+     "cov.txtLH.png=d8e3b592443c119a cov.txtLHstock.txt=bf30f195e72fdcdc cov.txtPPM.png=bf965fabb30a4500 "
+     "cov.txtPPM.txt=1b8322db1f373241 cov.txtPPMqual.png=dfa4ca150dd5c9e4 cov.txtPPMvar1.txt=fa53c67450b9cbc8 "
+     "cov.txtTR.txt=e9d1ae444d720b04 cov.txt_allCriteria.txt=226c5d4d9d7f13ca cov.txtbetaHat.txt=ee22f65404511ef9 "
+     "stdout=15aac586e18e2992"},
+    {"covariates T1 BS", "cov", "-K3 -S40 -B10 -BS8 -T1 -X1 -XL1",
+     "cov.txtAIC.txt=e6ed044d22d04302 cov.txtAICStock.txt=4c38fc1c684baca7 cov.txtAL.txt=8984686a20eeaa54 "
+     "cov.txtAP.png=0c60274b931dbbc3 cov.txtAP.txt=e838738d50a52599 cov.txtBF.txt=194143176c13fde3 "
+     "cov.txtBH.png=da6f2312f8ee0f0b cov.txtBetaStock.txt=ea7cad50b59a8980 cov.txtCOR.txt=7b8c6e1429c68b11 "
+     "cov.txtDIC.txt=f23aefa93c6b0e92 cov.txtDICregr.txt=ca31792400d34de4 cov.txtEN.txt=07ff9407b4c02ab8 "
+     "cov.txtLH.png=973d94206ab4c2de cov.txtLHstock.txt=99bda8ebb4b781a4 cov.txtPPM.png=9654707f8ac3d5cc "
+     "cov.txtPPM.txt=ef55e8f5763e1aed cov.txtPPMqual.png=3090178cf3649b75 cov.txtPPMvar1.txt=38fd1e2e69af88eb "
+     "cov.txtTR.txt=08835a9c2ee03d1e cov.txt_allCriteria.txt=6682e465fa966a3f cov.txtbetaHat.txt=1a79e940053b2f25 "
+     "stdout=434a4cca95f304b5"},
+    {"covariates T2", "cov", "-K4 -S40 -B20 -T2 -X1 -XL1",
+     "cov.txtAIC.txt=f52e88610c347800 cov.txtAICStock.txt=757729bcc71a8ff5 cov.txtAL.txt=b47fb190bdd0c18f "
+     "cov.txtAP.png=6b1b4ccb4e7e1eff cov.txtAP.txt=1b27d736be8360f8 cov.txtBF.txt=3a2c20d1a17c24f3 "
+     "cov.txtBH.png=ac463694ff9bc286 cov.txtBetaStock.txt=0326b11f0c8fdc56 cov.txtCOR.txt=3b3025f3f8300c8b "
+     "cov.txtDIC.txt=158cc204d6b041af cov.txtDICregr.txt=b1f97ea1b12f5fc8 cov.txtEN.txt=07ee9607b4b1baeb "
+     "cov.txtLH.png=7a91f2c561f13094 cov.txtLHstock.txt=b9dc097c186d3f94 cov.txtPPM.png=c7a5e1dcaa3bd690 "
+     "cov.txtPPM.txt=d8ab8d5ebedec980 cov.txtPPMqual.png=68aed21c89bbd970 cov.txtPPMvar1.txt=a528ffd943ea972c "
+     "cov.txtTR.txt=a9ba20c0f2febea6 cov.txt_allCriteria.txt=9185c20644369f0b cov.txtbetaHat.txt=4c3c9a3b867520be "
+     "stdout=16e4a851ac7cfe10"},
+    {"covariates T3 BS", "cov", "-K5 -S40 -B10 -BS8 -T3 -X1 -XL1",
+     "cov.txtAIC.txt=dbbe289645f35232 cov.txtAICStock.txt=6f2cd9c99c366e65 cov.txtAL.txt=1afa0b6e533ffb6b "
+     "cov.txtAP.png=90309405c0cfe38e cov.txtAP.txt=77e606356bd5bce0 cov.txtBF.txt=de0f37947bf51ab6 "
+     "cov.txtBH.png=9d528e3b0f7a8e3f cov.txtBetaStock.txt=737551f87d14c043 cov.txtCOR.txt=ca03320dd5cc7e7b "
+     "cov.txtDIC.txt=65ccc5341616b629 cov.txtDICregr.txt=3559891ee6a991fe cov.txtEN.txt=07ee9607b4b1baeb "
+     "cov.txtLH.png=ae378c1e34abb50c cov.txtLHstock.txt=d0d56fc159f8b2bc cov.txtPPM.png=b846e6e3a7b7567d "
+     "cov.txtPPM.txt=8274d3bb29311ec8 cov.txtPPMqual.png=40e8e3245f81a754 cov.txtPPMvar1.txt=6fff88dd88e442a4 "
+     "cov.txtTR.txt=a1790a1f90b65f36 cov.txt_allCriteria.txt=0777186c061fdb5a cov.txtbetaHat.txt=16d07546ea4853db "
+     "stdout=41436f0ce7b1d64f"},
+    {"covariates K10", "cov", "-K10 -S40 -B20 -BS5 -T1 -X1 -XL1",
+     "cov.txtAIC.txt=46a7ce1c3e79b933 cov.txtAICStock.txt=b63688b793525649 cov.txtAL.txt=e19c8b954b8fb52c "
+     "cov.txtAP.png=4106501685b1811a cov.txtAP.txt=ddbee7e705b04dbf cov.txtBF.txt=fdd38a9bb76c3edd "
+     "cov.txtBH.png=869678aac982e4e6 cov.txtBetaStock.txt=60e3ecbe55ea879d cov.txtCOR.txt=4ae5be570ef0efa2 "
+     "cov.txtDIC.txt=868b2f154df288d6 cov.txtDICregr.txt=bb7b3bdd96bd4881 cov.txtEN.txt=07f1fc07b4b49e14 "
+     "cov.txtLH.png=cb3968c517933d31 cov.txtLHstock.txt=b3f1c0da3a760483 cov.txtPPM.png=76c614e106da6dd4 "
+     "cov.txtPPM.txt=8e692e484a23ffdc cov.txtPPMqual.png=166b07c8bbe64a12 cov.txtPPMvar1.txt=2cb194fc161a7269 "
+     "cov.txtTR.txt=9278f2537bd5bc6e cov.txt_allCriteria.txt=963df9f643956583 cov.txtbetaHat.txt=bcedd20339184f77 "
+     "stdout=82db5b4749afe764"},
+    {"reference individuals", "ref", "-K3 -S40 -B10 -BS8 -T-1 -X0 -XL0 -ref",
+     "ref.txtAIC.txt=608d40a6f8312b82 ref.txtAL.txt=317923a9e287cd03 ref.txtAP.png=cedd3017d0ebf316 "
+     "ref.txtAP.txt=cf974501473e2bd5 ref.txtBF.txt=bfaacd7e48dffaae ref.txtCOR.txt=5d44e78fa7ff7fd5 "
+     "ref.txtDIC.txt=d4cfdf3422d2bd10 ref.txtEN.txt=07ff9407b4c02ab8 ref.txtLH.png=23af8117af9ffa32 "
+     "ref.txtLHstock.txt=9d9bd6bc4c3a3205 ref.txtTR.txt=8c1382359fa4e384 ref.txt_allCriteria.txt=a17afe21cb76f04c "
+     "stdout=3dd398a53b281b82"},
+    {"validation on individuals", "cov", "-K3 -S40 -B10 -BS5 -T1 -X1 -XL1 -vind.txt",
+     "cov.txtAIC.txt=df348727d1f6e70a cov.txtAICStock.txt=65ff7d3e25b40420 cov.txtAL.txt=ebe1e2e43893fe46 "
+     "cov.txtAP.png=6c8ec4cba6b4b069 cov.txtAP.txt=d066960754c9f51a cov.txtBF.txt=fb5124cdcef80f3f "
+     "cov.txtBH.png=acaf27ec819901e4 cov.txtBetaStock.txt=536d97c0ddc5d796 cov.txtCOR.txt=7729af152aeda1e4 "
+     "cov.txtDIC.txt=b8294a05db1be7f3 cov.txtDICregr.txt=81e635541d5af1df cov.txtEN.txt=07ff9407b4c02ab8 "
+     "cov.txtLH.png=3ca0b1275cbd869c cov.txtLH_valid.png=ff8de0273ad7dad1 cov.txtLHstock.txt=0b68e731d9132f51 "
+     "cov.txtLHstock_valid.txt=24f81c9d35eb3e8e cov.txtPPM.png=992bcfaca2f5cefa cov.txtPPM.txt=eac37d152089648b "
+     "cov.txtPPM1_valid.txt=190a640b4d427a14 cov.txtPPM_valid.png=f912d4a0f4cfd95d cov.txtPPM_valid.txt=fd8ccd9dc27e0e2f "
+     "cov.txtPPMqual.png=e960b8c311b2cc7d cov.txtPPMqual_valid.png=04ea4132151c0989 cov.txtPPMvar1.txt=7417259b117d5dde "
+     "cov.txtTR.txt=3e3ea07ee652e74d cov.txt_allCriteria.txt=9568be7ea74a385f cov.txtbetaHat.txt=60909be2968608c3 "
+     "stdout=91c4d7b7e23ad4bf"},
+    {"2-fold validation on loci", "plain", "-K2 -S40 -B10 -BS5 -T-1 -X0 -XL0 -vloci.txt -2fold",
+     "plain.txt_RUNRUNa_AIC.txt=971a10b4d0f331a3 plain.txt_RUNRUNa_AL.txt=12e002beeaedc82d plain.txt_RUNRUNa_AP.png=f5ed83c1a20ebd66 "
+     "plain.txt_RUNRUNa_AP.txt=368cc1209220ec02 plain.txt_RUNRUNa_BF.txt=1291c061a6e6a45d plain.txt_RUNRUNa_COR.txt=5d44e78fa7ff7fd5 "
+     "plain.txt_RUNRUNa_DIC.txt=302d4db3bbf7e5a3 plain.txt_RUNRUNa_EN.txt=0802fe07b4c314ad plain.txt_RUNRUNa_LH.png=286664a78cd10b80 "
+     "plain.txt_RUNRUNa_LH_valid.png=5e51fcaeddc53eb5 plain.txt_RUNRUNa_LHstock.txt=e8adb5d7f2eaadd2 plain.txt_RUNRUNa_LHstock_valid.txt=905dfebde1f3aac1 "
+     "plain.txt_RUNRUNa_TR.txt=4ed32a6a836b5257 plain.txt_RUNRUNb_AIC.txt=971a10b4d0f331a3 plain.txt_RUNRUNb_AL.txt=85336291f7e450d6 "
+     "plain.txt_RUNRUNb_AP.png=abd548fb27c37103 plain.txt_RUNRUNb_AP.txt=ac69db50f5f8584d plain.txt_RUNRUNb_BF.txt=f436df34c719df99 "
+     "plain.txt_RUNRUNb_COR.txt=5d44e78fa7ff7fd5 plain.txt_RUNRUNb_DIC.txt=f5691ef3431ef165 plain.txt_RUNRUNb_EN.txt=0802fe07b4c314ad "
+     "plain.txt_RUNRUNb_LH.png=824ae6120017d9d3 plain.txt_RUNRUNb_LH_valid.png=de3d971a349349ec plain.txt_RUNRUNb_LHstock.txt=642b8f1cf273379b "
+     "plain.txt_RUNRUNb_LHstock_valid.txt=305af6329905c2c8 plain.txt_RUNRUNb_TR.txt=f93d42bb0f3a5424 plain.txt_allCriteria.txt=5fb3ec222dffa776 "
+     "plain.txt_cvScore.txt=004b6f3985af2e77 stdout=c0c63e8695b5a2ca"},
+    {"series", "cov", "-K2 -S30 -B10 -BS5 -T1 -X1 -XL1 -g1 -h2",
+     "cov.txt_RUN1_AIC.txt=74f4674427e3a779 cov.txt_RUN1_AICStock.txt=ca28d1ba4ef8e749 cov.txt_RUN1_AL.txt=d4b3d9933ae82ec0 "
+     "cov.txt_RUN1_AP.png=ff503fab3f82da16 cov.txt_RUN1_AP.txt=ae4506cab82a4897 cov.txt_RUN1_BF.txt=cf99ab1dbdd426d1 "
+     "cov.txt_RUN1_BH.png=ec43cbd1df4ff323 cov.txt_RUN1_BetaStock.txt=53ca397509068973 cov.txt_RUN1_COR.txt=a45d94496920c990 "
+     "cov.txt_RUN1_DIC.txt=2097bbbf8582390f cov.txt_RUN1_DICregr.txt=a55f4de50b427c46 cov.txt_RUN1_EN.txt=0802fe07b4c314ad "
+     "cov.txt_RUN1_LH.png=ba3ee11a7a32282f cov.txt_RUN1_LHstock.txt=ac104402f17df6d7 cov.txt_RUN1_PPM.png=de6d1d3c2d9d6f65 "
+     "cov.txt_RUN1_PPM.txt=2f29f53f5b8226c9 cov.txt_RUN1_PPMqual.png=5c1b754502fdaa71 cov.txt_RUN1_PPMvar1.txt=3fc34c01619f9ffd "
+     "cov.txt_RUN1_TR.txt=9185c80b4830686d cov.txt_RUN1_betaHat.txt=52e157b9341513d1 cov.txt_RUN2_AIC.txt=40c186b2e872ee39 "
+     "cov.txt_RUN2_AICStock.txt=0da1546456d504b5 cov.txt_RUN2_AL.txt=dcb9217a72878b1f cov.txt_RUN2_AP.png=9ed5ce4d96f9f771 "
+     "cov.txt_RUN2_AP.txt=49f0ed52ab403931 cov.txt_RUN2_BF.txt=4070e8d9402c6ade cov.txt_RUN2_BH.png=e4ba23efee881247 "
+     "cov.txt_RUN2_BetaStock.txt=b4f343a97c09efb5 cov.txt_RUN2_COR.txt=68782a0b01c2792b cov.txt_RUN2_DIC.txt=bc0806510c091b9d "
+     "cov.txt_RUN2_DICregr.txt=825b6c02ea45a193 cov.txt_RUN2_EN.txt=0802fe07b4c314ad cov.txt_RUN2_LH.png=86fc334c82511d21 "
+     "cov.txt_RUN2_LHstock.txt=37fa6ff8c2e99bd8 cov.txt_RUN2_PPM.png=18027cd50dd5a848 cov.txt_RUN2_PPM.txt=356928099b468fa8 "
+     "cov.txt_RUN2_PPMqual.png=5efac2f76675680b cov.txt_RUN2_PPMvar1.txt=1f9bb827df31a367 cov.txt_RUN2_TR.txt=9e6202b1d8850a69 "
+     "cov.txt_RUN2_betaHat.txt=a7a4134b8bf5cd95 cov.txt_g1h2_allCriteria.txt=77499153d5757484 stdout=c959c18863b0bea1"},
+};
+
+class OutputIdentityTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = fs::temp_directory_path() / ("fenk_identity_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string sim = FENK_BIN_DIR "/fenksim --quiet --N=40 --L=8 --K=3 ";
+    const std::string in = "cd " + program_test::shellQuote(dir.string()) + " && ";
+    for (const char *cmd : {"--seed=21 --out=plain.txt", "--seed=22 --qual=1 --quant=1 --coords --trend=1 --out=cov.txt",
+                            "--seed=23 --ref=6 --out=ref.txt"}) {
+      const program_test::Result r = program_test::runCommand(in + sim + cmd);
+      ASSERT_EQ(r.status, 0) << r.out;
+    }
+    std::ofstream(dir / "ind.txt") << "Validation on Individuals\nset1: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 "
+                                       "17 18 19 20 21 22 23 24 25 26 27 28 29 30\n";
+    std::ofstream(dir / "loci.txt") << "Loci\nset1: 1 3 5 7\n";
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  // Runs the case in a fresh output folder and returns its "file=hash" list.
+  static std::string Outputs(const Case &c) {
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::vector<std::string> args = {std::string("-F") + c.data + ".txt", "-oout", "-N40", "-A2", "-L8", "-D1"};
+    std::istringstream words(c.args);
+    for (std::string w; words >> w;) args.push_back(w);
+    // Standard output alone: the generator's note on standard error is not a result.
+    const program_test::Result r = program_test::runCommand(
+        "{ " + program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", args, "GSL_RNG_SEED=7") + " 2>/dev/null; }");
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    std::map<std::string, std::string> hashes;
+    hashes["stdout"] = Hash(Normalised(r.out));
+    for (const auto &e : fs::directory_iterator(out)) hashes[e.path().filename().string()] = Hash(ReadAll(e.path()));
+    std::string list;
+    for (const auto &[name, h] : hashes) list += (list.empty() ? "" : " ") + name + "=" + h;
+    return list;
+  }
+
+  static fs::path dir;
+};
+
+fs::path OutputIdentityTest::dir;
+
+std::map<std::string, std::string> Split(const std::string &list) {
+  std::map<std::string, std::string> m;
+  std::istringstream in(list);
+  for (std::string item; in >> item;) {
+    const size_t eq = item.rfind('=');
+    m[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  return m;
+}
+
+TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
+  const bool print = std::getenv("FENK_PRINT_HASHES") != nullptr;
+  for (const Case &c : kCases) {
+    const std::string got = Outputs(c);
+    if (print) {
+      std::printf("    {\"%s\", \"%s\", \"%s\",\n     \"%s\"},\n", c.name, c.data, c.args, got.c_str());
+      continue;
+    }
+    const auto want = Split(c.expected), have = Split(got);
+    ASSERT_FALSE(want.empty()) << c.name;
+    EXPECT_EQ(want.size(), have.size()) << c.name << ": the set of outputs changed\n" << got;
+    for (const auto &[name, h] : want) {
+      const auto it = have.find(name);
+      if (it == have.end()) ADD_FAILURE() << c.name << ": " << name << " is no longer written";
+      else EXPECT_EQ(it->second, h) << c.name << ": " << name << " changed";
+    }
+  }
+}
+
+}  // namespace
