@@ -95,6 +95,35 @@ void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double 
   }
 }
 
+// Metropolis log-ratios of M structure moves at once: out[m] is the sum over
+// t of lt[g + kNew[m]] - lt[g + kOld[m]], g = ai[m][t] * K, in increasing t.
+// Each move keeps its own order of additions, so the sums are those of one
+// move at a time; M independent chains hide the latency of the additions, and
+// a function of its own keeps the running sums in registers.
+template <int M>
+__attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, int K,
+                                         const double *lt, double *out) {
+  const int *a[M];
+  const double *pn[M], *po[M];
+  double acc[M];
+#pragma GCC unroll 8
+  for (int m = 0; m < M; ++m) {
+    a[m] = ai[m];
+    pn[m] = lt + kNew[m];
+    po[m] = lt + kOld[m];
+    acc[m] = 0.0;
+  }
+  for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 8
+    for (int m = 0; m < M; ++m) {
+      const size_t g = static_cast<size_t>(a[m][t]) * K;
+      acc[m] += pn[m][g] - po[m][g];
+    }
+  }
+#pragma GCC unroll 8
+  for (int m = 0; m < M; ++m) out[m] = acc[m];
+}
+
 class Sampler {
  public:
   Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
@@ -110,6 +139,7 @@ class Sampler {
   void SetUpState();
   bool Sweep(int s);
   bool BurnInMove(int s, int i);
+  void BurnInSweepWithoutCovariates();
   bool MainDraw(int i);
   void Accumulate(int s);
   int DrawFromPrior(const double *pred);
@@ -143,6 +173,11 @@ class Sampler {
   std::vector<int> cnt;        // K x Jtot allele counts
   std::vector<double> alpha;   // Dirichlet parameters of one locus
   std::vector<double> lp, ew;  // per individual: log-likelihoods, exp(logpr - max)
+  struct Move {
+    int i, kNew;
+    double u;
+  };
+  std::vector<Move> moves;  // one structure burn-in sweep's proposals that differ
   std::vector<int> nValid;     // K x JnewTot
   std::vector<double> lgLambdaPlus;  // lnGamma(n + lambda), n = 0..N*A
   double LHConstPart = 0;
@@ -547,12 +582,8 @@ bool Sampler::BurnInMove(int s, int i) {
   const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
   if (kNew != kOld) {
     const int *ai = &aidx[static_cast<size_t>(i) * AL];
-    const double *lpNew = logpT.data() + kNew, *lpOld = logpT.data() + kOld;
-    double dLogRatio = 0;
-    for (int t = 0; t < AL; ++t) {
-      const size_t g = static_cast<size_t>(ai[t]) * K;
-      dLogRatio += lpNew[g] - lpOld[g];
-    }
+    double dLogRatio;
+    LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio);
     const double uni = gsl_rng_uniform(rng);
     if (std::exp(dLogRatio) > uni) sp.z[i] = kNew;
   }
@@ -588,6 +619,43 @@ bool Sampler::BurnInMove(int s, int i) {
     }
   }
   return true;
+}
+
+// Without covariates a move's draws (the proposal, then a uniform when it
+// differs) never depend on a likelihood, and a move changes only its own
+// individual: the sweep's draws are taken first, in their order, and the
+// ratios computed afterwards, several at a time.
+void Sampler::BurnInSweepWithoutCovariates() {
+  gsl_rng *rng = gen.rng;
+  const int N = d.N, K = d.K, AL = d.A * d.L;
+  const bool ref = o.bbase;
+  moves.clear();
+  for (int i = 0; i < N; ++i) {
+    if (ref && isBase[i] == 1) continue;
+    const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
+    if (kNew != sp.z[i]) moves.push_back({i, kNew, gsl_rng_uniform(rng)});
+  }
+  constexpr int M = 4;
+  const size_t n = moves.size();
+  const int *ai[M];
+  int kNew[M], kOld[M];
+  double ratio[M];
+  for (size_t first = 0; first < n; first += M) {
+    const int m = static_cast<int>(std::min<size_t>(M, n - first));
+    for (int j = 0; j < m; ++j) {
+      const Move &mv = moves[first + j];
+      ai[j] = &aidx[static_cast<size_t>(mv.i) * AL];
+      kNew[j] = mv.kNew;
+      kOld[j] = sp.z[mv.i];
+    }
+    if (m == M) LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio);
+    else
+      for (int j = 0; j < m; ++j) LogRatios<1>(&ai[j], &kNew[j], &kOld[j], AL, K, logpT.data(), &ratio[j]);
+    for (int j = 0; j < m; ++j) {
+      const Move &mv = moves[first + j];
+      if (std::exp(ratio[j]) > mv.u) sp.z[mv.i] = mv.kNew;
+    }
+  }
 }
 
 bool Sampler::MainDraw(int i) {
@@ -661,7 +729,9 @@ bool Sampler::Sweep(int s) {
     }
   }
 
-  if (s < BIS) {
+  if (s < BIS && B == 0) {
+    BurnInSweepWithoutCovariates();
+  } else if (s < BIS) {
     for (int i = 0; i < N; ++i) {
       if (ref && isBase[i] == 1) continue;
       if (!BurnInMove(s, i)) return false;
