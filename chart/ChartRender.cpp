@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -1205,11 +1206,27 @@ void internal::setTileLimits(int tileWidth, std::size_t bandBytes) {
 
 namespace {
 
+// The band pixels, kept by each drawing thread from one chart to the next and
+// left uninitialised (every band is cleared before it is drawn): a new buffer
+// of up to 32 MB for every chart, cleared twice, paid its page faults and
+// clearing again on each chart.
+unsigned char *bandBuffer(std::size_t bytes) {
+  thread_local std::unique_ptr<unsigned char[]> buf;
+  thread_local std::size_t capacity = 0;
+  if (capacity < bytes) {
+    buf.reset();  // the old one first: never two at once
+    capacity = 0;
+    buf.reset(new unsigned char[bytes]);
+    capacity = bytes;
+  }
+  return buf.get();
+}
+
 struct RowSource {
   const Render *render;
   int width, height, band;
   bool rgba;
-  std::vector<unsigned char> buf;  // band pixels, ARGB32
+  unsigned char *buf = nullptr;    // band pixels, ARGB32 (bandBuffer)
   std::vector<unsigned char> row;  // one output row
   int bandY = -1, bandRows = 0;
   bool failed = false;
@@ -1219,12 +1236,12 @@ struct RowSource {
     bandY = y;
     bandRows = std::min(band, height - y);
     const size_t stride = static_cast<size_t>(width) * 4;
-    std::fill(buf.begin(), buf.begin() + stride * bandRows, 0);
+    std::memset(buf, 0, stride * bandRows);
     const int tile = gTile;
     for (int x0 = 0; x0 < width; x0 += tile) {
       const int tw = std::min(tile, width - x0);
       cairo_surface_t *s = cairo_image_surface_create_for_data(
-          buf.data() + static_cast<size_t>(x0) * 4, CAIRO_FORMAT_ARGB32, tw, bandRows,
+          buf + static_cast<size_t>(x0) * 4, CAIRO_FORMAT_ARGB32, tw, bandRows,
           static_cast<int>(stride));
       if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         failed = true;
@@ -1246,7 +1263,7 @@ struct RowSource {
     if (bandY < 0 || y >= bandY + bandRows) renderBand(y);
     if (failed) return nullptr;
     const uint32_t *src = reinterpret_cast<const uint32_t *>(
-        buf.data() + static_cast<size_t>(y - bandY) * width * 4);
+        buf + static_cast<size_t>(y - bandY) * width * 4);
     unsigned char *d = row.data();
     for (int x = 0; x < width; ++x) {
       const uint32_t p = src[x];
@@ -1374,7 +1391,7 @@ bool BaseChart::makeChart(const std::string &path) {
     // Bands of about 32 MB: bounded memory whatever the width.
     src.band = static_cast<int>(
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
-    src.buf.resize(rowBytes * static_cast<size_t>(src.band));
+    src.buf = bandBuffer(rowBytes * static_cast<size_t>(src.band));
     src.row.resize(static_cast<size_t>(width_) * 4);
     ok = writePng(f, &src);
     if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
