@@ -11,37 +11,18 @@
 #include <unistd.h>
 
 #include "CoordinatesGenerator.h"
+#include "tools_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace fenktools;
+using tools_test::TempDir;
+using tools_test::readFile;
+using tools_test::writeFile;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("fenk_gen_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
 
- private:
-  fs::path path_;
-};
 
-void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Rng {
   explicit Rng(unsigned long seed) : r(gsl_rng_alloc(gsl_rng_ranlxs2)) { gsl_rng_set(r, seed); }

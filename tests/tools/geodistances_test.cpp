@@ -15,30 +15,17 @@
 
 #include "GeoDistances.h"
 #include "RowCopier.h"
+#include "tools_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace fenktools;
+using tools_test::TempDir;
+using tools_test::readFile;
+using tools_test::writeFile;
 
 namespace {
 const double kPi = std::acos(-1.0);
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("fenk_geo_" + std::to_string(getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string &name) const { return (path / name).string(); }
-};
-void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Haversine in its atan2 form, from decimal degrees: independent of the
 // central-angle form under test.
