@@ -101,4 +101,10 @@ bool acceptableNumber(const QLineEdit *field) {
 
 qint64 fieldNumber(const QLineEdit *field) { return QLocale::c().toLongLong(field->text()); }
 
+QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields) {
+  for (const auto &[field, message] : fields)
+    if (!acceptableNumber(field)) return message;
+  return QString();
+}
+
 double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <Qt>
 #include <initializer_list>
+#include <utility>
 
 class QDialog;
 class QHBoxLayout;
@@ -38,6 +39,9 @@ QLineEdit *decimalField(double bottom, double top, int decimals, QWidget *parent
 bool acceptableNumber(const QLineEdit *field);
 qint64 fieldNumber(const QLineEdit *field);
 double decimalValue(const QLineEdit *field);
+// The message of the first field, in the order given, that is not
+// acceptable; empty when every one is.
+QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields);
 
 // The dialogs' row of buttons: each centred between equal stretches.
 QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons);

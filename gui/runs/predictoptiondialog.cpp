@@ -106,9 +106,12 @@ bool PredictOptionDialog::validate() {
   const QString data = dataLineEdit->text();
   if (data.isEmpty() || !QFileInfo(data).isFile())
     return refuse(tr("The specified data file does not exist."));
-  if (!acceptableNumber(nLineEdit)) return refuse(tr("Invalid Number of Individuals"));
-  if (!acceptableNumber(rLineEdit)) return refuse(tr("Invalid Number of Extra Rows"));
-  if (!acceptableNumber(cLineEdit)) return refuse(tr("Invalid Number of Extra Columns"));
+  if (const QString problem = firstUnacceptable({
+          {nLineEdit, tr("Invalid Number of Individuals")},
+          {rLineEdit, tr("Invalid Number of Extra Rows")},
+          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+      !problem.isEmpty())
+    return refuse(problem);
   if (!predictionCodeAcceptable(outfileCodeLineEdit->text()))
     return refuse(tr("The code for the output names cannot contain \"/\" or \"\\\"."));
 

@@ -146,12 +146,15 @@ bool GenerateDialog::validate() {
   const QString gf = gfLineEdit->text();
   if (gf.isEmpty() || !QFileInfo(gf).isFile())
     return refuse(tr("The specified genetic information file does not exist."));
-  if (!acceptableNumber(nLineEdit)) return refuse(tr("Invalid Number of Individuals"));
-  if (!acceptableNumber(dLineEdit)) return refuse(tr("Invalid Number of Dummy Individuals"));
-  if (!acceptableNumber(aLineEdit)) return refuse(tr("Invalid Ploidy"));
-  if (!acceptableNumber(lLineEdit)) return refuse(tr("Invalid Number of Loci"));
-  if (!acceptableNumber(rLineEdit)) return refuse(tr("Invalid Number of Extra Rows"));
-  if (!acceptableNumber(cLineEdit)) return refuse(tr("Invalid Number of Extra Columns"));
+  if (const QString problem = firstUnacceptable({
+          {nLineEdit, tr("Invalid Number of Individuals")},
+          {dLineEdit, tr("Invalid Number of Dummy Individuals")},
+          {aLineEdit, tr("Invalid Ploidy")},
+          {lLineEdit, tr("Invalid Number of Loci")},
+          {rLineEdit, tr("Invalid Number of Extra Rows")},
+          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+      !problem.isEmpty())
+    return refuse(problem);
 
   // 64 bits: (N + D) x A + R reaches 2^63 - 2^33 at most.
   const qint64 N = fieldNumber(nLineEdit), D = fieldNumber(dLineEdit), A = fieldNumber(aLineEdit),

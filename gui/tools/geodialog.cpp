@@ -103,10 +103,13 @@ bool GeoDialog::validate() {
   const QString input = sfLineEdit->text();
   if (input.isEmpty() || !QFileInfo::exists(input))
     return refuse(tr("The specified spatial information file does not exist."));
-  if (!acceptableNumber(nLineEdit)) return refuse(tr("Invalid Number of Individuals"));
-  if (!acceptableNumber(aLineEdit)) return refuse(tr("Invalid Ploidy"));
-  if (!acceptableNumber(rLineEdit)) return refuse(tr("Invalid Number of Extra Rows"));
-  if (!acceptableNumber(cLineEdit)) return refuse(tr("Invalid Number of Extra Columns"));
+  if (const QString problem = firstUnacceptable({
+          {nLineEdit, tr("Invalid Number of Individuals")},
+          {aLineEdit, tr("Invalid Ploidy")},
+          {rLineEdit, tr("Invalid Number of Extra Rows")},
+          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+      !problem.isEmpty())
+    return refuse(problem);
   // 64 bits: each count may be up to INT_MAX.
   const qint64 N = fieldNumber(nLineEdit), A = fieldNumber(aLineEdit), R = fieldNumber(rLineEdit);
   const qint64 sRows = R + (specialCheckBox->isChecked() ? N : A * N);

@@ -208,12 +208,15 @@ bool ResampleDialog::validate() {
   };
   const QString data = dfLineEdit->text();
   if (data.isEmpty() || !QFileInfo::exists(data)) return refuse(tr("The specified data file does not exist."));
-  if (!acceptableNumber(nLineEdit)) return refuse(tr("Invalid Number of Individuals"));
-  if (!acceptableNumber(dLineEdit)) return refuse(tr("Invalid Number of Dummy Individuals"));
-  if (!acceptableNumber(aLineEdit)) return refuse(tr("Invalid Ploidy"));
-  if (!acceptableNumber(lLineEdit)) return refuse(tr("Invalid Number of Loci"));
-  if (!acceptableNumber(rLineEdit)) return refuse(tr("Invalid Number of Extra Rows"));
-  if (!acceptableNumber(cLineEdit)) return refuse(tr("Invalid Number of Extra Columns"));
+  if (const QString problem = firstUnacceptable({
+          {nLineEdit, tr("Invalid Number of Individuals")},
+          {dLineEdit, tr("Invalid Number of Dummy Individuals")},
+          {aLineEdit, tr("Invalid Ploidy")},
+          {lLineEdit, tr("Invalid Number of Loci")},
+          {rLineEdit, tr("Invalid Number of Extra Rows")},
+          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+      !problem.isEmpty())
+    return refuse(problem);
   // 64 bits: each count may be up to INT_MAX.
   const qint64 N = fieldNumber(nLineEdit), D = fieldNumber(dLineEdit), A = fieldNumber(aLineEdit),
                L = fieldNumber(lLineEdit), R = fieldNumber(rLineEdit), C = fieldNumber(cLineEdit);
