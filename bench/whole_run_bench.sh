@@ -11,7 +11,9 @@
 #   (K10) as (a) with K = 10
 # "Sweeps" is the time from the start of the process to the progress line of
 # its last sweep (data reading included, results excluded).
-# Environment: BUILD_DIR (default build), FENK (default BUILD_DIR/bin/fenk), SWEEPS (default 600), BURNIN
+# With CORES=n, fenk and the yardstick run bound to the first n cores (fenk
+# draws its charts concurrently on the cores it may use).
+# Environment: CORES (default: all), BUILD_DIR (default build), FENK (default BUILD_DIR/bin/fenk), SWEEPS (default 600), BURNIN
 # (default 100), REPEATS (default 3), CASES (default "a b d K10").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,8 @@ SWEEPS="${SWEEPS:-600}"
 BURNIN="${BURNIN:-100}"
 REPEATS="${REPEATS:-3}"
 CASES="${CASES:-a b d K10}"
+BIND=()
+if [ -n "${CORES:-}" ]; then BIND=(taskset -c "0-$((CORES - 1))"); fi
 ROOFLINE_SRC="../shared/bench/roofline.c"
 SIM="$BUILD_DIR/bin/fenksim"
 FENK="${FENK:-$BUILD_DIR/bin/fenk}"
@@ -51,7 +55,7 @@ run_fenk() {
     case "$line" in
       "$last sweeps completed.") sweeps_end=$(now) ;;
     esac
-  done < <(cd "$WORK" && GSL_RNG_SEED=1 /usr/bin/time -f "%M" -o "$WORK/mem" "$FENK" "$@" -oout 2>"$WORK/err")
+  done < <(cd "$WORK" && GSL_RNG_SEED=1 /usr/bin/time -f "%M" -o "$WORK/mem" "${BIND[@]}" "$FENK" "$@" -oout 2>"$WORK/err")
   local end
   end=$(now)
   if [ -z "$sweeps_end" ]; then
@@ -67,7 +71,7 @@ run_fenk() {
 run_roof() {
   local start end
   start=$(now)
-  "$ROOF" "$@" >/dev/null
+  "${BIND[@]}" "$ROOF" "$@" >/dev/null
   end=$(now)
   RUN_ROOF=$(echo "$end - $start" | bc -l)
 }
@@ -104,7 +108,7 @@ bench() {
 cut -d' ' -f5- "$WORK/b.txt" >"$WORK/b_geno.txt"  # qualitative, quantitative, x, y come first
 "$SIM" --quiet --seed=4 --N=5000 --L=20 --alleles=10 --K=3 --out="$WORK/d.txt"
 
-echo "fenk against the yardstick, $SWEEPS sweeps, best of $REPEATS, $(nproc) core(s)"
+echo "fenk against the yardstick, $SWEEPS sweeps, best of $REPEATS, ${CORES:-$(nproc)} core(s)"
 common=(-A2 -D1 -S"$SWEEPS" -B"$BURNIN")
 for c in $CASES; do
   case "$c" in

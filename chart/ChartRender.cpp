@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1206,27 +1207,62 @@ void internal::setTileLimits(int tileWidth, std::size_t bandBytes) {
 
 namespace {
 
-// The band pixels, kept by each drawing thread from one chart to the next and
-// left uninitialised (every band is cleared before it is drawn): a new buffer
-// of up to 32 MB for every chart, cleared twice, paid its page faults and
-// clearing again on each chart.
-unsigned char *bandBuffer(std::size_t bytes) {
-  thread_local std::unique_ptr<unsigned char[]> buf;
-  thread_local std::size_t capacity = 0;
-  if (capacity < bytes) {
-    buf.reset();  // the old one first: never two at once
-    capacity = 0;
-    buf.reset(new unsigned char[bytes]);
-    capacity = bytes;
+// Band buffers, kept from one chart to the next and left uninitialised (every
+// band is cleared before it is drawn): a new buffer of up to 32 MB for every
+// chart, cleared twice, paid its page faults and clearing again on each
+// chart. Charts drawn at the same time each take their own; the pool never
+// holds more buffers than charts were ever drawn at once.
+class BandBuffer {
+ public:
+  explicit BandBuffer(std::size_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mu());
+      auto &free = pool();
+      if (!free.empty()) {
+        held_ = std::move(free.back());
+        free.pop_back();
+      }
+    }
+    if (held_.capacity < bytes) {
+      held_.data.reset();  // the old one first: never two at once
+      held_.capacity = 0;
+      held_.data.reset(new unsigned char[bytes]);
+      held_.capacity = bytes;
+    }
   }
-  return buf.get();
-}
+  ~BandBuffer() {
+    std::lock_guard<std::mutex> lock(mu());
+    try {
+      pool().push_back(std::move(held_));
+    } catch (const std::bad_alloc &) {
+      // Not kept: the next chart allocates its own.
+    }
+  }
+  BandBuffer(const BandBuffer &) = delete;
+  BandBuffer &operator=(const BandBuffer &) = delete;
+  unsigned char *data() const { return held_.data.get(); }
+
+ private:
+  struct Held {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t capacity = 0;
+  };
+  static std::mutex &mu() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Held> &pool() {
+    static std::vector<Held> p;
+    return p;
+  }
+  Held held_;
+};
 
 struct RowSource {
   const Render *render;
   int width, height, band;
   bool rgba;
-  unsigned char *buf = nullptr;    // band pixels, ARGB32 (bandBuffer)
+  unsigned char *buf = nullptr;    // band pixels, ARGB32 (a BandBuffer)
   std::vector<unsigned char> row;  // one output row
   int bandY = -1, bandRows = 0;
   bool failed = false;
@@ -1391,7 +1427,8 @@ bool BaseChart::makeChart(const std::string &path) {
     // Bands of about 32 MB: bounded memory whatever the width.
     src.band = static_cast<int>(
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
-    src.buf = bandBuffer(rowBytes * static_cast<size_t>(src.band));
+    BandBuffer band(rowBytes * static_cast<size_t>(src.band));
+    src.buf = band.data();
     src.row.resize(static_cast<size_t>(width_) * 4);
     ok = writePng(f, &src);
     if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";

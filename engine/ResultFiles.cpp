@@ -1,12 +1,21 @@
 #include "ResultFiles.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "EngineExit.h"
 #include "IOUtilities.h"
@@ -35,6 +44,97 @@ void Chart(const std::string &path, Plot plot, const Args &...args) {
   std::cout << "Cannot write file " << path << " - FinishRun" << std::endl;
   throw EngineExit{1};
 }
+
+// Cores this process may use besides its own thread: the machine's, or fewer
+// when the process is bound to some of them.
+int SpareCores() {
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int allowed = CPU_COUNT(&set);
+    if (cores == 0 || allowed < cores) cores = allowed;
+  }
+  return cores > 1 ? cores - 1 : 0;
+}
+
+// Draws the charts that print nothing when written beside the rest of the
+// run, on the cores to spare. A chart is started as soon as its data are
+// final, under a temporary name, and published at its place in the run: there
+// the run waits for it, then either renames it or, when it could not be
+// written, reports it and ends, as a run on one thread would at that point.
+// The result files, the order in which they appear and standard output are
+// those of a run on one thread; with no core to spare a chart is drawn at its
+// place under its own name, as before. Every chart works on its own copy of
+// its data.
+class ChartQueue {
+ public:
+  using Ticket = size_t;
+  ChartQueue() : spare_(SpareCores()) {}
+  ChartQueue(const ChartQueue &) = delete;
+  ChartQueue &operator=(const ChartQueue &) = delete;
+  // A run that ends early waits for its charts and leaves none of them.
+  ~ChartQueue() {
+    for (Pending &c : started_) {
+      // A chart not started yet is not drawn at all.
+      if (c.result.valid() && c.result.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        c.result.wait();
+      if (!c.drawnAs.empty() && c.drawnAs != c.path) std::remove(c.drawnAs.c_str());
+    }
+  }
+
+  template <class Plot, class... Args>
+  Ticket Start(const std::string &path, Plot plot, const Args &...args) {
+    const bool now = Running() < spare_;
+    const std::string as = now ? Unused(path) : path;
+    auto job = [as, plot, args...]() { return plot(as.c_str(), args...); };
+    started_.push_back({path, as, std::async(now ? std::launch::async : std::launch::deferred, std::move(job))});
+    return started_.size() - 1;
+  }
+
+  // The chart's place in the run.
+  void Publish(Ticket t) {
+    Pending &c = started_[t];
+    const int result = c.result.get();  // a deferred chart is drawn here
+    if (result == kChartNotWritten) {
+      std::cout << "Cannot write file " << c.path << " - FinishRun" << std::endl;
+      throw EngineExit{1};
+    }
+    if (c.drawnAs == c.path) return;
+    // A chart deliberately not drawn leaves no file.
+    if (access(c.drawnAs.c_str(), F_OK) == 0 && std::rename(c.drawnAs.c_str(), c.path.c_str()) != 0) {
+      std::remove(c.drawnAs.c_str());
+      std::cout << "Cannot write file " << c.path << " - FinishRun" << std::endl;
+      throw EngineExit{1};
+    }
+    c.drawnAs.clear();
+  }
+
+  template <class Plot, class... Args>
+  void Draw(const std::string &path, Plot plot, const Args &...args) {
+    Publish(Start(path, plot, args...));
+  }
+
+ private:
+  struct Pending {
+    std::string path, drawnAs;
+    std::future<int> result;
+  };
+  int Running() const {
+    int n = 0;
+    for (const Pending &c : started_)
+      if (c.result.valid() && c.result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) ++n;
+    return n;
+  }
+  // A name beside `path` that no file has.
+  static std::string Unused(const std::string &path) {
+    for (int n = 0;; ++n) {
+      const std::string name = path + ".drawing" + std::to_string(getpid()) + "_" + std::to_string(n);
+      if (access(name.c_str(), F_OK) != 0) return name;
+    }
+  }
+  const int spare_;
+  std::vector<Pending> started_;
+};
 
 const char *kPredictedTitle = "Predicted Clustering Probabilities for Samples";
 
@@ -82,6 +182,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   const bool validIndiv = d.bFIT && d.bSameLoci;
   const std::string &F = d.FOFN;
   const double kept = d.KeptSweep;
+  ChartQueue charts;
 
   // 1. Posterior estimates.
   for (auto &pk : d.spAverage.p)
@@ -94,12 +195,25 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   const DBL_VCTR_2D &AP = d.cpAverage;
   const DBL_VCTR_2D &betaBar = d.spAverage.beta;
   const DBL_VCTR_2D &wbar = d.spAverage.w;
+  // The data of these charts are final now: started first, when cores are
+  // spare, each published at its place below.
+  const bool betaChart = withCov && KB > 0;
+  const ChartQueue::Ticket bhChart =
+      betaChart ? charts.Start(F + "BH.png", PlotBetaHist, d.BH, d.nQualLevels, d.nbQuantVar, d.trendDegree) : 0;
+  DBL_VCTR_2D PPM;
+  ChartQueue::Ticket ppmChart = 0;
+  if (withCov) {
+    PPM = CountsOver(d.nClusterIndiv, d.nPredictiveDraws);
+    ppmChart = charts.Start(F + "PPM.png", PlotAP, PPM, "Predicted Assignment Probabilities");
+  }
+  const ChartQueue::Ticket apChart = charts.Start(F + "AP.png", PlotAP, AP, "Assignment Probabilities");
+  const ChartQueue::Ticket lhChart = charts.Start(F + "LH.png", PlotLH, d.LH);
 
   // 2. Mean coefficients and their history.
   if (withCov) {
     // Without a non-reference cluster the beta file is empty and no chart is drawn.
     Must(SaveToMyFile(betaBar, F + "betaHat.txt"));
-    if (KB > 0) Chart(F + "BH.png", PlotBetaHist, d.BH, d.nQualLevels, d.nbQuantVar, d.trendDegree);
+    if (betaChart) charts.Publish(bhChart);
   }
 
   // 3. Hard clustering and mixing proportions.
@@ -122,7 +236,6 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   }
 
   // 4. Predicted memberships, divided by the draws actually made.
-  DBL_VCTR_2D PPM;
   DBL_VCTR_3D PPMqual;
   if (withCov) {
     const double draws = d.nPredictiveDraws;
@@ -130,15 +243,14 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
       std::cout << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
                    " predicted memberships are undefined"
                 << std::endl;
-    PPM = CountsOver(d.nClusterIndiv, draws);
     Must(SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle));
-    Chart(F + "PPM.png", PlotAP, PPM, "Predicted Assignment Probabilities");
+    charts.Publish(ppmChart);
     rc.cor = Correlation(AP, PPM);
     DBL_VCTR_3D PPMqual_valid;
     if (validIndiv && d.NV > 0) {
       const DBL_VCTR_2D PPM_valid = CountsOver(d.nClusterIndiv_valid, kept);
       Must(SaveToMyFileClumppFormat(PPM_valid, F + "PPM_valid.txt", true, kPredictedTitle));
-      Chart(F + "PPM_valid.png", PlotAP, PPM_valid, "Predicted Assignment Probabilities");
+      charts.Draw(F + "PPM_valid.png", PlotAP, PPM_valid, "Predicted Assignment Probabilities");
     }
     if (Q > 0) {
       PPMqual = LevelsOver(d.nClusterQualVar, d.LevelSize, draws);
@@ -184,7 +296,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
     WriteTextResults(F + "TR.txt", F + "BetaStock.txt", in);
   }
   Must(SaveToMyFileClumppFormat(AP, F + "AP.txt", false, ""));
-  Chart(F + "AP.png", PlotAP, AP, "Assignment Probabilities");
+  charts.Publish(apChart);
 
   // 7.
   rc.KEst = EstimateK(pi);
@@ -193,10 +305,10 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
   }
 
   // 8.
-  Chart(F + "LH.png", PlotLH, d.LH);
+  charts.Publish(lhChart);
   Must(SaveToMyFile(d.LH, F + "LHstock.txt"));
   if (d.bFIT) {
-    Chart(F + "LH_valid.png", PlotLH, d.LH_valid);
+    charts.Draw(F + "LH_valid.png", PlotLH, d.LH_valid);
     Must(SaveToMyFile(d.LH_valid, F + "LHstock_valid.txt"));
   }
   if (withCov) Must(SaveToMyFile(d.AIC, F + "AICStock.txt"));

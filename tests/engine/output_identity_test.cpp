@@ -258,3 +258,36 @@ TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
 }
 
 }  // namespace
+
+// Charts are drawn beside the rest of the run when cores are spare, but a
+// chart that cannot be written still ends the run at its own place: the files
+// that come after it are not written, and no chart is left under a
+// temporary name.
+TEST_F(OutputIdentityTest, AChartThatCannotBeWrittenEndsTheRunAtItsPlace) {
+  struct Failing {
+    const char *chart;
+    std::vector<const char *> after;  // written after the chart in a run
+  };
+  const Failing cases[] = {
+      {"BH.png", {"PPM.txt", "PPM.png", "AP.png", "LH.png", "AL.txt"}},
+      {"PPM.png", {"PPMvar1.txt", "COR.txt", "AP.png", "LH.png"}},
+      {"AP.png", {"EN.txt", "LH.png", "LHstock.txt", "AL.txt"}},
+      {"LH.png", {"LHstock.txt", "AL.txt", "DIC.txt"}},
+  };
+  const fs::path out = dir / "out";
+  for (const Failing &c : cases) {
+    fs::remove_all(out);
+    fs::create_directories(out / (std::string("cov.txt") + c.chart));  // a folder where the chart goes
+    const program_test::Result r = program_test::runCommand(program_test::commandLine(
+        dir.string(), FENK_BIN_DIR "/fenk",
+        {"-Fcov.txt", "-oout", "-N40", "-A2", "-L8", "-D1", "-K3", "-S40", "-B10", "-T1", "-X1", "-XL1"},
+        "GSL_RNG_SEED=7"));
+    EXPECT_EQ(r.status, 1) << c.chart << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("Cannot write file out/cov.txt") + c.chart + " - FinishRun"), std::string::npos)
+        << r.out;
+    for (const char *name : c.after)
+      EXPECT_FALSE(fs::exists(out / (std::string("cov.txt") + name))) << c.chart << " failed, yet " << name << " is written";
+    for (const auto &e : fs::directory_iterator(out))
+      EXPECT_EQ(e.path().filename().string().find(".drawing"), std::string::npos) << e.path();
+  }
+}
