@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <png.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -422,6 +423,17 @@ struct Render {
 
   // ---- drawing one tile
   void draw(cairo_t *cr, double tx0, double ty0, double tx1, double ty1) const;
+  // Whether the first drawing sets every pixel of a width x height picture,
+  // whatever was there: an unclipped opaque rectangle on whole pixels covering
+  // it (an opaque colour drawn over anything is that colour).
+  bool coversAll(int width, int height) const {
+    if (ops.empty()) return false;
+    const Op &o = ops.front();
+    const auto whole = [](double v) { return v == std::floor(v); };
+    return o.kind == Op::FillRect && o.clip < 0 && o.fill.a == 1.0 && whole(o.g[0]) && whole(o.g[1]) &&
+           whole(o.g[2]) && whole(o.g[3]) && o.g[0] <= 0 && o.g[1] <= 0 && o.g[0] + o.g[2] >= width &&
+           o.g[1] + o.g[3] >= height;
+  }
   void drawOp(cairo_t *cr, const Op &o, double tx0, double tx1) const;
   void drawText(cairo_t *cr, const TextRec &t) const;
   void drawBars(cairo_t *cr, const BarRec &b, double tx0, double tx1) const;
@@ -1207,8 +1219,27 @@ void internal::setTileLimits(int tileWidth, std::size_t bandBytes) {
 
 namespace {
 
-// Band buffers, kept from one chart to the next and left uninitialised (every
-// band is cleared before it is drawn): a new buffer of up to 32 MB for every
+// Mapped whole, in huge pages where the system gives them: a few page
+// faults for a 32 MB band instead of eight thousand.
+struct Unmap {
+  std::size_t bytes = 0;
+  void operator()(unsigned char *p) const { munmap(p, bytes); }
+};
+std::unique_ptr<unsigned char, Unmap> Map(std::size_t bytes) {
+  const std::size_t huge = std::size_t(2) << 20;  // a small band keeps small pages
+  const std::size_t unit = bytes >= huge ? huge : static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  bytes = (bytes + unit - 1) / unit * unit;
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (unit == huge) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+#endif
+  return std::unique_ptr<unsigned char, Unmap>(static_cast<unsigned char *>(p), Unmap{bytes});
+}
+
+// Band buffers, kept from one chart to the next and left uninitialised (a
+// band is cleared before it is drawn unless its chart's first drawing covers
+// it): a new buffer of up to 32 MB for every
 // chart, cleared twice, paid its page faults and clearing again on each
 // chart. Charts drawn at the same time each take their own; the pool never
 // holds more buffers than charts were ever drawn at once.
@@ -1226,7 +1257,7 @@ class BandBuffer {
     if (held_.capacity < bytes) {
       held_.data.reset();  // the old one first: never two at once
       held_.capacity = 0;
-      held_.data.reset(new unsigned char[bytes]);
+      held_.data = Map(bytes);
       held_.capacity = bytes;
     }
   }
@@ -1244,9 +1275,10 @@ class BandBuffer {
 
  private:
   struct Held {
-    std::unique_ptr<unsigned char[]> data;
+    std::unique_ptr<unsigned char, Unmap> data;
     std::size_t capacity = 0;
   };
+
   static std::mutex &mu() {
     static std::mutex m;
     return m;
@@ -1265,6 +1297,7 @@ struct RowSource {
   unsigned char *buf = nullptr;    // band pixels, ARGB32 (a BandBuffer)
   std::vector<unsigned char> row;  // one output row
   int bandY = -1, bandRows = 0;
+  bool covered = false;  // the first drawing sets every pixel: no clearing
   bool failed = false;
 
   // Renders rows [y, y + band) of the chart into buf.
@@ -1272,7 +1305,7 @@ struct RowSource {
     bandY = y;
     bandRows = std::min(band, height - y);
     const size_t stride = static_cast<size_t>(width) * 4;
-    std::memset(buf, 0, stride * bandRows);
+    if (!covered) std::memset(buf, 0, stride * bandRows);
     const int tile = gTile;
     for (int x0 = 0; x0 < width; x0 += tile) {
       const int tw = std::min(tile, width - x0);
@@ -1429,6 +1462,7 @@ bool BaseChart::makeChart(const std::string &path) {
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
     src.buf = band.data();
+    src.covered = render.coversAll(width_, height_);
     src.row.resize(static_cast<size_t>(width_) * 4);
     ok = writePng(f, &src);
     if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
