@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,10 +85,20 @@ class ChartQueue {
 
   template <class Plot, class... Args>
   Ticket Start(const std::string &path, Plot plot, const Args &...args) {
-    const bool now = Running() < spare_;
-    const std::string as = now ? Unused(path) : path;
-    auto job = [as, plot, args...]() { return plot(as.c_str(), args...); };
-    started_.push_back({path, as, std::async(now ? std::launch::async : std::launch::deferred, std::move(job))});
+    if (Running() < spare_) {
+      const std::string as = Unused(path);
+      try {
+        started_.push_back({path, as, std::async(std::launch::async, [as, plot, args...]() {
+                              return plot(as.c_str(), args...);
+                            })});
+        return started_.size() - 1;
+      } catch (const std::system_error &) {
+        // No thread to be had: drawn at its place instead.
+      }
+    }
+    started_.push_back({path, path, std::async(std::launch::deferred, [path, plot, args...]() {
+                          return plot(path.c_str(), args...);
+                        })});
     return started_.size() - 1;
   }
 
