@@ -176,10 +176,11 @@ private slots:
     // Only the popfile when the paramfile is not wanted; the old one stays.
     QVERIFY(writeFile(P + "/paramfile", "mine\n"));
     d->paramfileCheckBox->setChecked(false);
-    d->exportListWidget->takeItem(0);
+    delete d->exportListWidget->takeItem(0);  // taken items are the caller's
     seam->expectInformation(" Success! ");
     exportClumpp();
-    QCOMPARE(contents(P + "/lake.popfile"), contents(kFixture + "/expected.popfile").mid(contents(kFixture + "/expected.popfile").indexOf("\n\n\n") + 3));
+    const QByteArray both = contents(kFixture + "/expected.popfile");
+    QCOMPARE(contents(P + "/lake.popfile"), both.mid(both.indexOf("\n\n\n") + 3));
     QCOMPARE(contents(P + "/paramfile"), QByteArray("mine\n"));
   }
 
