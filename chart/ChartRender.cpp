@@ -1333,7 +1333,17 @@ struct RowSource {
     if (failed) return nullptr;
     const uint32_t *src = reinterpret_cast<const uint32_t *>(
         buf + static_cast<size_t>(y - bandY) * width * 4);
-    unsigned char *d = row.data();
+    if (rgba)
+      convert<true>(src, row.data());
+    else
+      convert<false>(src, row.data());
+    return row.data();
+  }
+
+  // Cairo's premultiplied ARGB words to PNG bytes; the alpha choice is made
+  // once per row, not per pixel (this loop runs over every pixel of a chart).
+  template <bool withAlpha>
+  void convert(const uint32_t *src, unsigned char *d) const {
     for (int x = 0; x < width; ++x) {
       const uint32_t p = src[x];
       const unsigned a = p >> 24;
@@ -1346,9 +1356,8 @@ struct RowSource {
       *d++ = static_cast<unsigned char>(r);
       *d++ = static_cast<unsigned char>(g);
       *d++ = static_cast<unsigned char>(b);
-      if (rgba) *d++ = static_cast<unsigned char>(a);
+      if (withAlpha) *d++ = static_cast<unsigned char>(a);
     }
-    return row.data();
   }
 };
 
