@@ -39,11 +39,7 @@ constexpr int kMaxClusters = 216;
 // to 72 characters so the combo box is wide enough for the predicted ones.
 const QString kEstimatedText = QStringLiteral("Estimated (AP)") + QString(58, QLatin1Char(' '));
 
-int decimalDigits(qsizetype n) {
-  int digits = 1;
-  for (; n >= 10; n /= 10) ++digits;
-  return digits;
-}
+int decimalDigits(qsizetype n) { return int(QString::number(n).size()); }
 
 // The run counter after the last "_" of a run name, padded to width digits.
 QString runNumber(const QString &name, int width) {
@@ -113,8 +109,7 @@ bool FENKGUI::initSummary() {
   if (n == 0) {
     d->predictKmaxComboBox->addItem(QStringLiteral("all"));
     d->predictKmaxComboBox->setCurrentIndex(0);
-    d->assignmentComboBox->addItem(kEstimatedText, QStringLiteral("TR.txt"));
-    d->assignmentComboBox->addItem(QStringLiteral("Predicted (PPM)"), QStringLiteral("PPM.txt"));
+    addAssignmentItems(d->assignmentComboBox, PredictionCodes());  // codes come with runs
     d->assignmentComboBox->setCurrentIndex(0);
     fromRunIndex = d->fromRunComboBox->currentIndex();
     toRunIndex = d->toRunComboBox->currentIndex();
