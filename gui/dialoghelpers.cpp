@@ -1,5 +1,6 @@
 #include "dialoghelpers.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,13 @@ QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons) {
     row->addStretch();
   }
   return row;
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void WaitCursor::release() {
+  if (on_) QApplication::restoreOverrideCursor();
+  on_ = false;
 }
 
 void setFormLayout(QDialog *dialog, QLayout *form, std::initializer_list<QWidget *> buttons) {

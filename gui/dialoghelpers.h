@@ -43,6 +43,20 @@ double decimalValue(const QLineEdit *field);
 // acceptable; empty when every one is.
 QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields);
 
+// The wait cursor for the life of a long operation, restored on every path
+// (or earlier with release(), before a box is shown).
+class WaitCursor {
+public:
+  WaitCursor();
+  ~WaitCursor() { release(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+  void release();
+
+private:
+  bool on_ = true;
+};
+
 // The dialogs' row of buttons: each centred between equal stretches.
 QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons);
 // The dialogs' layout: the form, a stretch, 5 pixels, then the button row.

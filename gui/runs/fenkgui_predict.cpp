@@ -1,11 +1,11 @@
 // Main window: prediction for new data from registered runs, with the
 // options the summary dialog kept from its prediction options dialog.
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTextEdit>
 
+#include "dialoghelpers.h"
 #include "fenkgui.h"
 #include "prediction.h"
 #include "predictoptiondialog.h"
@@ -13,18 +13,6 @@
 #include "texttable.h"
 #include "uiseam.h"
 
-namespace {
-// The reading and the draws may take a while: a wait cursor until the next box.
-struct WaitCursor {
-  bool on = true;
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  void release() {
-    if (on) QApplication::restoreOverrideCursor();
-    on = false;
-  }
-  ~WaitCursor() { release(); }
-};
-}  // namespace
 
 bool FENKGUI::predictRuns() {
   SummaryDialog *d = summaryDialog;
@@ -85,7 +73,7 @@ bool FENKGUI::predictRuns() {
                          "the other runs keep theirs.")
                           .arg(code));
 
-  WaitCursor wait;
+  WaitCursor wait;  // the reading and the draws may take a while
   LEVEL_SETS levels;
   QString reason;
   if (!loadPredictionLevels(project, levels, reason)) {

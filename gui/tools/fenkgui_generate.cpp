@@ -1,6 +1,5 @@
 // Main window: the coordinates generator. The computing is in the tools core
 // (CoordinatesGenerator); this slot runs the form, reports and shows.
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -24,10 +23,7 @@ void FENKGUI::generate() {
   std::unique_ptr<GenerateDialog> dialog(new GenerateDialog);
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
 
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct CursorGuard {
-    ~CursorGuard() { QApplication::restoreOverrideCursor(); }
-  } cursorGuard;
+  WaitCursor wait;
   auto refuse = [this](const QString &text) { ui::warning(this, text); };
 
   const QString sf = dialog->sfLineEdit->text(), gf = dialog->gfLineEdit->text(),

@@ -48,7 +48,7 @@ void FENKGUI::computeGeo() {
   infoWindow->append(tr("Computing pairwise geographic distances from data... "));
   fenktools::GeoResult result;
   {
-    ToolWaitCursor wait;
+    WaitCursor wait;
     std::vector<fenktools::GeoPoint> points;
     try {
       result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);

@@ -55,7 +55,7 @@ void FENKGUI::resample() {
   QString failure;
   fenktools::CopyResult copied;
   {
-    ToolWaitCursor wait;
+    WaitCursor wait;
     try {
       std::vector<long long> kept;
       std::string error;

@@ -2,19 +2,10 @@
 #ifndef FENK_TOOLRESULTS_H
 #define FENK_TOOLRESULTS_H
 
-#include <QApplication>
 #include <QtGlobal>
 
 // Above this many cells a result is not loaded into a table window: the
 // window holds one item per cell and would take gigabytes and minutes.
 constexpr qint64 kMaxTableCells = 1000000;
-
-// The wait cursor for the life of a tool's work, restored on every path.
-struct ToolWaitCursor {
-  ToolWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~ToolWaitCursor() { QApplication::restoreOverrideCursor(); }
-  ToolWaitCursor(const ToolWaitCursor &) = delete;
-  ToolWaitCursor &operator=(const ToolWaitCursor &) = delete;
-};
 
 #endif
