@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "ToolPaths.h"
 #include "datawindow.h"
 #include "uiseam.h"
 
@@ -58,6 +60,10 @@ QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons) {
     row->addStretch();
   }
   return row;
+}
+
+bool sameFile(const QString &a, const QString &b) {
+  return fenktools::SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

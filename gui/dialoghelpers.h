@@ -43,6 +43,11 @@ double decimalValue(const QLineEdit *field);
 // acceptable; empty when every one is.
 QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields);
 
+// True when the two paths name the same file (through links, "..", or the
+// same inode); empty paths never match. Checked before a tool or an export
+// writes, so that nothing writes over one of its inputs.
+bool sameFile(const QString &a, const QString &b);
+
 // The wait cursor for the life of a long operation, restored on every path
 // (or earlier with release(), before a box is shown).
 class WaitCursor {

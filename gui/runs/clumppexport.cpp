@@ -1,5 +1,7 @@
 #include "clumppexport.h"
 
+#include "dialoghelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,11 +139,7 @@ QString popfileNameProblem(const QString &fileName) {
   return {};
 }
 
-bool sameFile(const QString &a, const QString &b) {
-  const QFileInfo fa(a), fb(b);
-  if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-  return !a.isEmpty() && QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
+bool sameFile(const QString &a, const QString &b) { return ::sameFile(a, b); }
 
 bool writeWhole(const QString &path, const QByteArray &text, QString *error) {
   QSaveFile f(path);

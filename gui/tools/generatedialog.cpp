@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <climits>
 
-#include "ToolPaths.h"
 #include "dialoghelpers.h"
 #include "texttable.h"
 #include "uiseam.h"
@@ -23,9 +22,6 @@ QFrame *sunkenLine(QWidget *parent) {
   return line;
 }
 
-bool sameFile(const QString &a, const QString &b) {
-  return fenktools::SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
-}
 }  // namespace
 
 GenerateDialog::GenerateDialog(QWidget *parent) : QDialog(parent) {

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <climits>
 
-#include "ToolPaths.h"
 #include "dialoghelpers.h"
 #include "texttable.h"
 #include "uiseam.h"
@@ -121,7 +120,7 @@ bool GeoDialog::validate() {
                      "Number of Individuals\nPloidy\nNumber of Extra Rows")
                       .arg(sRows)
                       .arg(eRows));
-  if (fenktools::SameFile(input.toLocal8Bit().toStdString(), rfLineEdit->text().toLocal8Bit().toStdString()))
+  if (sameFile(input, rfLineEdit->text()))
     return refuse(tr("The result file is the spatial information file itself.\nPlease choose another result file."));
   return true;
 }

@@ -15,7 +15,6 @@
 #include <climits>
 #include <string>
 
-#include "ToolPaths.h"
 #include "dialoghelpers.h"
 #include "texttable.h"
 #include "uiseam.h"
@@ -243,7 +242,7 @@ bool ResampleDialog::validate() {
   const QString result = rfLineEdit->text();
   if (result.isEmpty() || !QFileInfo(QFileInfo(result).absolutePath()).isDir())
     return refuse(tr("The specified result PATH does not exist."));
-  if (fenktools::SameFile(data.toLocal8Bit().toStdString(), result.toLocal8Bit().toStdString()))
+  if (sameFile(data, result))
     return refuse(tr("The output resampled file is the input data file itself.\nPlease choose another output file."));
   if (sLineEdit->isEnabled() && (!acceptableNumber(sLineEdit) || fieldNumber(sLineEdit) > L))
     return refuse(tr("Invalid Number of Resampled Loci"));
