@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -71,6 +72,13 @@ WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 void WaitCursor::release() {
   if (on_) QApplication::restoreOverrideCursor();
   on_ = false;
+}
+
+QFrame *sunkenLine(QWidget *parent) {
+  auto *line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
 }
 
 void setFormLayout(QDialog *dialog, QLayout *form, std::initializer_list<QWidget *> buttons) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 class QDialog;
+class QFrame;
 class QHBoxLayout;
 class QLayout;
 class QLineEdit;
@@ -61,6 +62,9 @@ public:
 private:
   bool on_ = true;
 };
+
+// The dialogs' horizontal separator.
+QFrame *sunkenLine(QWidget *parent);
 
 // The dialogs' row of buttons: each centred between equal stretches.
 QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons);

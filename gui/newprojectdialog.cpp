@@ -51,9 +51,7 @@ NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   top->addWidget(browseGeoButton, 3, 2);
   top->addWidget(formatButton, 4, 0, 1, 3);
 
-  auto *line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
+  QFrame *line = sunkenLine(this);
 
   viewDataPushButton = new QPushButton(tr("View Data..."), this);
   viewGeoDataPushButton = new QPushButton(tr("View Geographic Data..."), this);

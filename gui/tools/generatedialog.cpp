@@ -14,15 +14,6 @@
 #include "texttable.h"
 #include "uiseam.h"
 
-namespace {
-QFrame *sunkenLine(QWidget *parent) {
-  auto *line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-}  // namespace
 
 GenerateDialog::GenerateDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Generate Spatial Coordinates"));

@@ -76,9 +76,7 @@ ResampleDialog::ResampleDialog(QWidget *parent) : QDialog(parent) {
   auto *browseRButton = new QPushButton(tr("Browse..."), this);
   for (QPushButton *b : {browseDButton, browseRButton, viewDFilePushButton}) b->setAutoDefault(false);
 
-  auto *line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
+  QFrame *line = sunkenLine(this);
 
   auto *grid = new QGridLayout;
   grid->addWidget(new QLabel(tr("Input Data File:")), 1, 0);
