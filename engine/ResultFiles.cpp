@@ -39,11 +39,14 @@ void Text(const std::string &path, const std::function<void(std::ostream &)> &wr
 
 // A chart that could not be written ends the run like any other result file;
 // a chart deliberately not drawn (values out of range) does not.
-template <class Plot, class... Args>
-void Chart(const std::string &path, Plot plot, const Args &...args) {
-  if (plot(path.c_str(), args...) != kChartNotWritten) return;
+[[noreturn]] void ChartNotWritten(const std::string &path) {
   std::cout << "Cannot write file " << path << " - FinishRun" << std::endl;
   throw EngineExit{1};
+}
+
+template <class Plot, class... Args>
+void Chart(const std::string &path, Plot plot, const Args &...args) {
+  if (plot(path.c_str(), args...) == kChartNotWritten) ChartNotWritten(path);
 }
 
 // Cores this process may use besides its own thread: the machine's, or fewer
@@ -106,16 +109,12 @@ class ChartQueue {
   void Publish(Ticket t) {
     Pending &c = started_[t];
     const int result = c.result.get();  // a deferred chart is drawn here
-    if (result == kChartNotWritten) {
-      std::cout << "Cannot write file " << c.path << " - FinishRun" << std::endl;
-      throw EngineExit{1};
-    }
+    if (result == kChartNotWritten) ChartNotWritten(c.path);
     if (c.drawnAs == c.path) return;
     // A chart deliberately not drawn leaves no file.
     if (access(c.drawnAs.c_str(), F_OK) == 0 && std::rename(c.drawnAs.c_str(), c.path.c_str()) != 0) {
       std::remove(c.drawnAs.c_str());
-      std::cout << "Cannot write file " << c.path << " - FinishRun" << std::endl;
-      throw EngineExit{1};
+      ChartNotWritten(c.path);
     }
     c.drawnAs.clear();
   }
