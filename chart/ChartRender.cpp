@@ -30,6 +30,7 @@
 #include "Chart.h"
 #include "ChartFormat.h"
 #include "ChartInternal.h"
+#include "PngStream.h"
 
 namespace fenkchart {
 
@@ -1327,12 +1328,25 @@ struct RowSource {
     }
   }
 
+  const uint32_t *pixels(int y) const {
+    return reinterpret_cast<const uint32_t *>(buf + static_cast<size_t>(y - bandY) * width * 4);
+  }
+
+  // Whether row y (in the current band) repeats the row above it.
+  bool repeatsAbove(int y) const {
+    return y > bandY && std::memcmp(pixels(y), pixels(y - 1), static_cast<size_t>(width) * 4) == 0;
+  }
+
+  // Renders the band of row y when needed; false on failure.
+  bool reach(int y) {
+    if (bandY < 0 || y >= bandY + bandRows) renderBand(y);
+    return !failed;
+  }
+
   // Output row y (rendering its band first when needed); null on failure.
   unsigned char *next(int y) {
-    if (bandY < 0 || y >= bandY + bandRows) renderBand(y);
-    if (failed) return nullptr;
-    const uint32_t *src = reinterpret_cast<const uint32_t *>(
-        buf + static_cast<size_t>(y - bandY) * width * 4);
+    if (!reach(y)) return nullptr;
+    const uint32_t *src = pixels(y);
     if (rgba)
       convert<true>(src, row.data());
     else
@@ -1366,9 +1380,23 @@ extern "C" void pngError(png_structp png, png_const_charp) {
 }
 extern "C" void pngWarning(png_structp, png_const_charp) {}
 
+// Writes the PNG to f through our own stream writer: rows equal to the one
+// above (most rows of a bar chart) are neither converted nor filtered.
+bool writePngStream(FILE *f, RowSource *src) {
+  PngStream png(f, src->width, src->height, src->rgba);
+  if (!png.begin()) return false;
+  for (int y = 0; y < src->height; ++y) {
+    if (!src->reach(y)) return false;
+    const bool ok = src->repeatsAbove(y) ? png.repeatRow() : png.row(src->next(y));
+    if (!ok) return false;
+  }
+  return png.finish();
+}
+
 // Writes the PNG to f. Only trivial objects live in this frame, so a libpng
 // error may jump back here safely.
 bool writePng(FILE *f, RowSource *src) {
+  if (PngStream::handles(src->width, src->height)) return writePngStream(f, src);
   std::jmp_buf jb;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jb, pngError, pngWarning);
   if (!png) return false;

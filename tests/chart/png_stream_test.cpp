@@ -1,0 +1,148 @@
+// The chart layer's own PNG writer gives exactly the bytes libpng writes for
+// the charts' settings (8-bit RGB or RGBA, "up" filter, zlib level 6), for
+// repeated rows, noise and widths around the compression buffers.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "PngStream.h"
+
+using namespace fenkchart;
+
+namespace {
+
+using Rows = std::vector<std::vector<unsigned char>>;
+
+// Bars of a few colours whose tops move from row to row, some rows repeated,
+// a band of noise: what the charts are made of, and what defeats long matches.
+Rows makeRows(int width, int height, int channels, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<int> tops(static_cast<size_t>(width / 7 + 1));
+  for (int &t : tops) t = static_cast<int>(gen() % static_cast<unsigned>(height + 1));
+  Rows rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    auto &r = rows[static_cast<size_t>(y)];
+    r.resize(static_cast<size_t>(width) * channels);
+    if (y > 0 && y % 5 == 2) {
+      r = rows[static_cast<size_t>(y - 1)];
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const bool bar = y >= tops[static_cast<size_t>(x / 7)];
+      for (int c = 0; c < channels; ++c) {
+        unsigned char v = bar ? static_cast<unsigned char>(40 * (x / 7 % 5) + 17 * c) : 255;
+        if (y % 11 == 7 && x % 13 < 4) v = static_cast<unsigned char>(gen());
+        r[static_cast<size_t>(x) * channels + c] = v;
+      }
+    }
+  }
+  return rows;
+}
+
+std::vector<unsigned char> drain(FILE *f) {
+  std::fflush(f);
+  std::vector<unsigned char> bytes(static_cast<size_t>(std::ftell(f)));
+  std::rewind(f);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<unsigned char> withLibpng(const Rows &rows, int width, bool rgba) {
+  FILE *f = std::tmpfile();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_compression_level(png, 6);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 8,
+               rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (const auto &r : rows) png_write_row(png, r.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return drain(f);
+}
+
+std::vector<unsigned char> withStream(const Rows &rows, int width, bool rgba) {
+  FILE *f = std::tmpfile();
+  PngStream png(f, width, static_cast<int>(rows.size()), rgba);
+  EXPECT_TRUE(png.begin());
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const bool same = y > 0 && rows[y] == rows[y - 1];
+    EXPECT_TRUE(same ? png.repeatRow() : png.row(rows[y].data()));
+  }
+  EXPECT_TRUE(png.finish());
+  return drain(f);
+}
+
+}  // namespace
+
+TEST(PngStream, SameBytesAsLibpng) {
+  struct Case {
+    int width, height;
+    bool rgba;
+  } cases[] = {
+      {70, 80, false},      // just over libpng's small-image limit
+      {900, 600, false},    // an ordinary chart
+      {900, 600, true},     // transparent background
+      {2731, 40, false},    // a row longer than the compressor's buffer
+      {30100, 60, false},   // a wide membership chart
+      {1, 6000, true},      // one pixel wide
+  };
+  unsigned seed = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgba ? " RGBA" : " RGB"));
+    ASSERT_TRUE(PngStream::handles(c.width, c.height));
+    const Rows rows = makeRows(c.width, c.height, c.rgba ? 4 : 3, seed++);
+    const auto expected = withLibpng(rows, c.width, c.rgba);
+    const auto got = withStream(rows, c.width, c.rgba);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+TEST(PngStream, SmallImagesAreLeftToLibpng) {
+  // libpng narrows the zlib window for at most 16 KB of image data.
+  EXPECT_FALSE(PngStream::handles(60, 60));
+  EXPECT_FALSE(PngStream::handles(0, 600));
+  EXPECT_TRUE(PngStream::handles(70, 80));
+}
+
+TEST(PngStream, WriteErrorIsReported) {
+  FILE *f = std::fopen("/dev/full", "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const Rows rows = makeRows(900, 600, 3, 9);
+  PngStream png(f, 900, 600, false);
+  bool ok = png.begin();
+  for (const auto &r : rows) ok = ok && png.row(r.data());
+  ok = ok && png.finish();
+  EXPECT_FALSE(ok);
+  std::fclose(f);
+}
+
+TEST(PngStream, ChecksumMatchesZlib) {
+  std::mt19937 gen(5);
+  std::vector<unsigned char> data(300000);
+  for (auto &b : data) b = static_cast<unsigned char>(gen() % 7 == 0 ? 255 : gen());
+  // Lengths around the vector width and the reduction block; odd offsets.
+  for (size_t n : {0ul, 1ul, 15ul, 16ul, 17ul, 5552ul, 65535ul, 65536ul, 65537ul, 299990ul}) {
+    for (size_t off : {0ul, 3ul}) {
+      if (off + n > data.size()) continue;
+      uLong want = adler32(1, data.data() + off, static_cast<uInt>(n));
+      EXPECT_EQ(adler32Update(1, data.data() + off, n), want) << n << " at " << off;
+      // Continued from a running value.
+      want = adler32(want, data.data(), 100);
+      EXPECT_EQ(adler32Update(adler32Update(1, data.data() + off, n), data.data(), 100), want);
+    }
+  }
+  std::vector<unsigned char> full(200000, 255);
+  EXPECT_EQ(adler32Update(1, full.data(), full.size()), adler32(1, full.data(), 200000));
+}
