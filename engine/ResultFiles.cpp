@@ -1,6 +1,5 @@
 #include "ResultFiles.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Concurrency.h"
 #include "EngineExit.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
@@ -47,18 +47,6 @@ void Text(const std::string &path, const std::function<void(std::ostream &)> &wr
 template <class Plot, class... Args>
 void Chart(const std::string &path, Plot plot, const Args &...args) {
   if (plot(path.c_str(), args...) == kChartNotWritten) ChartNotWritten(path);
-}
-
-// Cores this process may use besides its own thread: the machine's, or fewer
-// when the process is bound to some of them.
-int SpareCores() {
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int allowed = CPU_COUNT(&set);
-    if (cores == 0 || allowed < cores) cores = allowed;
-  }
-  return cores > 1 ? cores - 1 : 0;
 }
 
 // Draws the charts that print nothing when written beside the rest of the

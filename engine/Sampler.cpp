@@ -9,15 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Concurrency.h"
 #include "EngineExit.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
@@ -124,6 +129,98 @@ __attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, 
   for (int m = 0; m < M; ++m) out[m] = acc[m];
 }
 
+// Each sweep's log-likelihood: one running sum over the individuals and their
+// alleles, in that order. With a core to spare it is summed there, from
+// copies of the sweep's memberships and log-frequencies, while the sampler goes
+// on; the sums are the same either way.
+class LikelihoodSums {
+ public:
+  LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
+                 double *out)
+      : N_(N), AL_(AL), K_(K), aidx_(aidx), out_(out) {
+    if (!concurrent) return;
+    for (Slot &slot : slots_) {
+      slot.z.resize(static_cast<size_t>(N));
+      slot.logpT.resize(logpSize);
+    }
+    worker_ = std::thread([this] { Work(); });
+  }
+  ~LikelihoodSums() { Finish(); }
+  LikelihoodSums(const LikelihoodSums &) = delete;
+  LikelihoodSums &operator=(const LikelihoodSums &) = delete;
+
+  void Add(int s, const int *z, const double *logpT) {
+    if (!worker_.joinable()) {
+      out_[s] = Sum(z, logpT);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    freedCv_.wait(lock, [this] { return posted_ - done_ < kSlots; });
+    Slot &slot = slots_[posted_ % kSlots];
+    lock.unlock();  // the worker never reads a slot that is not posted
+    std::copy(z, z + N_, slot.z.begin());
+    std::copy(logpT, logpT + slot.logpT.size(), slot.logpT.begin());
+    slot.s = s;
+    lock.lock();
+    ++posted_;
+    lock.unlock();
+    postedCv_.notify_one();
+  }
+
+  // Waits for every sum added so far; the worker ends.
+  void Finish() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    postedCv_.notify_one();
+    worker_.join();
+  }
+
+ private:
+  static constexpr size_t kSlots = 2;
+  struct Slot {
+    std::vector<int> z;
+    std::vector<double> logpT;
+    int s = 0;
+  };
+
+  double Sum(const int *z, const double *logpT) const {
+    double lh = 0;
+    for (int i = 0; i < N_; ++i) {
+      const int *ai = aidx_ + static_cast<size_t>(i) * AL_;
+      const double *lz = logpT + z[i];
+      for (int t = 0; t < AL_; ++t) lh += lz[static_cast<size_t>(ai[t]) * K_];
+    }
+    return lh;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      postedCv_.wait(lock, [this] { return done_ < posted_ || stop_; });
+      if (done_ == posted_) return;  // stopped, nothing left
+      const Slot &slot = slots_[done_ % kSlots];
+      lock.unlock();
+      out_[slot.s] = Sum(slot.z.data(), slot.logpT.data());
+      lock.lock();
+      ++done_;
+      freedCv_.notify_one();
+    }
+  }
+
+  const int N_, AL_, K_;
+  const int *aidx_;
+  double *out_;
+  Slot slots_[kSlots];
+  std::mutex mu_;
+  std::condition_variable postedCv_, freedCv_;
+  size_t posted_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::thread worker_;
+};
+
 class Sampler {
  public:
   Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
@@ -189,6 +286,7 @@ class Sampler {
   int NumOfDigits = 1;
   clock_t s_clock = 0;
   RngHolder gen;
+  std::unique_ptr<LikelihoodSums> lhSums;
 };
 
 void Sampler::CheckSettings() {
@@ -779,19 +877,12 @@ bool Sampler::Sweep(int s) {
   // Log-likelihood of the sweep; the same pass counts the alleles for the
   // next sweep, whose memberships are these.
   std::fill(cnt.begin(), cnt.end(), 0);
-  double lh = 0;
   for (int i = 0; i < N; ++i) {
-    const int zi = sp.z[i];
     const int *ai = &aidx[static_cast<size_t>(i) * AL];
-    const double *lz = logpT.data() + zi;
-    int *ci = &cnt[static_cast<size_t>(zi) * Jtot];
-    for (int t = 0; t < AL; ++t) {
-      const int g = ai[t];
-      lh += lz[static_cast<size_t>(g) * K];
-      ++ci[g];
-    }
+    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
+    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
   }
-  d.LH[s] = lh;
+  lhSums->Add(s, sp.z.data(), logpT.data());
 
   for (int k = 0; k < KB; ++k)
     for (int j = 0; j < B; ++j) d.BH[k][j][s] = sp.beta[k][j];
@@ -924,8 +1015,11 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
     const int *ai = &aidx[static_cast<size_t>(i) * AL];
     for (int t = 0; t < AL; ++t) ++ci[ai[t]];
   }
+  lhSums.reset(new LikelihoodSums(SpareCores() > 0, d.N, AL, d.K, aidx.data(), logpT.size(),
+                                  d.LH.data()));
   for (int s = 0; s < o.TotalSweep; ++s)
     if (!Sweep(s)) return false;
+  lhSums->Finish();
   std::cout << o.run << " completed" << std::endl;
 
   FillNestedSums();
