@@ -4,7 +4,6 @@
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 #include <gsl/gsl_sf_gamma.h>
-#include <gsl/gsl_sf_log.h>
 
 #include <unistd.h>
 
@@ -821,10 +820,10 @@ bool Sampler::Sweep(int s) {
   }
   for (int k = 0; k < K; ++k) {
     const double *pk = &p[static_cast<size_t>(k) * Jtot];
-    for (int g = 0; g < Jtot; ++g) {
-      gsl_sf_result r;
-      logpT[static_cast<size_t>(g) * K + k] = gsl_sf_log_e(pk[g], &r) == GSL_SUCCESS ? r.val : kLogFloor;
-    }
+    // What gsl_sf_log_e gives (the same libm log; a domain error at or below
+    // zero, NaN passed on), without its call and error record per value.
+    for (int g = 0; g < Jtot; ++g)
+      logpT[static_cast<size_t>(g) * K + k] = pk[g] <= 0.0 ? kLogFloor : std::log(pk[g]);
   }
 
   if (s < BIS && B == 0) {
