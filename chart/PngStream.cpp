@@ -167,13 +167,26 @@ bool PngStream::compress(const unsigned char *data, std::size_t n) {
   return drain(false);
 }
 
-bool PngStream::row(const unsigned char *pixels) {
-  unsigned char *d = filtered_.data() + 1;
-  unsigned char *p = prev_.data();
-  for (std::size_t i = 0; i < rowBytes_; ++i) {
-    d[i] = static_cast<unsigned char>(pixels[i] - p[i]);
-    p[i] = pixels[i];
+namespace {
+
+void subtractRow(const unsigned char *cur, const unsigned char *above, unsigned char *out,
+                 std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(c, a));
   }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<unsigned char>(cur[i] - above[i]);
+}
+
+}  // namespace
+
+bool PngStream::row(const unsigned char *pixels) {
+  subtractRow(pixels, prev_.data(), filtered_.data() + 1, rowBytes_);
+  std::memcpy(prev_.data(), pixels, rowBytes_);
   return compress(filtered_.data(), filtered_.size());
 }
 
