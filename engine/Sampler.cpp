@@ -240,6 +240,7 @@ class Sampler {
   void Accumulate(int s);
   int DrawFromPrior(const double *pred);
   void FillNestedSums();
+  void CountAlleles();
 
   RunOptions o;
   const bool bFIT, bValOnIndiv;
@@ -267,6 +268,7 @@ class Sampler {
   int JnewTot = 0;
   std::vector<double> p, pSum, logpT;
   std::vector<int> cnt;        // K x Jtot allele counts
+  std::vector<int> countedZ;   // the memberships cnt counts
   std::vector<double> alpha;   // Dirichlet parameters of one locus
   std::vector<double> lp, ew;  // per individual: log-likelihoods, exp(logpr - max)
   struct Move {
@@ -873,13 +875,26 @@ bool Sampler::Sweep(int s) {
     }
   }
 
-  // Log-likelihood of the sweep; the same pass counts the alleles for the
-  // next sweep, whose memberships are these.
-  std::fill(cnt.begin(), cnt.end(), 0);
-  for (int i = 0; i < N; ++i) {
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
-    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
-    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
+  // The next sweep's allele counts: only the individuals that changed
+  // cluster move their alleles (the counts are integers, so this is exact),
+  // unless so many changed that counting afresh costs less.
+  int changed = 0;
+  for (int i = 0; i < N; ++i) changed += countedZ[i] != sp.z[i];
+  if (2 * changed > N) {
+    CountAlleles();
+  } else {
+    for (int i = 0; i < N; ++i) {
+      const int from = countedZ[i], to = sp.z[i];
+      if (from == to) continue;
+      const int *ai = &aidx[static_cast<size_t>(i) * AL];
+      int *cf = &cnt[static_cast<size_t>(from) * Jtot];
+      int *ct = &cnt[static_cast<size_t>(to) * Jtot];
+      for (int t = 0; t < AL; ++t) {
+        --cf[ai[t]];
+        ++ct[ai[t]];
+      }
+      countedZ[i] = to;
+    }
   }
   lhSums->Add(s, sp.z.data(), logpT.data());
 
@@ -974,6 +989,18 @@ void Sampler::Accumulate(int s) {
   d.LH_valid[s - (o.TotalSweep - d.KeptSweep)] = LCurr_valid;
 }
 
+// The allele counts of the current memberships, from scratch.
+void Sampler::CountAlleles() {
+  const int AL = d.A * d.L;
+  std::fill(cnt.begin(), cnt.end(), 0);
+  for (int i = 0; i < d.N; ++i) {
+    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
+    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
+  }
+  countedZ = sp.z;
+}
+
 // Nested forms of the flat sums, for the finishing stage.
 void Sampler::FillNestedSums() {
   const int K = d.K, L = d.L;
@@ -1006,14 +1033,10 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
-  // Counts of the initial memberships for sweep 0; later sweeps count in the
-  // likelihood pass of the sweep before.
+  // Counts of the initial memberships for sweep 0; each sweep updates them
+  // for the next.
+  CountAlleles();
   const int AL = d.A * d.L;
-  for (int i = 0; i < d.N; ++i) {
-    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
-    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
-  }
   lhSums.reset(new LikelihoodSums(SpareCores() > 0, d.N, AL, d.K, aidx.data(), logpT.size(),
                                   d.LH.data()));
   for (int s = 0; s < o.TotalSweep; ++s)
