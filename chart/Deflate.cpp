@@ -338,14 +338,21 @@ inline void insertStrings(const std::uint8_t *w, std::uint16_t *prev, std::uint1
     const unsigned last = std::min(b, e - 2);
     const unsigned h = hashAt(w + a);
     prev[a & kWMask] = head[h];
-    // prev[p & kWMask] = p - 1 for p in a+1..last, in at most two pieces.
+    // prev[p & kWMask] = p - 1 for p in a+1..last, in at most two pieces,
+    // four 16-bit lanes per store (no lane overflows: positions < 65536).
     unsigned p = a + 1;
     while (p <= last) {
       const unsigned pieceEnd = std::min(last, p | kWMask);
       std::uint16_t *dst = prev + (p & kWMask);
       const unsigned n = pieceEnd - p + 1;
-      const std::uint16_t first = static_cast<std::uint16_t>(p - 1);
-      for (unsigned i = 0; i < n; ++i) dst[i] = static_cast<std::uint16_t>(first + i);
+      const std::uint64_t first = p - 1;
+      std::uint64_t lanes = first | (first + 1) << 16 | (first + 2) << 32 | (first + 3) << 48;
+      unsigned i = 0;
+      for (; i + 4 <= n; i += 4) {
+        std::memcpy(dst + i, &lanes, 8);
+        lanes += 0x0004000400040004ull;
+      }
+      for (; i < n; ++i) dst[i] = static_cast<std::uint16_t>(first + i);
       p = pieceEnd + 1;
     }
     head[h] = static_cast<std::uint16_t>(last);
@@ -389,21 +396,18 @@ inline unsigned longestMatch(const std::uint8_t *w, const std::uint16_t *prev,
 }  // namespace
 
 // Positions move down by kWSize; those that fall off become 0, the chain end.
-// Branch-free on four 16-bit lanes at a time: a lane keeps its low 15 bits
-// when its top bit is set and is cleared otherwise.
+// A position keeps its low 15 bits when its top bit is set and is cleared
+// otherwise: branch-free with a fixed count, so the compiler vectorizes it.
 void Deflater::State::slideHash() {
-  static_assert(kWSize == 0x8000, "the lane trick assumes a 32 KB window");
-  auto slide = [](std::uint16_t *p, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 4) {
-      std::uint64_t x;
-      std::memcpy(&x, p + i, 8);
-      const std::uint64_t keep = ((x & 0x8000800080008000ull) >> 15) * 0x7fff;
-      x &= keep;
-      std::memcpy(p + i, &x, 8);
+  static_assert(kWSize == 0x8000 && kHashSize == 0x8000, "the slide assumes 32K entries");
+  auto slide = [](std::uint16_t *__restrict p) {
+    for (std::size_t i = 0; i < 0x8000; ++i) {
+      const std::uint16_t m = p[i];
+      p[i] = static_cast<std::uint16_t>(m & -(m >> 15) & 0x7fff);
     }
   };
-  slide(head.data(), kHashSize);
-  slide(prev.data(), kWSize);
+  slide(head.data());
+  slide(prev.data());
 }
 
 // zlib's fill_window: slides when the window is nearly used up, then reads as
@@ -793,8 +797,9 @@ void Deflater::State::flushBlock(bool last) {
   const std::uint64_t staticLenb = (staticLen + 3 + 7) >> 3;
   if (staticLenb <= optLenb) optLenb = staticLenb;
 
-  // Room: a stored copy, or at most 6 bytes per symbol plus the trees.
-  BitSink b = sink(storedLen + 6u * symNext + 2048);
+  // Room: a stored copy (at most the window), or at most 6 bytes per symbol
+  // plus the trees.
+  BitSink b = sink((buf ? storedLen : 0) + 6u * symNext + 2048);
   if (storedLen + 4 <= optLenb && buf != nullptr) {
     b.put(last ? 1u : 0u, 3);
     b.align();
