@@ -14,6 +14,8 @@
 
 namespace fenkchart {
 
+class Deflater;
+
 class PngStream {
  public:
   // Whether this writer gives libpng's bytes for such an image: libpng
@@ -46,15 +48,10 @@ class PngStream {
   std::vector<unsigned char> filtered_;  // filter byte, then the differences
   std::vector<unsigned char> zeroRow_;   // filter byte, then zeros: a repeated row
   bool zeroRowReady_ = false;
-  std::uint32_t adler_ = 1;
-  struct Compressor;
-  std::unique_ptr<Compressor> z_;
+  std::unique_ptr<Deflater> z_;
   std::vector<unsigned char> pending_;  // compressed bytes not yet in a chunk
   bool ok_ = true;
 };
-
-// The zlib checksum of data, continued from adler (1 to start).
-std::uint32_t adler32Update(std::uint32_t adler, const unsigned char *data, std::size_t n);
 
 }  // namespace fenkchart
 

@@ -3,7 +3,6 @@
 // repeated rows, noise and widths around the compression buffers.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,23 +125,4 @@ TEST(PngStream, WriteErrorIsReported) {
   ok = ok && png.finish();
   EXPECT_FALSE(ok);
   std::fclose(f);
-}
-
-TEST(PngStream, ChecksumMatchesZlib) {
-  std::mt19937 gen(5);
-  std::vector<unsigned char> data(300000);
-  for (auto &b : data) b = static_cast<unsigned char>(gen() % 7 == 0 ? 255 : gen());
-  // Lengths around the vector width and the reduction block; odd offsets.
-  for (size_t n : {0ul, 1ul, 15ul, 16ul, 17ul, 5552ul, 65535ul, 65536ul, 65537ul, 299990ul}) {
-    for (size_t off : {0ul, 3ul}) {
-      if (off + n > data.size()) continue;
-      uLong want = adler32(1, data.data() + off, static_cast<uInt>(n));
-      EXPECT_EQ(adler32Update(1, data.data() + off, n), want) << n << " at " << off;
-      // Continued from a running value.
-      want = adler32(want, data.data(), 100);
-      EXPECT_EQ(adler32Update(adler32Update(1, data.data() + off, n), data.data(), 100), want);
-    }
-  }
-  std::vector<unsigned char> full(200000, 255);
-  EXPECT_EQ(adler32Update(1, full.data(), full.size()), adler32(1, full.data(), 200000));
 }
