@@ -137,6 +137,12 @@ inline unsigned hashAt(const std::uint8_t *p) {
          kHashMask;
 }
 
+inline std::uint16_t load16(const std::uint8_t *p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 inline std::uint64_t load64(const std::uint8_t *p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
@@ -371,23 +377,21 @@ inline unsigned longestMatch(const std::uint8_t *w, const std::uint16_t *prev,
   int bestLen = static_cast<int>(prevLength);
   int nice = kNiceMatch;
   const unsigned limit = strstart > kMaxDist ? strstart - kMaxDist : 0;
-  std::uint8_t scanEnd1 = scan[bestLen - 1];
-  std::uint8_t scanEnd = scan[bestLen];
+  // A candidate must agree on bytes bestLen-1 and bestLen (else it is no
+  // longer) and on bytes 0 and 1: two 2-byte compares.
+  std::uint16_t scanEnd = load16(scan + bestLen - 1);
+  const std::uint16_t scanStart = load16(scan);
   if (prevLength >= kGoodMatch) chain >>= 2;
   if (static_cast<unsigned>(nice) > lookahead) nice = static_cast<int>(lookahead);
-  const std::uint8_t scan0 = scan[0], scan1 = scan[1];
   do {
     const std::uint8_t *match = w + curMatch;
-    if (match[bestLen] != scanEnd || match[bestLen - 1] != scanEnd1 || match[0] != scan0 ||
-        match[1] != scan1)
-      continue;
+    if (load16(match + bestLen - 1) != scanEnd || load16(match) != scanStart) continue;
     const int len = matchLength(scan, match);
     if (len > bestLen) {
       matchStart = curMatch;
       bestLen = len;
       if (len >= nice) break;
-      scanEnd1 = scan[bestLen - 1];
-      scanEnd = scan[bestLen];
+      scanEnd = load16(scan + bestLen - 1);
     }
   } while ((curMatch = prev[curMatch & kWMask]) > limit && --chain != 0);
   return static_cast<unsigned>(bestLen) <= lookahead ? static_cast<unsigned>(bestLen) : lookahead;
