@@ -152,7 +152,7 @@ int main(int argc, char **argv) {
   }
   std::printf("deflate_bench: zlib %s, rows of %d px\n", zlibVersion(), w);
   const size_t row = 1 + 3 * static_cast<size_t>(w);
-  bool ok = report("chart", chartRows(w, h), row, 1);
+  bool ok = report("chart", chartRows(w, h), row, 2);
   ok = report("random", randomBytes(32u << 20), row, 3) && ok;
   ok = report("text", textLike(32u << 20), row, 3) && ok;
   return ok ? 0 : 1;
