@@ -78,6 +78,66 @@ void SumFixedK(const int *ai, int n, const double *logpT, double *out) {
   for (int k = 0; k < KK; ++k) out[k] = acc[k];
 }
 
+// SumFixedK for R individuals at once: R * KK running sums that do not wait
+// on one another, each still summed in increasing t.
+template <int KK, int R>
+void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *const *out) {
+  double acc[R][KK];
+  for (int r = 0; r < R; ++r)
+    for (int k = 0; k < KK; ++k) acc[r][k] = 0.0;
+  for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+      const double *row = logpT + static_cast<size_t>(ai[r][t]) * KK;
+#pragma GCC unroll 16
+      for (int k = 0; k < KK; ++k) acc[r][k] += row[k];
+    }
+  }
+  for (int r = 0; r < R; ++r)
+    for (int k = 0; k < KK; ++k) out[r][k] = acc[r][k];
+}
+
+// The individuals ids[0..count) in every cluster: out[i * KK + k] for
+// individual i, several individuals at a time.
+template <int KK>
+void SumIndividualsFixedK(const int *aidx, int AL, const int *ids, size_t count,
+                          const double *logpT, double *out) {
+  constexpr int R = KK <= 4 ? 4 : (KK <= 8 ? 2 : 1);
+  const int *ai[R];
+  double *o[R];
+  size_t j = 0;
+  for (; j + R <= count; j += R) {
+    for (int r = 0; r < R; ++r) {
+      ai[r] = aidx + static_cast<size_t>(ids[j + r]) * AL;
+      o[r] = out + static_cast<size_t>(ids[j + r]) * KK;
+    }
+    SumFixedKRows<KK, R>(ai, AL, logpT, o);
+  }
+  for (; j < count; ++j)
+    SumFixedK<KK>(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT,
+                  out + static_cast<size_t>(ids[j]) * KK);
+}
+
+void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out);
+
+void SumIndividuals(const int *aidx, int AL, const int *ids, size_t count, const double *logpT,
+                    int K, double *out) {
+  switch (K) {
+    case 1: return SumIndividualsFixedK<1>(aidx, AL, ids, count, logpT, out);
+    case 2: return SumIndividualsFixedK<2>(aidx, AL, ids, count, logpT, out);
+    case 3: return SumIndividualsFixedK<3>(aidx, AL, ids, count, logpT, out);
+    case 4: return SumIndividualsFixedK<4>(aidx, AL, ids, count, logpT, out);
+    case 5: return SumIndividualsFixedK<5>(aidx, AL, ids, count, logpT, out);
+    case 6: return SumIndividualsFixedK<6>(aidx, AL, ids, count, logpT, out);
+    case 7: return SumIndividualsFixedK<7>(aidx, AL, ids, count, logpT, out);
+    case 8: return SumIndividualsFixedK<8>(aidx, AL, ids, count, logpT, out);
+    default: break;
+  }
+  for (size_t j = 0; j < count; ++j)
+    SumLogLikelihoods(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT, K,
+                      out + static_cast<size_t>(ids[j]) * K);
+}
+
 void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out) {
   switch (K) {
     case 1: return SumFixedK<1>(ai, n, logpT, out);
@@ -270,7 +330,9 @@ class Sampler {
   std::vector<int> cnt;        // K x Jtot allele counts
   std::vector<int> countedZ;   // the memberships cnt counts
   std::vector<double> alpha;   // Dirichlet parameters of one locus
-  std::vector<double> lp, ew;  // per individual: log-likelihoods, exp(logpr - max)
+  std::vector<double> lp;      // N x K log-likelihoods of the individuals in the clusters
+  std::vector<double> ew;      // one individual's exp(logpr - max)
+  std::vector<int> drawing;    // the individuals whose membership is drawn
   struct Move {
     int i, kNew;
     double u;
@@ -627,7 +689,10 @@ void Sampler::SetUpState() {
   InitVctr1D(d.spAverage.z, N, 0);
   InitVctr2D(d.spAverage.w, N, KB, 0.0);
   InitVctr2D(d.spAverage.beta, KB, B, 0.0);
-  lp.assign(K, 0.0);
+  lp.assign(static_cast<size_t>(N) * K, 0.0);
+  drawing.clear();
+  for (int i = 0; i < N; ++i)
+    if (!(o.bbase && isBase[i] == 1)) drawing.push_back(i);
   ew.assign(K, 0.0);
   if (bValidation && !d.bSameLoci) {
     lgLambdaPlus.resize(static_cast<size_t>(N) * d.A + 1);
@@ -759,13 +824,12 @@ void Sampler::BurnInSweepWithoutCovariates() {
 
 bool Sampler::MainDraw(int i) {
   gsl_rng *rng = gen.rng;
-  const int K = d.K, KB = K - 1, AL = d.A * d.L;
+  const int K = d.K, KB = K - 1;
 
-  // Log-likelihood of the individual in every cluster, and the acceptance
-  // weights, once for all its proposals.
-  const int *ai = &aidx[static_cast<size_t>(i) * AL];
-  double *lpk = lp.data();
-  SumLogLikelihoods(ai, AL, logpT.data(), K, lpk);
+  // The acceptance weights from the individual's log-likelihoods in every
+  // cluster (summed for the whole sweep beforehand), once for all its
+  // proposals.
+  const double *lpk = &lp[static_cast<size_t>(i) * K];
   double mx = -std::numeric_limits<double>::infinity();
   for (int k = 0; k < K; ++k)
     if (lpk[k] > mx) mx = lpk[k];
@@ -851,10 +915,11 @@ bool Sampler::Sweep(int s) {
     }
     d.RSS[s][K - 1] = sumRSS;
     d.AIC[s][K - 1] = sumAIC;
-    for (int i = 0; i < N; ++i) {
-      if (ref && isBase[i] == 1) continue;
+    // The log-likelihoods need no draw and change no state: all of them
+    // first, several individuals at a time, then the draws in their order.
+    SumIndividuals(aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data());
+    for (const int i : drawing)
       if (!MainDraw(i)) return false;
-    }
   }
 
   if (B != 0 && KB > 0) {
