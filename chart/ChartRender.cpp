@@ -1208,7 +1208,7 @@ void XYChart::emitContent(Render &r, int ox, int oy) const {
 
 namespace {
 const int kDefaultTile = 16384;
-const std::size_t kDefaultBand = 32u << 20;
+const std::size_t kDefaultBand = 16u << 20;
 int gTile = kDefaultTile;
 std::size_t gBand = kDefaultBand;
 }  // namespace
