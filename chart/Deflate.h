@@ -19,11 +19,12 @@ namespace fenkchart {
 //
 // Contract: write() any number of times, then finish() once; takeOutput()
 // at any time appends the bytes produced so far. Each write() call matches
-// one deflate(Z_NO_FLUSH) call over the same bytes: zlib's window refills
-// depend on how its input arrives, and in rare cases (the last match of the
-// stream reaching past its end) that shows in the output, so feed the same
-// pieces zlib was fed (libpng gives it one filtered row per call). An empty
-// write() does nothing. write() after finish() throws std::logic_error.
+// one deflate(Z_NO_FLUSH) call over the same bytes: when zlib slides its
+// window depends on how its input arrives, and in rare cases (a match at
+// exactly the farthest distance, found one step before a slide) that shows
+// in the output, so feed the same pieces zlib was fed (libpng gives it one
+// filtered row per call). An empty write() does nothing. write() after
+// finish() throws std::logic_error.
 //
 // Implementation: zlib's deflate_slow with the level-6 table (good 8, lazy
 // 16, nice 128, chain 128), its 64 KB window slid by 32 KB, 32K hash chains

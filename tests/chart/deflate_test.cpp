@@ -304,6 +304,41 @@ TEST(Deflate, ZlibChunkingDoesNotMatterOnTable) {
   }
 }
 
+// zlib slides its window when a refill finds the position at 65274 or past
+// it. Fed whole, the refill comes only once the lookahead is short, one step
+// after position 65274; fed byte by byte, it comes right at 65274, where a
+// string repeated from exactly the farthest distance (32506) is then no
+// longer reachable. So zlib's bytes depend on the pieces, and ours follow
+// zlib's for the same pieces.
+TEST(Deflate, SlideTimingFollowsThePieces) {
+  Bytes in = randomBytes(70000, 23);
+  std::memcpy(in.data() + 65274, in.data() + 32768, 20);
+  // The string at 32768 must head its hash chain when 65274 is reached (a
+  // position at the farthest distance is tried only as the head): no string
+  // in between may share its hash.
+  auto hash = [&](size_t p) { return ((in[p] << 10) ^ (in[p + 1] << 5) ^ in[p + 2]) & 0x7fff; };
+  const int target = hash(32768);
+  std::mt19937 rng(24);
+  for (bool clean = false; !clean;) {
+    clean = true;
+    for (size_t p = 32769; p < 65274; ++p) {
+      if (hash(p) != target) continue;
+      ASSERT_TRUE(p >= 32788 && p + 2 < 65274) << "a collision inside a copy of the string";
+      in[p + 2] = static_cast<unsigned char>(rng());
+      clean = false;
+    }
+  }
+  const std::vector<size_t> whole{in.size()}, bytes = cutInto(in.size(), 1);
+  const Bytes oursWhole = ours(in, whole, false), oursBytes = ours(in, bytes, true);
+  EXPECT_FALSE(oursWhole == oursBytes);
+  if (referenceZlib()) {
+    EXPECT_TRUE(zlibCompress(in, whole, -15) == oursWhole);
+    EXPECT_TRUE(zlibCompress(in, bytes, -15) == oursBytes);
+  }
+  EXPECT_TRUE(inflateRaw(oursWhole) == in);
+  EXPECT_TRUE(inflateRaw(oursBytes) == in);
+}
+
 // Random chunk sizes over mixed data, with output taken at random moments.
 TEST(Deflate, RandomChunkingsMatchZlib) {
   const unsigned seed = 20240611;
