@@ -8,7 +8,7 @@ namespace fenkchart {
 namespace internal {
 
 // Largest tile width (pixels, at most 32767) and band size (bytes) used by
-// makeChart. 0 restores the defaults (16384 and 32 MB).
+// makeChart. 0 restores the defaults (16384 and 16 MB).
 void setTileLimits(int tileWidth, std::size_t bandBytes);
 
 }  // namespace internal

@@ -1221,7 +1221,7 @@ void internal::setTileLimits(int tileWidth, std::size_t bandBytes) {
 namespace {
 
 // Mapped whole, in huge pages where the system gives them: a few page
-// faults for a 32 MB band instead of eight thousand.
+// faults for a 16 MB band instead of four thousand.
 struct Unmap {
   std::size_t bytes = 0;
   void operator()(unsigned char *p) const { munmap(p, bytes); }
@@ -1240,7 +1240,7 @@ std::unique_ptr<unsigned char, Unmap> Map(std::size_t bytes) {
 
 // Band buffers, kept from one chart to the next and left uninitialised (a
 // band is cleared before it is drawn unless its chart's first drawing covers
-// it): a new buffer of up to 32 MB for every
+// it): a new buffer of up to 16 MB for every
 // chart, cleared twice, paid its page faults and clearing again on each
 // chart. Charts drawn at the same time each take their own; the pool never
 // holds more buffers than charts were ever drawn at once.
@@ -1494,7 +1494,7 @@ bool BaseChart::makeChart(const std::string &path) {
     src.height = height_;
     const RGBA bg = resolve(bg_, kBackgroundColor);
     src.rgba = bg.a < 1.0;
-    // Bands of about 32 MB: bounded memory whatever the width.
+    // Bands of about 16 MB: bounded memory whatever the width.
     src.band = static_cast<int>(
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
