@@ -1240,10 +1240,9 @@ std::unique_ptr<unsigned char, Unmap> Map(std::size_t bytes) {
 
 // Band buffers, kept from one chart to the next and left uninitialised (a
 // band is cleared before it is drawn unless its chart's first drawing covers
-// it): a new buffer of up to 16 MB for every
-// chart, cleared twice, paid its page faults and clearing again on each
-// chart. Charts drawn at the same time each take their own; the pool never
-// holds more buffers than charts were ever drawn at once.
+// it), so that a chart does not pay page faults and clearing for a fresh
+// buffer of up to 16 MB. Charts drawn at the same time each take their own;
+// the pool never holds more buffers than charts were ever drawn at once.
 class BandBuffer {
  public:
   explicit BandBuffer(std::size_t bytes) {
