@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fenkchart {
 namespace {
 
@@ -880,34 +884,50 @@ void Deflater::takeOutput(std::vector<unsigned char> &out) {
 }
 
 std::uint32_t adler32(std::uint32_t adler, const unsigned char *data, std::size_t n) {
-  constexpr std::uint32_t kBase = 65521;  // largest prime below 2^16
-  // 173 blocks of 32 bytes: the most that keep the sums below 2^32 (zlib's 5552).
-  constexpr std::size_t kChunk = 32 * 173;
-  std::uint32_t a = adler & 0xffff;
-  std::uint32_t b = adler >> 16;
+  constexpr std::uint64_t kBase = 65521;  // largest prime below 2^16
+  std::uint64_t a = adler & 0xffff, b = adler >> 16;
+  // Blocks that keep the 32-bit lanes below from overflowing; the sums are
+  // reduced once per block.
+  constexpr std::size_t kBlock = 1 << 16;
   while (n > 0) {
-    std::size_t len = std::min(n, kChunk);
-    n -= len;
-    // 32 bytes at a time: b gains 32 a plus the bytes weighted 32..1.
-    while (len >= 32) {
-      std::uint32_t sum = 0, weighted = 0;
-      for (int i = 0; i < 32; ++i) {
-        sum += data[i];
-        weighted += static_cast<std::uint32_t>(32 - i) * data[i];
+    const std::size_t blk = std::min(n, kBlock);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: b gains 16 a (a as before the bytes) plus the bytes
+    // weighted 16..1; the running a of each step is kept as a prefix sum.
+    const std::size_t chunks = blk / 16;
+    if (chunks > 0) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wLo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i wHi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      __m128i s1 = zero, prefix = zero, weighted = zero;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + c * 16));
+        prefix = _mm_add_epi64(prefix, s1);
+        s1 = _mm_add_epi64(s1, _mm_sad_epu8(x, zero));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), wLo));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), wHi));
       }
-      b += 32 * a + weighted;
-      a += sum;
-      data += 32;
-      len -= 32;
+      std::uint64_t l1[2], lp[2];
+      std::uint32_t lw[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(l1), s1);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(lp), prefix);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(lw), weighted);
+      b += 16 * (chunks * a + lp[0] + lp[1]) + lw[0] + lw[1] + lw[2] + lw[3];
+      a += l1[0] + l1[1];
+      i = chunks * 16;
     }
-    while (len-- > 0) {
-      a += *data++;
+#endif
+    for (; i < blk; ++i) {
+      a += data[i];
       b += a;
     }
     a %= kBase;
     b %= kBase;
+    data += blk;
+    n -= blk;
   }
-  return (b << 16) | a;
+  return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 }  // namespace fenkchart

@@ -385,8 +385,10 @@ TEST(Deflate, ZlibFormatMatchesZlib) {
 TEST(Deflate, Adler32MatchesZlib) {
   const Bytes data = randomBytes(100000, 22);
   const Bytes ones(70000, 255);  // the largest sums
-  for (size_t n : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(5536),
-                   size_t(5552), size_t(5553), size_t(70000)}) {
+  // Around the vector width and the blocks between reductions.
+  for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(32),
+                   size_t(33), size_t(5536), size_t(5552), size_t(5553), size_t(65535),
+                   size_t(65536), size_t(65537), size_t(70000)}) {
     EXPECT_EQ(::adler32(1, data.data(), static_cast<uInt>(n)), fenkchart::adler32(1, data.data(), n)) << n;
     EXPECT_EQ(::adler32(1, ones.data(), static_cast<uInt>(n)), fenkchart::adler32(1, ones.data(), n)) << n;
   }
