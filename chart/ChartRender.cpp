@@ -1331,11 +1331,6 @@ struct RowSource {
     return reinterpret_cast<const uint32_t *>(buf + static_cast<size_t>(y - bandY) * width * 4);
   }
 
-  // Whether row y (in the current band) repeats the row above it.
-  bool repeatsAbove(int y) const {
-    return y > bandY && std::memcmp(pixels(y), pixels(y - 1), static_cast<size_t>(width) * 4) == 0;
-  }
-
   // Renders the band of row y when needed; false on failure.
   bool reach(int y) {
     if (bandY < 0 || y >= bandY + bandRows) renderBand(y);
@@ -1345,32 +1340,8 @@ struct RowSource {
   // Output row y (rendering its band first when needed); null on failure.
   unsigned char *next(int y) {
     if (!reach(y)) return nullptr;
-    const uint32_t *src = pixels(y);
-    if (rgba)
-      convert<true>(src, row.data());
-    else
-      convert<false>(src, row.data());
+    argbToBytes(pixels(y), width, rgba, row.data());
     return row.data();
-  }
-
-  // Cairo's premultiplied ARGB words to PNG bytes; the alpha choice is made
-  // once per row, not per pixel (this loop runs over every pixel of a chart).
-  template <bool withAlpha>
-  void convert(const uint32_t *src, unsigned char *d) const {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = src[x];
-      const unsigned a = p >> 24;
-      unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      if (a != 0 && a != 255) {  // undo premultiplication
-        r = (r * 255 + a / 2) / a;
-        g = (g * 255 + a / 2) / a;
-        b = (b * 255 + a / 2) / a;
-      }
-      *d++ = static_cast<unsigned char>(r);
-      *d++ = static_cast<unsigned char>(g);
-      *d++ = static_cast<unsigned char>(b);
-      if (withAlpha) *d++ = static_cast<unsigned char>(a);
-    }
   }
 };
 
@@ -1384,10 +1355,17 @@ extern "C" void pngWarning(png_structp, png_const_charp) {}
 bool writePngStream(FILE *f, RowSource *src) {
   PngStream png(f, src->width, src->height, src->rgba);
   if (!png.begin()) return false;
+  const size_t rowBytes = static_cast<size_t>(src->width) * 4;
+  std::vector<uint32_t> lastOfBand;  // the row above a band's first row
   for (int y = 0; y < src->height; ++y) {
     if (!src->reach(y)) return false;
-    const bool ok = src->repeatsAbove(y) ? png.repeatRow() : png.row(src->next(y));
+    const uint32_t *cur = src->pixels(y);
+    const uint32_t *above = y == 0 ? nullptr : y > src->bandY ? src->pixels(y - 1) : lastOfBand.data();
+    const bool ok = above && std::memcmp(cur, above, rowBytes) == 0 ? png.repeatRow()
+                                                                    : png.argbRow(cur, above);
     if (!ok) return false;
+    if (y == src->bandY + src->bandRows - 1 && y + 1 < src->height)
+      lastOfBand.assign(cur, cur + src->width);
   }
   return png.finish();
 }

@@ -26,6 +26,75 @@ void putBE32(unsigned char *p, std::uint32_t v) {
 
 }  // namespace
 
+namespace {
+
+// One pixel's bytes, premultiplication undone.
+inline void pixelBytes(std::uint32_t p, unsigned char *d) {
+  const unsigned a = p >> 24;
+  unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+  if (a != 0 && a != 255) {
+    r = (r * 255 + a / 2) / a;
+    g = (g * 255 + a / 2) / a;
+    b = (b * 255 + a / 2) / a;
+  }
+  d[0] = static_cast<unsigned char>(r);
+  d[1] = static_cast<unsigned char>(g);
+  d[2] = static_cast<unsigned char>(b);
+  d[3] = static_cast<unsigned char>(a);
+}
+
+template <bool withAlpha>
+void convertRow(const std::uint32_t *src, int width, unsigned char *d) {
+  constexpr int ch = withAlpha ? 4 : 3;
+  unsigned char px[4];
+  for (int x = 0; x < width; ++x, d += ch) {
+    pixelBytes(src[x], px);
+    std::memcpy(d, px, ch);
+  }
+}
+
+// The "up" filter straight from two rows of ARGB words: equal pixels (most of
+// a chart) give zeros without being converted, four at a time.
+template <bool withAlpha>
+void filterArgbRow(const std::uint32_t *cur, const std::uint32_t *above, int width,
+                   unsigned char *d) {
+  constexpr int ch = withAlpha ? 4 : 3;
+  int x = 0;
+  while (x < width) {
+#if defined(__SSE2__)
+    if (x + 4 <= width) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + x));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(c, a)) == 0xffff) {
+        std::memset(d, 0, 4 * ch);
+        d += 4 * ch;
+        x += 4;
+        continue;
+      }
+    }
+#endif
+    if (cur[x] == above[x]) {
+      std::memset(d, 0, ch);
+    } else {
+      unsigned char pc[4], pa[4];
+      pixelBytes(cur[x], pc);
+      pixelBytes(above[x], pa);
+      for (int i = 0; i < ch; ++i) d[i] = static_cast<unsigned char>(pc[i] - pa[i]);
+    }
+    d += ch;
+    ++x;
+  }
+}
+
+}  // namespace
+
+void argbToBytes(const std::uint32_t *pixels, int width, bool rgba, unsigned char *out) {
+  if (rgba)
+    convertRow<true>(pixels, width, out);
+  else
+    convertRow<false>(pixels, width, out);
+}
+
 bool PngStream::handles(int width, int height) {
   // Rows of 3 bytes per pixel plus the filter byte: RGBA only makes it larger.
   return width > 0 && height > 0 &&
@@ -114,6 +183,17 @@ void subtractRow(const unsigned char *cur, const unsigned char *above, unsigned 
 bool PngStream::row(const unsigned char *pixels) {
   subtractRow(pixels, prev_.data(), filtered_.data() + 1, rowBytes_);
   std::memcpy(prev_.data(), pixels, rowBytes_);
+  return compress(filtered_.data(), filtered_.size());
+}
+
+bool PngStream::argbRow(const std::uint32_t *pixels, const std::uint32_t *above) {
+  unsigned char *d = filtered_.data() + 1;
+  if (!above)
+    argbToBytes(pixels, width_, rgba_, d);  // the row above is zeros
+  else if (rgba_)
+    filterArgbRow<true>(pixels, above, width_, d);
+  else
+    filterArgbRow<false>(pixels, above, width_, d);
   return compress(filtered_.data(), filtered_.size());
 }
 

@@ -31,6 +31,10 @@ class PngStream {
   bool begin();
   // One row of width * (3 or 4) bytes.
   bool row(const unsigned char *pixels);
+  // One row of cairo's premultiplied ARGB words, filtered against the row
+  // above in the same form (null for the first row). A stream takes either
+  // this kind of row or the kind above, not both.
+  bool argbRow(const std::uint32_t *pixels, const std::uint32_t *above);
   // The row above, again.
   bool repeatRow();
   bool finish();
@@ -52,6 +56,9 @@ class PngStream {
   std::vector<unsigned char> pending_;  // compressed bytes not yet in a chunk
   bool ok_ = true;
 };
+
+// Cairo's premultiplied ARGB words to PNG bytes: R, G, B (and A).
+void argbToBytes(const std::uint32_t *pixels, int width, bool rgba, unsigned char *out);
 
 }  // namespace fenkchart
 

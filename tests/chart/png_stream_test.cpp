@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -104,6 +105,44 @@ TEST(PngStream, SameBytesAsLibpng) {
     const auto got = withStream(rows, c.width, c.rgba);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+  }
+}
+
+// Premultiplied ARGB rows as cairo leaves them: bars, repeated rows, and for
+// a transparent chart partly transparent pixels.
+std::vector<std::vector<std::uint32_t>> makeArgbRows(int width, int height, bool alpha, unsigned seed) {
+  std::mt19937 gen(seed);
+  const Rows bytes = makeRows(width, height, 4, seed);
+  std::vector<std::vector<std::uint32_t>> rows(bytes.size());
+  for (size_t y = 0; y < bytes.size(); ++y) {
+    rows[y].resize(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+      const unsigned char *p = &bytes[y][static_cast<size_t>(x) * 4];
+      unsigned a = alpha ? (p[3] > 128 ? 255u : p[3]) : 255u;
+      auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+      rows[y][static_cast<size_t>(x)] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+    }
+    if (y > 0 && y % 4 == 1) rows[y] = rows[y - 1];
+  }
+  return rows;
+}
+
+TEST(PngStream, ArgbRowsGiveTheBytesOfTheirConversion) {
+  for (bool rgba : {false, true}) {
+    SCOPED_TRACE(rgba ? "RGBA" : "RGB");
+    const int width = 3001, height = 50;  // not a multiple of the four-pixel step
+    const auto argb = makeArgbRows(width, height, rgba, 7);
+    Rows converted(argb.size(), std::vector<unsigned char>(static_cast<size_t>(width) * (rgba ? 4 : 3)));
+    for (size_t y = 0; y < argb.size(); ++y) argbToBytes(argb[y].data(), width, rgba, converted[y].data());
+    const auto expected = withLibpng(converted, width, rgba);
+
+    FILE *f = std::tmpfile();
+    PngStream png(f, width, height, rgba);
+    ASSERT_TRUE(png.begin());
+    for (size_t y = 0; y < argb.size(); ++y)
+      ASSERT_TRUE(png.argbRow(argb[y].data(), y == 0 ? nullptr : argb[y - 1].data()));
+    ASSERT_TRUE(png.finish());
+    EXPECT_TRUE(drain(f) == expected);
   }
 }
 
