@@ -198,6 +198,10 @@ class LikelihoodSums {
                  double *out)
       : N_(N), AL_(AL), K_(K), aidx_(aidx), out_(out) {
     if (!concurrent) return;
+    // Up to eight sweeps in flight, fewer when a sweep's copies are large.
+    const size_t slotBytes = static_cast<size_t>(N) * sizeof(int) + logpSize * sizeof(double);
+    slots_.resize(std::max<size_t>(2, std::min<size_t>(8, (16u << 20) / std::max<size_t>(1, slotBytes))));
+    wakeEvery_ = slots_.size() / 2;
     for (Slot &slot : slots_) {
       slot.z.resize(static_cast<size_t>(N));
       slot.logpT.resize(logpSize);
@@ -214,16 +218,22 @@ class LikelihoodSums {
       return;
     }
     std::unique_lock<std::mutex> lock(mu_);
-    freedCv_.wait(lock, [this] { return posted_ - done_ < kSlots; });
-    Slot &slot = slots_[posted_ % kSlots];
+    if (posted_ - done_ == slots_.size()) {
+      postedCv_.notify_one();
+      freedCv_.wait(lock, [this] { return posted_ - done_ < slots_.size(); });
+    }
+    Slot &slot = slots_[posted_ % slots_.size()];
     lock.unlock();  // the worker never reads a slot that is not posted
     std::copy(z, z + N_, slot.z.begin());
     std::copy(logpT, logpT + slot.logpT.size(), slot.logpT.begin());
     slot.s = s;
     lock.lock();
     ++posted_;
+    // Waking the worker costs a system call: it is woken for a few sweeps at
+    // a time.
+    const bool wake = posted_ % wakeEvery_ == 0;
     lock.unlock();
-    postedCv_.notify_one();
+    if (wake) postedCv_.notify_one();
   }
 
   // Waits for every sum added so far; the worker ends.
@@ -238,7 +248,6 @@ class LikelihoodSums {
   }
 
  private:
-  static constexpr size_t kSlots = 2;
   struct Slot {
     std::vector<int> z;
     std::vector<double> logpT;
@@ -260,7 +269,7 @@ class LikelihoodSums {
     for (;;) {
       postedCv_.wait(lock, [this] { return done_ < posted_ || stop_; });
       if (done_ == posted_) return;  // stopped, nothing left
-      const Slot &slot = slots_[done_ % kSlots];
+      const Slot &slot = slots_[done_ % slots_.size()];
       lock.unlock();
       out_[slot.s] = Sum(slot.z.data(), slot.logpT.data());
       lock.lock();
@@ -272,7 +281,8 @@ class LikelihoodSums {
   const int N_, AL_, K_;
   const int *aidx_;
   double *out_;
-  Slot slots_[kSlots];
+  std::vector<Slot> slots_;
+  size_t wakeEvery_ = 1;
   std::mutex mu_;
   std::condition_variable postedCv_, freedCv_;
   size_t posted_ = 0, done_ = 0;
