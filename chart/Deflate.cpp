@@ -671,28 +671,36 @@ void Deflater::State::buildTree(Tree &t, const TreeSpec &spec) {
   makeCodes(t.code, t.len, maxCode, blCount);
 }
 
-// Counts the code length codes needed to send t's lengths.
-void Deflater::State::scanTree(Tree &t, int maxCode) {
+namespace {
+
+// zlib's run-length coding of a tree's code lengths: emit(symbol, extra,
+// extraBits) for each code length code in order. len[maxCode + 1] must hold
+// the guard.
+template <typename Emit>
+void walkLengths(const std::uint16_t *len, int maxCode, Emit emit) {
   int prevlen = -1;
-  int nextlen = t.len[0];
+  int nextlen = len[0];
   int count = 0;
   int maxCount = 7;
   int minCount = 4;
   if (nextlen == 0) maxCount = 138, minCount = 3;
-  t.len[maxCode + 1] = 0xffff;  // guard
   for (int n = 0; n <= maxCode; ++n) {
     const int curlen = nextlen;
-    nextlen = t.len[n + 1];
+    nextlen = len[n + 1];
     if (++count < maxCount && curlen == nextlen) continue;
     if (count < minCount) {
-      bltree.freq[curlen] = static_cast<std::uint16_t>(bltree.freq[curlen] + count);
+      do emit(curlen, 0u, 0);
+      while (--count != 0);
     } else if (curlen != 0) {
-      if (curlen != prevlen) ++bltree.freq[curlen];
-      ++bltree.freq[kRep3To6];
+      if (curlen != prevlen) {
+        emit(curlen, 0u, 0);
+        --count;
+      }
+      emit(kRep3To6, static_cast<unsigned>(count - 3), 2);
     } else if (count <= 10) {
-      ++bltree.freq[kRepZero3To10];
+      emit(kRepZero3To10, static_cast<unsigned>(count - 3), 3);
     } else {
-      ++bltree.freq[kRepZero11To138];
+      emit(kRepZero11To138, static_cast<unsigned>(count - 11), 7);
     }
     count = 0;
     prevlen = curlen;
@@ -706,47 +714,22 @@ void Deflater::State::scanTree(Tree &t, int maxCode) {
   }
 }
 
-// Sends t's lengths with the code length codes (same walk as scanTree).
+}  // namespace
+
+// Counts the code length codes needed to send t's lengths.
+void Deflater::State::scanTree(Tree &t, int maxCode) {
+  t.len[maxCode + 1] = 0xffff;  // guard
+  walkLengths(t.len, maxCode, [this](int symbol, unsigned, int) { ++bltree.freq[symbol]; });
+}
+
+// Sends t's lengths with the code length codes.
 void Deflater::State::sendTree(BitSink &b, const Tree &t, int maxCode) {
   const std::uint16_t *bc = bltree.code;
   const std::uint16_t *bl = bltree.len;
-  int prevlen = -1;
-  int nextlen = t.len[0];
-  int count = 0;
-  int maxCount = 7;
-  int minCount = 4;
-  if (nextlen == 0) maxCount = 138, minCount = 3;
-  for (int n = 0; n <= maxCode; ++n) {
-    const int curlen = nextlen;
-    nextlen = t.len[n + 1];
-    if (++count < maxCount && curlen == nextlen) continue;
-    if (count < minCount) {
-      do b.put(bc[curlen], bl[curlen]);
-      while (--count != 0);
-    } else if (curlen != 0) {
-      if (curlen != prevlen) {
-        b.put(bc[curlen], bl[curlen]);
-        --count;
-      }
-      b.put(bc[kRep3To6], bl[kRep3To6]);
-      b.put(static_cast<unsigned>(count - 3), 2);
-    } else if (count <= 10) {
-      b.put(bc[kRepZero3To10], bl[kRepZero3To10]);
-      b.put(static_cast<unsigned>(count - 3), 3);
-    } else {
-      b.put(bc[kRepZero11To138], bl[kRepZero11To138]);
-      b.put(static_cast<unsigned>(count - 11), 7);
-    }
-    count = 0;
-    prevlen = curlen;
-    if (nextlen == 0) {
-      maxCount = 138, minCount = 3;
-    } else if (curlen == nextlen) {
-      maxCount = 6, minCount = 3;
-    } else {
-      maxCount = 7, minCount = 4;
-    }
-  }
+  walkLengths(t.len, maxCode, [&](int symbol, unsigned extra, int extraBits) {
+    b.put(bc[symbol], bl[symbol]);
+    if (extraBits > 0) b.put(extra, extraBits);
+  });
 }
 
 // The code length tree; returns the index in kBLOrder of the last length
