@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Deflate.h"
+#include "zlib_reference.h"
 
 namespace {
 
@@ -83,27 +84,7 @@ Bytes textLike(size_t n) {
 }
 
 Bytes runZlib(const Bytes &in, size_t row) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_FILTERED);
-  Bytes out;
-  unsigned char buf[1 << 16];
-  auto drain = [&](int flush) {
-    int ret;
-    do {
-      z.next_out = buf;
-      z.avail_out = sizeof buf;
-      ret = deflate(&z, flush);
-      out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (flush == Z_FINISH ? ret != Z_STREAM_END : (z.avail_in > 0 || z.avail_out == 0));
-  };
-  for (size_t at = 0; at < in.size(); at += row) {
-    z.next_in = const_cast<unsigned char *>(in.data() + at);
-    z.avail_in = static_cast<uInt>(std::min(row, in.size() - at));
-    drain(Z_NO_FLUSH);
-  }
-  drain(Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return zlibref::compress(in, zlibref::cutInto(in.size(), row), -15);
 }
 
 Bytes runOurs(const Bytes &in, size_t row) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Deflate.h"
+#include "zlib_reference.h"
 
 using namespace fenkchart;
 
@@ -22,35 +23,8 @@ using Bytes = std::vector<unsigned char>;
 // The system zlib is the reference only where it is the 1.2 line.
 bool referenceZlib() { return std::strncmp(zlibVersion(), "1.2.", 4) == 0; }
 
-// zlib fed piece by piece with Z_NO_FLUSH through an 8 KB output buffer, as
-// libpng does, then finished. windowBits -15 for raw deflate, 15 for zlib.
 Bytes zlibCompress(const Bytes &in, const std::vector<size_t> &pieces, int windowBits) {
-  z_stream z{};
-  EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_FILTERED));
-  Bytes out;
-  unsigned char buf[8192];
-  auto drain = [&](int flush) {
-    int ret;
-    do {
-      z.next_out = buf;
-      z.avail_out = sizeof buf;
-      ret = deflate(&z, flush);
-      out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (flush == Z_FINISH ? ret != Z_STREAM_END : (z.avail_in > 0 || z.avail_out == 0));
-    EXPECT_NE(Z_STREAM_ERROR, ret);
-  };
-  size_t at = 0;
-  for (size_t n : pieces) {
-    z.next_in = const_cast<unsigned char *>(in.data() + at);
-    z.avail_in = static_cast<uInt>(n);
-    drain(Z_NO_FLUSH);
-    at += n;
-  }
-  z.next_in = nullptr;
-  z.avail_in = 0;
-  drain(Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return zlibref::compress(in, pieces, windowBits);
 }
 
 Bytes ours(const Bytes &in, const std::vector<size_t> &pieces, bool takeEachTime,
@@ -88,11 +62,7 @@ Bytes inflateRaw(const Bytes &in) {
   return out;
 }
 
-std::vector<size_t> cutInto(size_t total, size_t piece) {
-  std::vector<size_t> p;
-  for (size_t at = 0; at < total; at += piece) p.push_back(std::min(piece, total - at));
-  return p;
-}
+using zlibref::cutInto;
 
 // Up-filtered RGB rows of a chart w pixels wide: a filter byte (2) and the
 // difference to the row above. Bars of a few colours, mostly unchanged from
