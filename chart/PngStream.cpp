@@ -54,7 +54,7 @@ void convertRow(const std::uint32_t *src, int width, unsigned char *d) {
 }
 
 // The "up" filter straight from two rows of ARGB words: equal pixels (most of
-// a chart) give zeros without being converted, four at a time.
+// a chart) give zeros without being converted, sixteen or four at a time.
 template <bool withAlpha>
 void filterArgbRow(const std::uint32_t *cur, const std::uint32_t *above, int width,
                    unsigned char *d) {
@@ -62,6 +62,20 @@ void filterArgbRow(const std::uint32_t *cur, const std::uint32_t *above, int wid
   int x = 0;
   while (x < width) {
 #if defined(__SSE2__)
+    if (x + 16 <= width) {  // sixteen equal pixels: the common case
+      __m128i eq = _mm_set1_epi32(-1);
+      for (int j = 0; j < 16; j += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + x + j));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + x + j));
+        eq = _mm_and_si128(eq, _mm_cmpeq_epi32(c, a));
+      }
+      if (_mm_movemask_epi8(eq) == 0xffff) {
+        std::memset(d, 0, 16 * ch);
+        d += 16 * ch;
+        x += 16;
+        continue;
+      }
+    }
     if (x + 4 <= width) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + x));
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + x));
