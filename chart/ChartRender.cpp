@@ -1471,9 +1471,12 @@ bool BaseChart::makeChart(const std::string &path) {
     src.height = height_;
     const RGBA bg = resolve(bg_, kBackgroundColor);
     src.rgba = bg.a < 1.0;
-    // Bands of about 16 MB: bounded memory whatever the width.
+    // Bands of 32 rows, kept within 4 to 16 MB: bounded memory whatever the
+    // width, few fresh pages for a narrow chart, few passes over the drawing
+    // for a wide one.
+    const size_t bandBytes = std::clamp(32 * rowBytes, std::min<size_t>(4u << 20, gBand), gBand);
     src.band = static_cast<int>(
-        std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), gBand / rowBytes)));
+        std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), bandBytes / rowBytes)));
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
     src.buf = band.data();
     src.covered = render.coversAll(width_, height_);
