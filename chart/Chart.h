@@ -6,9 +6,9 @@
 //   once with makeChart(path). Nothing is drawn before makeChart: the chart
 //   keeps only the description, and makeChart renders it band by band (full
 //   width, a few dozen rows at a time, in tiles narrower than cairo's surface
-//   limit) and streams the rows to libpng. Any width up to 500 million and
+//   limit) and streams the rows to its PNG writer (libpng's bytes). Any width up to 500 million and
 //   any height up to 2^31-1 pixels can be written; memory stays bounded by
-//   one band (16 MB) plus the chart's own data.
+//   one band (at most 16 MB) plus the chart's own data.
 //
 //   makeChart writes to a temporary file in the target folder and renames it
 //   to the target path only after the PNG is complete, so a failure never
