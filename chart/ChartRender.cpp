@@ -1,8 +1,9 @@
 // Rendering of the chart layer: the chart description becomes a drawing list
 // (layout done once), which is then drawn band by band, tile by tile, with
-// cairo and streamed row by row to our PNG writer (libpng for tiny images). Only the ops whose bounding box
-// meets a tile are drawn into it; bar layers draw only the positions that
-// fall inside the tile, so very wide charts cost little per tile.
+// cairo and streamed row by row to our PNG writer (libpng for tiny images).
+// Only the ops whose bounding box meets a tile are drawn into it; bar layers
+// draw only the positions that fall inside the tile, so very wide charts cost
+// little per tile.
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fcntl.h>
