@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -206,7 +207,11 @@ class LikelihoodSums {
       slot.z.resize(static_cast<size_t>(N));
       slot.logpT.resize(logpSize);
     }
-    worker_ = std::thread([this] { Work(); });
+    try {
+      worker_ = std::thread([this] { Work(); });
+    } catch (const std::system_error &) {
+      slots_.clear();  // no thread to be had: summed in place
+    }
   }
   ~LikelihoodSums() { Finish(); }
   LikelihoodSums(const LikelihoodSums &) = delete;
