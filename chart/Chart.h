@@ -489,6 +489,12 @@ class MultiChart : public BaseChart {
   std::vector<Placed> charts_;
 };
 
+// Finds and opens the given fonts ahead of the first chart (fontconfig's
+// start-up alone takes tens of milliseconds), e.g. on a core to spare while
+// the data of the charts are still being computed. Charts look the same
+// either way. Safe to call from any thread, at any time.
+void preloadFonts(const std::vector<std::string> &fonts);
+
 }  // namespace fenkchart
 
 #endif

@@ -188,6 +188,23 @@ void setFont(cairo_t *cr, cairo_font_face_t *face, double px) {
   cairo_set_font_options(cr, opts);
 }
 
+}  // namespace
+
+void preloadFonts(const std::vector<std::string> &fonts) {
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t *cr = cairo_create(s);
+  for (const std::string &name : fonts) {
+    // Measuring a text opens the font file, as the first chart would.
+    setFont(cr, FontCache::get().face(name), 12 * kPxPerPt);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, "0", &e);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+namespace {
+
 std::vector<std::string> splitLines(const std::string &s, bool vertical) {
   std::vector<std::string> out;
   if (vertical) {  // one character (UTF-8 sequence) per line

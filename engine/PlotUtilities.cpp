@@ -217,3 +217,5 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
   }
   return 0;
 }
+
+void PreloadChartFonts() { fenkchart::preloadFonts({kFont, kDefaultFont}); }

@@ -32,4 +32,7 @@ int PlotLH(const char *FileName, const DBL_VCTR_1D &lh);
 int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
                  const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree);
 
+// Opens the charts' fonts ahead of the first chart (see fenkchart::preloadFonts).
+void PreloadChartFonts();
+
 #endif

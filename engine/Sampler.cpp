@@ -26,6 +26,7 @@
 #include "EngineExit.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
+#include "PlotUtilities.h"
 #include "RNGUtilities.h"
 #include "ResultFiles.h"
 #include "StatUtilities.h"
@@ -1117,11 +1118,33 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // for the next.
   CountAlleles();
   const int AL = d.A * d.L;
-  lhSums.reset(new LikelihoodSums(SpareCores() > 0, d.N, AL, d.K, aidx.data(), logpT.size(),
-                                  d.LH.data()));
+  const int spare = SpareCores();
+  lhSums.reset(new LikelihoodSums(spare > 0, d.N, AL, d.K, aidx.data(), logpT.size(), d.LH.data()));
+  // With a second core to spare, the charts' fonts are opened there while the
+  // sweeps run (fontconfig's start-up alone takes tens of milliseconds).
+  std::thread fonts;
+  if (spare >= 2) {
+    try {
+      fonts = std::thread([] {
+        try {
+          PreloadChartFonts();
+        } catch (const std::exception &) {
+          // The first chart opens them instead.
+        }
+      });
+    } catch (const std::system_error &) {
+    }
+  }
+  struct Joined {
+    std::thread &t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } fontsJoined{fonts};
   for (int s = 0; s < o.TotalSweep; ++s)
     if (!Sweep(s)) return false;
   lhSums->Finish();
+  if (fonts.joinable()) fonts.join();
   std::cout << o.run << " completed" << std::endl;
 
   FillNestedSums();
