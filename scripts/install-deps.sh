@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libgsl-dev
-  libcairo2-dev libpng-dev libfontconfig-dev
+  libcairo2-dev libpng-dev zlib1g-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev
