@@ -139,6 +139,36 @@ const Case kCases[] = {
      "cov.txtPPM.txt=8e692e484a23ffdc cov.txtPPMqual.png=166b07c8bbe64a12 cov.txtPPMvar1.txt=2cb194fc161a7269 "
      "cov.txtTR.txt=9278f2537bd5bc6e cov.txt_allCriteria.txt=963df9f643956583 cov.txtbetaHat.txt=bcedd20339184f77 "
      "stdout=82db5b4749afe764"},
+    {"K6 covariates T1", "cov", "-K6 -S40 -B20 -BS5 -T1 -X1 -XL1",
+     "cov.txtAIC.txt=ae4a807194466635 cov.txtAICStock.txt=2bef169362897d63 cov.txtAL.txt=4c9706e691815068 "
+     "cov.txtAP.png=a4fb9432c81334af cov.txtAP.txt=3698a4d71b3a9eaa cov.txtBF.txt=8a2a697bc0fcbd6e "
+     "cov.txtBH.png=1f9546077acdb17b cov.txtBetaStock.txt=86b50c36de502921 cov.txtCOR.txt=57a497ca956e7608 "
+     "cov.txtDIC.txt=b3d83e319061fe47 cov.txtDICregr.txt=cdfddbf43c79125d cov.txtEN.txt=07eb3407b4aede8e "
+     "cov.txtLH.png=4fce596542d25368 cov.txtLHstock.txt=06be3ce282f4f142 cov.txtPPM.png=c65b8424113f1986 "
+     "cov.txtPPM.txt=3451242519ac665d cov.txtPPMqual.png=34dd86b40e0b94b6 cov.txtPPMvar1.txt=89b7c7ee3724c8d9 "
+     "cov.txtTR.txt=b501e33ae98ca489 cov.txt_allCriteria.txt=7b159d59f38834e1 cov.txtbetaHat.txt=d5f6263f867ff56e "
+     "stdout=a1758ed778cc87bf"},
+    {"K7", "plain", "-K7 -S40 -B10 -BS12 -T-1 -X0 -XL0",
+     "plain.txtAIC.txt=71a8b1ac91904112 plain.txtAL.txt=7b9420bd91ccc05c plain.txtAP.png=2cf8be282a9f5c1d "
+     "plain.txtAP.txt=7beddb470f52aefe plain.txtBF.txt=4fc45ccaf73dab8d plain.txtCOR.txt=5d44e78fa7ff7fd5 "
+     "plain.txtDIC.txt=86ddb47e3424d3a1 plain.txtEN.txt=07f1fc07b4b49e14 plain.txtLH.png=feda61c084575306 "
+     "plain.txtLHstock.txt=0358538e32cbbf59 plain.txtTR.txt=f9b987331427616c plain.txt_allCriteria.txt=5f621c6084b71186 "
+     "stdout=58ecb3a8f86a8f50"},
+    {"K8 covariates T0", "cov", "-K8 -S40 -B20 -BS5 -T0 -X1 -XL1",
+     "cov.txtAIC.txt=062299f55ab25ea3 cov.txtAICStock.txt=11e9db9a6c4de0e3 cov.txtAL.txt=86053a4a0919682c "
+     "cov.txtAP.png=6559df63e5928dc9 cov.txtAP.txt=96dd564bbcc68578 cov.txtBF.txt=eb64412346966467 "
+     "cov.txtBH.png=7b0f20d57d60ec39 cov.txtBetaStock.txt=3bebe70fbac9d527 cov.txtCOR.txt=d6d2a66633a7201e "
+     "cov.txtDIC.txt=dddd6b3802eec3da cov.txtDICregr.txt=c55a4063dbaab4f6 cov.txtEN.txt=07ee9607b4b1baeb "
+     "cov.txtLH.png=361c6d7b23502409 cov.txtLHstock.txt=6f25e731c84573f4 cov.txtPPM.png=228ed00042ae6d97 "
+     "cov.txtPPM.txt=fd1fc8242dc04958 cov.txtPPMqual.png=91e437b0349f4abf cov.txtPPMvar1.txt=aedbaa221b3ac6b9 "
+     "cov.txtTR.txt=05fe7f037e2cc834 cov.txt_allCriteria.txt=1cb6a553423e9f8f cov.txtbetaHat.txt=921535fc8875497a "
+     "stdout=dfc7b8c39c0aa708"},
+    {"K9", "plain", "-K9 -S40 -B10 -BS12 -T-1 -X0 -XL0",
+     "plain.txtAIC.txt=fb2e3ed9a58828a5 plain.txtAL.txt=672270fbb32c40ba plain.txtAP.png=6276e2e6ac2645d4 "
+     "plain.txtAP.txt=d0f3696156901b6b plain.txtBF.txt=acd1f2519d8f3838 plain.txtCOR.txt=d31824ae6076f3f7 "
+     "plain.txtDIC.txt=e7cf91313b029a43 plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=54bc9ebaaad377f4 "
+     "plain.txtLHstock.txt=e85cbad4f9acdf2e plain.txtTR.txt=2c46a7255cc0a20f plain.txt_allCriteria.txt=be44ceb8717ffc88 "
+     "stdout=318d068294690206"},
     {"reference individuals", "ref", "-K3 -S40 -B10 -BS8 -T-1 -X0 -XL0 -ref",
      "ref.txtAIC.txt=608d40a6f8312b82 ref.txtAL.txt=317923a9e287cd03 ref.txtAP.png=cedd3017d0ebf316 "
      "ref.txtAP.txt=cf974501473e2bd5 ref.txtBF.txt=bfaacd7e48dffaae ref.txtCOR.txt=5d44e78fa7ff7fd5 "
