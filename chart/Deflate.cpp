@@ -166,10 +166,21 @@ inline unsigned firstDiff(std::uint64_t x) {
 // are checked by the caller and byte 2 follows from the equal hash), at most
 // kMaxMatch. Reads bytes 2..257 only, like zlib's loop.
 inline int matchLength(const std::uint8_t *scan, const std::uint8_t *match) {
+#if defined(__SSE2__)
+  // Sixteen loads of 16 bytes cover bytes 2..257 exactly.
+  static_assert(2 + 16 * 16 == kMaxMatch, "the loads cover a whole match");
+  for (unsigned off = 2; off < kMaxMatch; off += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(scan + off));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(match + off));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xffff;
+    if (differ != 0) return static_cast<int>(off + static_cast<unsigned>(__builtin_ctz(differ)));
+  }
+#else
   for (unsigned off = 2; off < kMaxMatch; off += 8) {
     const std::uint64_t x = load64(scan + off) ^ load64(match + off);
     if (x != 0) return static_cast<int>(off + firstDiff(x));
   }
+#endif
   return static_cast<int>(kMaxMatch);
 }
 
@@ -356,8 +367,23 @@ inline void insertStrings(const std::uint8_t *w, std::uint16_t *prev, std::uint1
       std::uint16_t *dst = prev + (p & kWMask);
       const unsigned n = pieceEnd - p + 1;
       const std::uint64_t first = p - 1;
-      std::uint64_t lanes = first | (first + 1) << 16 | (first + 2) << 32 | (first + 3) << 48;
       unsigned i = 0;
+#if defined(__SSE2__)
+      {
+        const auto f = static_cast<short>(first);
+        __m128i v = _mm_setr_epi16(f, static_cast<short>(f + 1), static_cast<short>(f + 2),
+                                   static_cast<short>(f + 3), static_cast<short>(f + 4),
+                                   static_cast<short>(f + 5), static_cast<short>(f + 6),
+                                   static_cast<short>(f + 7));
+        const __m128i step = _mm_set1_epi16(8);
+        for (; i + 8 <= n; i += 8) {
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
+          v = _mm_add_epi16(v, step);
+        }
+      }
+#endif
+      std::uint64_t lanes = (first + i) | (first + i + 1) << 16 | (first + i + 2) << 32 |
+                            (first + i + 3) << 48;
       for (; i + 4 <= n; i += 4) {
         std::memcpy(dst + i, &lanes, 8);
         lanes += 0x0004000400040004ull;
