@@ -432,16 +432,26 @@ inline unsigned longestMatch(const std::uint8_t *w, const std::uint16_t *prev,
 // Positions move down by kWSize; those that fall off become 0, the chain end.
 // A position keeps its low 15 bits when its top bit is set and is cleared
 // otherwise: branch-free with a fixed count, so the compiler vectorizes it.
+namespace {
+
+// Wider vectors where the processor has them: the slide runs once per 32 KB
+// of input over 128 KB of tables.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void slideTable(std::uint16_t *__restrict p) {
+  for (std::size_t i = 0; i < 0x8000; ++i) {
+    const std::uint16_t m = p[i];
+    p[i] = static_cast<std::uint16_t>(m & -(m >> 15) & 0x7fff);
+  }
+}
+
+}  // namespace
+
 void Deflater::State::slideHash() {
   static_assert(kWSize == 0x8000 && kHashSize == 0x8000, "the slide assumes 32K entries");
-  auto slide = [](std::uint16_t *__restrict p) {
-    for (std::size_t i = 0; i < 0x8000; ++i) {
-      const std::uint16_t m = p[i];
-      p[i] = static_cast<std::uint16_t>(m & -(m >> 15) & 0x7fff);
-    }
-  };
-  slide(head.data());
-  slide(prev.data());
+  slideTable(head.data());
+  slideTable(prev.data());
 }
 
 // zlib's fill_window: slides when the window is nearly used up, then reads as
