@@ -80,13 +80,46 @@ void SumFixedK(const int *ai, int n, const double *logpT, double *out) {
   for (int k = 0; k < KK; ++k) out[k] = acc[k];
 }
 
+// A sweep's log-likelihood being summed: one running sum over the terms
+// logpT[aidx[j] * K + z[i]], j = i * AL + t, in increasing j. Its additions
+// wait on one another, so on a single core it is carried through the next
+// sweep's cluster sums, whose additions do not: the same sum, in the same
+// order, at little extra time.
+struct LikelihoodCursor {
+  const int *aidx = nullptr;     // N x AL
+  const int *z = nullptr;        // that sweep's memberships
+  const double *logpT = nullptr; // that sweep's log-frequencies
+  int K = 0, AL = 0;
+  size_t j = 0, end = 0;         // next term, number of terms
+  size_t nextIndividual = 0;     // the term that starts the next individual
+  int i = -1;
+  const double *lz = nullptr;    // logpT + z[i]
+  double lh = 0;
+
+  inline void Step() {
+    if (j == nextIndividual) {
+      lz = logpT + z[++i];
+      nextIndividual += static_cast<size_t>(AL);
+    }
+    lh += lz[static_cast<size_t>(aidx[j]) * K];
+    ++j;
+  }
+  void Rest() {
+    while (j < end) Step();
+  }
+};
+
 // SumFixedK for R individuals at once: R * KK running sums that do not wait
-// on one another, each still summed in increasing t.
-template <int KK, int R>
-void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *const *out) {
+// on one another, each still summed in increasing t. With a cursor, R of its
+// terms ride along each step.
+template <int KK, int R, bool withCursor>
+void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *const *out,
+                   LikelihoodCursor *cur) {
   double acc[R][KK];
   for (int r = 0; r < R; ++r)
     for (int k = 0; k < KK; ++k) acc[r][k] = 0.0;
+  LikelihoodCursor c;
+  if (withCursor) c = *cur;
   for (int t = 0; t < n; ++t) {
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
@@ -94,26 +127,35 @@ void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *con
 #pragma GCC unroll 16
       for (int k = 0; k < KK; ++k) acc[r][k] += row[k];
     }
+    if (withCursor) {
+#pragma GCC unroll 4
+      for (int r = 0; r < R; ++r) c.Step();
+    }
   }
   for (int r = 0; r < R; ++r)
     for (int k = 0; k < KK; ++k) out[r][k] = acc[r][k];
+  if (withCursor) *cur = c;
 }
 
 // The individuals ids[0..count) in every cluster: out[i * KK + k] for
 // individual i, several individuals at a time.
 template <int KK>
 void SumIndividualsFixedK(const int *aidx, int AL, const int *ids, size_t count,
-                          const double *logpT, double *out) {
+                          const double *logpT, double *out, LikelihoodCursor *cur) {
   constexpr int R = KK <= 4 ? 4 : (KK <= 8 ? 2 : 1);
   const int *ai[R];
   double *o[R];
+  const size_t termsPerCall = static_cast<size_t>(R) * static_cast<size_t>(AL);
   size_t j = 0;
   for (; j + R <= count; j += R) {
     for (int r = 0; r < R; ++r) {
       ai[r] = aidx + static_cast<size_t>(ids[j + r]) * AL;
       o[r] = out + static_cast<size_t>(ids[j + r]) * KK;
     }
-    SumFixedKRows<KK, R>(ai, AL, logpT, o);
+    if (cur && cur->end - cur->j >= termsPerCall)
+      SumFixedKRows<KK, R, true>(ai, AL, logpT, o, cur);
+    else
+      SumFixedKRows<KK, R, false>(ai, AL, logpT, o, nullptr);
   }
   for (; j < count; ++j)
     SumFixedK<KK>(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT,
@@ -122,17 +164,18 @@ void SumIndividualsFixedK(const int *aidx, int AL, const int *ids, size_t count,
 
 void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out);
 
+// cur, when given, is advanced along (not necessarily to its end).
 void SumIndividuals(const int *aidx, int AL, const int *ids, size_t count, const double *logpT,
-                    int K, double *out) {
+                    int K, double *out, LikelihoodCursor *cur) {
   switch (K) {
-    case 1: return SumIndividualsFixedK<1>(aidx, AL, ids, count, logpT, out);
-    case 2: return SumIndividualsFixedK<2>(aidx, AL, ids, count, logpT, out);
-    case 3: return SumIndividualsFixedK<3>(aidx, AL, ids, count, logpT, out);
-    case 4: return SumIndividualsFixedK<4>(aidx, AL, ids, count, logpT, out);
-    case 5: return SumIndividualsFixedK<5>(aidx, AL, ids, count, logpT, out);
-    case 6: return SumIndividualsFixedK<6>(aidx, AL, ids, count, logpT, out);
-    case 7: return SumIndividualsFixedK<7>(aidx, AL, ids, count, logpT, out);
-    case 8: return SumIndividualsFixedK<8>(aidx, AL, ids, count, logpT, out);
+    case 1: return SumIndividualsFixedK<1>(aidx, AL, ids, count, logpT, out, cur);
+    case 2: return SumIndividualsFixedK<2>(aidx, AL, ids, count, logpT, out, cur);
+    case 3: return SumIndividualsFixedK<3>(aidx, AL, ids, count, logpT, out, cur);
+    case 4: return SumIndividualsFixedK<4>(aidx, AL, ids, count, logpT, out, cur);
+    case 5: return SumIndividualsFixedK<5>(aidx, AL, ids, count, logpT, out, cur);
+    case 6: return SumIndividualsFixedK<6>(aidx, AL, ids, count, logpT, out, cur);
+    case 7: return SumIndividualsFixedK<7>(aidx, AL, ids, count, logpT, out, cur);
+    case 8: return SumIndividualsFixedK<8>(aidx, AL, ids, count, logpT, out, cur);
     default: break;
   }
   for (size_t j = 0; j < count; ++j)
@@ -166,9 +209,11 @@ void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double 
 // Each move keeps its own order of additions, so the sums are those of one
 // move at a time; M independent chains hide the latency of the additions, and
 // a function of its own keeps the running sums in registers.
+// With a cursor, M of its terms ride along each step (see LikelihoodCursor).
 template <int M>
 __attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, int K,
-                                         const double *lt, double *out) {
+                                         const double *lt, double *out,
+                                         LikelihoodCursor *cur = nullptr) {
   const int *a[M];
   const double *pn[M], *po[M];
   double acc[M];
@@ -179,11 +224,25 @@ __attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, 
     po[m] = lt + kOld[m];
     acc[m] = 0.0;
   }
-  for (int t = 0; t < n; ++t) {
+  if (cur && cur->end - cur->j >= static_cast<size_t>(M) * static_cast<size_t>(n)) {
+    LikelihoodCursor c = *cur;
+    for (int t = 0; t < n; ++t) {
 #pragma GCC unroll 8
-    for (int m = 0; m < M; ++m) {
-      const size_t g = static_cast<size_t>(a[m][t]) * K;
-      acc[m] += pn[m][g] - po[m][g];
+      for (int m = 0; m < M; ++m) {
+        const size_t g = static_cast<size_t>(a[m][t]) * K;
+        acc[m] += pn[m][g] - po[m][g];
+      }
+#pragma GCC unroll 8
+      for (int m = 0; m < M; ++m) c.Step();
+    }
+    *cur = c;
+  } else {
+    for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 8
+      for (int m = 0; m < M; ++m) {
+        const size_t g = static_cast<size_t>(a[m][t]) * K;
+        acc[m] += pn[m][g] - po[m][g];
+      }
     }
   }
 #pragma GCC unroll 8
@@ -198,7 +257,7 @@ class LikelihoodSums {
  public:
   LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
                  double *out)
-      : N_(N), AL_(AL), K_(K), aidx_(aidx), out_(out) {
+      : N_(N), AL_(AL), K_(K), aidx_(aidx), logpSize_(logpSize), out_(out) {
     if (!concurrent) return;
     // Up to eight sweeps in flight, fewer when a sweep's copies are large.
     const size_t slotBytes = static_cast<size_t>(N) * sizeof(int) + logpSize * sizeof(double);
@@ -218,9 +277,23 @@ class LikelihoodSums {
   LikelihoodSums(const LikelihoodSums &) = delete;
   LikelihoodSums &operator=(const LikelihoodSums &) = delete;
 
+  // Sweep s's sum. Without a worker it waits, as the Pending() cursor, for
+  // the next sweep to carry it along as far as it can; what is left is summed
+  // at the next Add or at Finish.
   void Add(int s, const int *z, const double *logpT) {
     if (!worker_.joinable()) {
-      out_[s] = Sum(z, logpT);
+      SettlePending();
+      pendingZ_.assign(z, z + N_);
+      pendingLogpT_.assign(logpT, logpT + logpSize_);
+      pendingS_ = s;
+      cursor_ = LikelihoodCursor();
+      cursor_.aidx = aidx_;
+      cursor_.z = pendingZ_.data();
+      cursor_.logpT = pendingLogpT_.data();
+      cursor_.K = K_;
+      cursor_.AL = AL_;
+      cursor_.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
+      pending_ = true;
       return;
     }
     std::unique_lock<std::mutex> lock(mu_);
@@ -242,8 +315,20 @@ class LikelihoodSums {
     if (wake) postedCv_.notify_one();
   }
 
+  // The sum waiting to be carried along, or null.
+  LikelihoodCursor *Pending() { return pending_ ? &cursor_ : nullptr; }
+
+  // Completes the sum waiting to be carried, whatever is left of it.
+  void SettlePending() {
+    if (!pending_) return;
+    cursor_.Rest();
+    out_[pendingS_] = cursor_.lh;
+    pending_ = false;
+  }
+
   // Waits for every sum added so far; the worker ends.
   void Finish() {
+    SettlePending();
     if (!worker_.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -286,7 +371,14 @@ class LikelihoodSums {
 
   const int N_, AL_, K_;
   const int *aidx_;
+  const size_t logpSize_;
   double *out_;
+  // Without a worker: the sum the next sweep carries along.
+  std::vector<int> pendingZ_;
+  std::vector<double> pendingLogpT_;
+  int pendingS_ = 0;
+  bool pending_ = false;
+  LikelihoodCursor cursor_;
   std::vector<Slot> slots_;
   size_t wakeEvery_ = 1;
   std::mutex mu_;
@@ -828,7 +920,7 @@ void Sampler::BurnInSweepWithoutCovariates() {
       kNew[j] = mv.kNew;
       kOld[j] = sp.z[mv.i];
     }
-    if (m == M) LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio);
+    if (m == M) LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio, lhSums->Pending());
     else
       for (int j = 0; j < m; ++j) LogRatios<1>(&ai[j], &kNew[j], &kOld[j], AL, K, logpT.data(), &ratio[j]);
     for (int j = 0; j < m; ++j) {
@@ -933,7 +1025,8 @@ bool Sampler::Sweep(int s) {
     d.AIC[s][K - 1] = sumAIC;
     // The log-likelihoods need no draw and change no state: all of them
     // first, several individuals at a time, then the draws in their order.
-    SumIndividuals(aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data());
+    SumIndividuals(aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
+                   lhSums->Pending());
     for (const int i : drawing)
       if (!MainDraw(i)) return false;
   }
