@@ -8,6 +8,7 @@
 // machine they were taken on.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,9 @@ class OutputIdentityTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
+  // Runs every case and compares its hashes (or prints the table).
+  static void CheckTable(bool print);
+
   // Runs the case in a fresh output folder and returns its "file=hash" list.
   static std::string Outputs(const Case &c) {
     const fs::path out = dir / "out";
@@ -268,8 +272,7 @@ std::map<std::string, std::string> Split(const std::string &list) {
   return m;
 }
 
-TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
-  const bool print = std::getenv("FENK_PRINT_HASHES") != nullptr;
+void OutputIdentityTest::CheckTable(bool print) {
   for (const Case &c : kCases) {
     const std::string got = Outputs(c);
     if (print) {
@@ -285,6 +288,27 @@ TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
       else EXPECT_EQ(it->second, h) << c.name << ": " << name << " changed";
     }
   }
+}
+
+TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
+  CheckTable(std::getenv("FENK_PRINT_HASHES") != nullptr);
+}
+
+// On a single core the engine takes other paths (no worker beside the
+// sampler, no chart drawn beside the run): the same bytes there too. The runs
+// inherit this process's affinity.
+TEST_F(OutputIdentityTest, SameBytesOnOneCore) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &all)) ++first;
+  ASSERT_LT(first, CPU_SETSIZE);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  CheckTable(false);
+  sched_setaffinity(0, sizeof all, &all);
 }
 
 }  // namespace
