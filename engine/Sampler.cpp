@@ -855,7 +855,7 @@ bool Sampler::BurnInMove(int s, int i) {
   if (kNew != kOld) {
     const int *ai = &aidx[static_cast<size_t>(i) * AL];
     double dLogRatio;
-    LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio);
+    LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio, lhSums->Pending());
     const double uni = gsl_rng_uniform(rng);
     if (std::exp(dLogRatio) > uni) sp.z[i] = kNew;
   }
@@ -920,9 +920,11 @@ void Sampler::BurnInSweepWithoutCovariates() {
       kNew[j] = mv.kNew;
       kOld[j] = sp.z[mv.i];
     }
-    if (m == M) LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio, lhSums->Pending());
+    if (m == M)
+      LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio, lhSums->Pending());
     else
-      for (int j = 0; j < m; ++j) LogRatios<1>(&ai[j], &kNew[j], &kOld[j], AL, K, logpT.data(), &ratio[j]);
+      for (int j = 0; j < m; ++j)
+        LogRatios<1>(&ai[j], &kNew[j], &kOld[j], AL, K, logpT.data(), &ratio[j], lhSums->Pending());
     for (int j = 0; j < m; ++j) {
       const Move &mv = moves[first + j];
       if (std::exp(ratio[j]) > mv.u) sp.z[mv.i] = mv.kNew;
