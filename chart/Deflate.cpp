@@ -434,16 +434,29 @@ inline unsigned longestMatch(const std::uint8_t *w, const std::uint16_t *prev,
 // otherwise: branch-free with a fixed count, so the compiler vectorizes it.
 namespace {
 
-// Wider vectors where the processor has them: the slide runs once per 32 KB
-// of input over 128 KB of tables.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void slideTable(std::uint16_t *__restrict p) {
+inline void slideLoop(std::uint16_t *__restrict p) {
   for (std::size_t i = 0; i < 0x8000; ++i) {
     const std::uint16_t m = p[i];
     p[i] = static_cast<std::uint16_t>(m & -(m >> 15) & 0x7fff);
   }
+}
+
+// Wider vectors where the processor has them: the slide runs once per 32 KB
+// of input over 128 KB of tables. Chosen at the first call (not by an ifunc,
+// which runs before sanitizers are set up).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void slideTableAvx2(std::uint16_t *__restrict p) { slideLoop(p); }
+#endif
+
+void slideTable(std::uint16_t *__restrict p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    slideTableAvx2(p);
+    return;
+  }
+#endif
+  slideLoop(p);
 }
 
 }  // namespace
