@@ -184,7 +184,8 @@ inline int matchLength(const std::uint8_t *scan, const std::uint8_t *match) {
   return static_cast<int>(kMaxMatch);
 }
 
-struct TreeSpec {
+// What differs between the literal/length, distance and code length trees.
+struct TreeKind {
   const std::uint16_t *staticLen;  // null for the code length tree
   const int *extraBits;
   int extraBase;
@@ -314,8 +315,8 @@ struct Deflater::State {
     return t.freq[n] < t.freq[m] || (t.freq[n] == t.freq[m] && depth[n] <= depth[m]);
   }
   void downHeap(const Tree &t, int k);
-  void lengths(Tree &t, const TreeSpec &spec);
-  void buildTree(Tree &t, const TreeSpec &spec);
+  void lengths(Tree &t, const TreeKind &kind);
+  void buildTree(Tree &t, const TreeKind &kind);
   void scanTree(Tree &t, int maxCode);
   void sendTree(BitSink &b, const Tree &t, int maxCode);
   int buildBLTree();
@@ -626,9 +627,9 @@ void Deflater::State::downHeap(const Tree &t, int k) {
   heap[k] = v;
 }
 
-// Code lengths from the finished tree, limited to spec.maxLength the way zlib
+// Code lengths from the finished tree, limited to kind.maxLength the way zlib
 // limits them, adding the block's cost to optLen and staticLen.
-void Deflater::State::lengths(Tree &t, const TreeSpec &spec) {
+void Deflater::State::lengths(Tree &t, const TreeKind &kind) {
   const int maxCode = t.maxCode;
   for (int bits = 0; bits <= kMaxBits; ++bits) blCount[bits] = 0;
   t.len[heap[heapMax]] = 0;  // the root
@@ -637,31 +638,31 @@ void Deflater::State::lengths(Tree &t, const TreeSpec &spec) {
   for (h = heapMax + 1; h < kHeapSize; ++h) {
     const int n = heap[h];
     int bits = t.len[t.dad[n]] + 1;
-    if (bits > spec.maxLength) {
-      bits = spec.maxLength;
+    if (bits > kind.maxLength) {
+      bits = kind.maxLength;
       ++overflow;
     }
     t.len[n] = static_cast<std::uint16_t>(bits);
     if (n > maxCode) continue;  // an inner node
     ++blCount[bits];
-    const int xbits = n >= spec.extraBase ? spec.extraBits[n - spec.extraBase] : 0;
+    const int xbits = n >= kind.extraBase ? kind.extraBits[n - kind.extraBase] : 0;
     const std::uint64_t f = t.freq[n];
     optLen += f * static_cast<unsigned>(bits + xbits);
-    if (spec.staticLen) staticLen += f * static_cast<unsigned>(spec.staticLen[n] + xbits);
+    if (kind.staticLen) staticLen += f * static_cast<unsigned>(kind.staticLen[n] + xbits);
   }
   if (overflow == 0) return;
 
   // Too long codes: move leaves down from the deepest level that can take
   // them, then hand out the lengths again in order of frequency.
   do {
-    int bits = spec.maxLength - 1;
+    int bits = kind.maxLength - 1;
     while (blCount[bits] == 0) --bits;
     --blCount[bits];
     blCount[bits + 1] = static_cast<std::uint16_t>(blCount[bits + 1] + 2);
-    --blCount[spec.maxLength];
+    --blCount[kind.maxLength];
     overflow -= 2;
   } while (overflow > 0);
-  for (int bits = spec.maxLength; bits != 0; --bits) {
+  for (int bits = kind.maxLength; bits != 0; --bits) {
     int n = blCount[bits];
     while (n != 0) {
       const int m = heap[--h];
@@ -677,11 +678,11 @@ void Deflater::State::lengths(Tree &t, const TreeSpec &spec) {
 
 // zlib's build_tree: the heap order and tie-breaks decide the lengths, so
 // they follow it exactly.
-void Deflater::State::buildTree(Tree &t, const TreeSpec &spec) {
+void Deflater::State::buildTree(Tree &t, const TreeKind &kind) {
   int maxCode = -1;
   heapLen = 0;
   heapMax = kHeapSize;
-  for (int n = 0; n < spec.elems; ++n) {
+  for (int n = 0; n < kind.elems; ++n) {
     if (t.freq[n] != 0) {
       heap[++heapLen] = maxCode = n;
       depth[n] = 0;
@@ -695,12 +696,12 @@ void Deflater::State::buildTree(Tree &t, const TreeSpec &spec) {
     t.freq[node] = 1;
     depth[node] = 0;
     --optLen;
-    if (spec.staticLen) staticLen -= spec.staticLen[node];
+    if (kind.staticLen) staticLen -= kind.staticLen[node];
   }
   t.maxCode = maxCode;
   for (int n = heapLen / 2; n >= 1; --n) downHeap(t, n);
 
-  int node = spec.elems;
+  int node = kind.elems;
   do {
     const int n = heap[1];
     heap[1] = heap[heapLen--];
@@ -716,7 +717,7 @@ void Deflater::State::buildTree(Tree &t, const TreeSpec &spec) {
   } while (heapLen >= 2);
   heap[--heapMax] = heap[1];
 
-  lengths(t, spec);
+  lengths(t, kind);
   makeCodes(t.code, t.len, maxCode, blCount);
 }
 
@@ -786,8 +787,8 @@ void Deflater::State::sendTree(BitSink &b, const Tree &t, int maxCode) {
 int Deflater::State::buildBLTree() {
   scanTree(ltree, ltree.maxCode);
   scanTree(dtree, dtree.maxCode);
-  static const TreeSpec blSpec{nullptr, kExtraBLBits, 0, kBLCodes, kMaxBLBits};
-  buildTree(bltree, blSpec);
+  static const TreeKind blKind{nullptr, kExtraBLBits, 0, kBLCodes, kMaxBLBits};
+  buildTree(bltree, blKind);
   int maxIndex;
   for (maxIndex = kBLCodes - 1; maxIndex >= 3; --maxIndex)
     if (bltree.len[kBLOrder[maxIndex]] != 0) break;
@@ -828,10 +829,10 @@ void Deflater::State::flushBlock(bool last) {
   const std::uint8_t *buf = blockStart >= 0 ? window.data() + blockStart : nullptr;
   const std::uint64_t storedLen = static_cast<std::uint64_t>(static_cast<long>(strstart) - blockStart);
 
-  static const TreeSpec lSpec{tables().staticLLen, kExtraLBits, kLiterals + 1, kLCodes, kMaxBits};
-  static const TreeSpec dSpec{tables().staticDLen, kExtraDBits, 0, kDCodes, kMaxBits};
-  buildTree(ltree, lSpec);
-  buildTree(dtree, dSpec);
+  static const TreeKind lKind{tables().staticLLen, kExtraLBits, kLiterals + 1, kLCodes, kMaxBits};
+  static const TreeKind dKind{tables().staticDLen, kExtraDBits, 0, kDCodes, kMaxBits};
+  buildTree(ltree, lKind);
+  buildTree(dtree, dKind);
   const int maxBLIndex = buildBLTree();
   std::uint64_t optLenb = (optLen + 3 + 7) >> 3;
   const std::uint64_t staticLenb = (staticLen + 3 + 7) >> 3;
