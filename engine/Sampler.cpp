@@ -119,7 +119,7 @@ void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *con
   for (int r = 0; r < R; ++r)
     for (int k = 0; k < KK; ++k) acc[r][k] = 0.0;
   LikelihoodCursor c;
-  if (withCursor) c = *cur;
+  if constexpr (withCursor) c = *cur;
   for (int t = 0; t < n; ++t) {
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
@@ -127,14 +127,14 @@ void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *con
 #pragma GCC unroll 16
       for (int k = 0; k < KK; ++k) acc[r][k] += row[k];
     }
-    if (withCursor) {
+    if constexpr (withCursor) {
 #pragma GCC unroll 4
       for (int r = 0; r < R; ++r) c.Step();
     }
   }
   for (int r = 0; r < R; ++r)
     for (int k = 0; k < KK; ++k) out[r][k] = acc[r][k];
-  if (withCursor) *cur = c;
+  if constexpr (withCursor) *cur = c;
 }
 
 // The individuals ids[0..count) in every cluster: out[i * KK + k] for
@@ -210,10 +210,10 @@ void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double 
 // move at a time; M independent chains hide the latency of the additions, and
 // a function of its own keeps the running sums in registers.
 // With a cursor, M of its terms ride along each step (see LikelihoodCursor).
-template <int M>
-__attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, int K,
-                                         const double *lt, double *out,
-                                         LikelihoodCursor *cur = nullptr) {
+template <int M, bool withCursor>
+__attribute__((noinline)) void LogRatiosAlong(const int *const *ai, const int *kNew, const int *kOld,
+                                              int n, int K, const double *lt, double *out,
+                                              LikelihoodCursor *cur) {
   const int *a[M];
   const double *pn[M], *po[M];
   double acc[M];
@@ -224,35 +224,38 @@ __attribute__((noinline)) void LogRatios(const int *const *ai, const int *kNew, 
     po[m] = lt + kOld[m];
     acc[m] = 0.0;
   }
-  if (cur && cur->end - cur->j >= static_cast<size_t>(M) * static_cast<size_t>(n)) {
-    LikelihoodCursor c = *cur;
-    for (int t = 0; t < n; ++t) {
+  LikelihoodCursor c;
+  if constexpr (withCursor) c = *cur;
+  for (int t = 0; t < n; ++t) {
 #pragma GCC unroll 8
-      for (int m = 0; m < M; ++m) {
-        const size_t g = static_cast<size_t>(a[m][t]) * K;
-        acc[m] += pn[m][g] - po[m][g];
-      }
+    for (int m = 0; m < M; ++m) {
+      const size_t g = static_cast<size_t>(a[m][t]) * K;
+      acc[m] += pn[m][g] - po[m][g];
+    }
+    if constexpr (withCursor) {
 #pragma GCC unroll 8
       for (int m = 0; m < M; ++m) c.Step();
-    }
-    *cur = c;
-  } else {
-    for (int t = 0; t < n; ++t) {
-#pragma GCC unroll 8
-      for (int m = 0; m < M; ++m) {
-        const size_t g = static_cast<size_t>(a[m][t]) * K;
-        acc[m] += pn[m][g] - po[m][g];
-      }
     }
   }
 #pragma GCC unroll 8
   for (int m = 0; m < M; ++m) out[m] = acc[m];
+  if constexpr (withCursor) *cur = c;
 }
 
-// Each sweep's log-likelihood: one running sum over the individuals and their
-// alleles, in that order. With a core to spare it is summed there, from
-// copies of the sweep's memberships and log-frequencies, while the sampler goes
-// on; the sums are the same either way.
+// cur, when given, is carried along if enough of it is left.
+template <int M>
+void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, int K,
+               const double *lt, double *out, LikelihoodCursor *cur = nullptr) {
+  if (cur && cur->end - cur->j >= static_cast<size_t>(M) * static_cast<size_t>(n))
+    LogRatiosAlong<M, true>(ai, kNew, kOld, n, K, lt, out, cur);
+  else
+    LogRatiosAlong<M, false>(ai, kNew, kOld, n, K, lt, out, nullptr);
+}
+
+// Each sweep's log-likelihood, summed from copies of the sweep's memberships
+// and log-frequencies (one LikelihoodCursor walk, whatever the path): with a
+// core to spare, there while the sampler goes on; without, carried along the
+// next sweep. The sums are the same either way.
 class LikelihoodSums {
  public:
   LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
@@ -283,16 +286,10 @@ class LikelihoodSums {
   void Add(int s, const int *z, const double *logpT) {
     if (!worker_.joinable()) {
       SettlePending();
-      pendingZ_.assign(z, z + N_);
-      pendingLogpT_.assign(logpT, logpT + logpSize_);
-      pendingS_ = s;
-      cursor_ = LikelihoodCursor();
-      cursor_.aidx = aidx_;
-      cursor_.z = pendingZ_.data();
-      cursor_.logpT = pendingLogpT_.data();
-      cursor_.K = K_;
-      cursor_.AL = AL_;
-      cursor_.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
+      waiting_.z.assign(z, z + N_);
+      waiting_.logpT.assign(logpT, logpT + logpSize_);
+      waiting_.s = s;
+      cursor_ = Cursor(waiting_);
       pending_ = true;
       return;
     }
@@ -322,7 +319,7 @@ class LikelihoodSums {
   void SettlePending() {
     if (!pending_) return;
     cursor_.Rest();
-    out_[pendingS_] = cursor_.lh;
+    out_[waiting_.s] = cursor_.lh;
     pending_ = false;
   }
 
@@ -345,14 +342,16 @@ class LikelihoodSums {
     int s = 0;
   };
 
-  double Sum(const int *z, const double *logpT) const {
-    double lh = 0;
-    for (int i = 0; i < N_; ++i) {
-      const int *ai = aidx_ + static_cast<size_t>(i) * AL_;
-      const double *lz = logpT + z[i];
-      for (int t = 0; t < AL_; ++t) lh += lz[static_cast<size_t>(ai[t]) * K_];
-    }
-    return lh;
+  // The sum of a sweep's copies, from its first term.
+  LikelihoodCursor Cursor(const Slot &slot) const {
+    LikelihoodCursor c;
+    c.aidx = aidx_;
+    c.z = slot.z.data();
+    c.logpT = slot.logpT.data();
+    c.K = K_;
+    c.AL = AL_;
+    c.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
+    return c;
   }
 
   void Work() {
@@ -362,7 +361,9 @@ class LikelihoodSums {
       if (done_ == posted_) return;  // stopped, nothing left
       const Slot &slot = slots_[done_ % slots_.size()];
       lock.unlock();
-      out_[slot.s] = Sum(slot.z.data(), slot.logpT.data());
+      LikelihoodCursor c = Cursor(slot);
+      c.Rest();
+      out_[slot.s] = c.lh;
       lock.lock();
       ++done_;
       freedCv_.notify_one();
@@ -373,10 +374,9 @@ class LikelihoodSums {
   const int *aidx_;
   const size_t logpSize_;
   double *out_;
-  // Without a worker: the sum the next sweep carries along.
-  std::vector<int> pendingZ_;
-  std::vector<double> pendingLogpT_;
-  int pendingS_ = 0;
+  // Without a worker: the copies of the sweep whose sum the next sweep
+  // carries along, and how far it has got.
+  Slot waiting_;
   bool pending_ = false;
   LikelihoodCursor cursor_;
   std::vector<Slot> slots_;
