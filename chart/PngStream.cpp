@@ -121,7 +121,6 @@ PngStream::PngStream(std::FILE *f, int width, int height, bool rgba)
       height_(height),
       rgba_(rgba),
       rowBytes_(static_cast<std::size_t>(width) * (rgba ? 4 : 3)),
-      prev_(rowBytes_, 0),
       filtered_(rowBytes_ + 1),
       z_(new Deflater(Deflater::Format::Zlib)) {
   filtered_[0] = 2;  // "up" on every row, the first included
@@ -177,29 +176,6 @@ bool PngStream::compress(const unsigned char *data, std::size_t n) {
   return drain(false);
 }
 
-namespace {
-
-void subtractRow(const unsigned char *cur, const unsigned char *above, unsigned char *out,
-                 std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(c, a));
-  }
-#endif
-  for (; i < n; ++i) out[i] = static_cast<unsigned char>(cur[i] - above[i]);
-}
-
-}  // namespace
-
-bool PngStream::row(const unsigned char *pixels) {
-  subtractRow(pixels, prev_.data(), filtered_.data() + 1, rowBytes_);
-  std::memcpy(prev_.data(), pixels, rowBytes_);
-  return compress(filtered_.data(), filtered_.size());
-}
-
 bool PngStream::argbRow(const std::uint32_t *pixels, const std::uint32_t *above) {
   unsigned char *d = filtered_.data() + 1;
   if (!above)
@@ -212,10 +188,9 @@ bool PngStream::argbRow(const std::uint32_t *pixels, const std::uint32_t *above)
 }
 
 bool PngStream::repeatRow() {
-  if (!zeroRowReady_) {
+  if (zeroRow_.empty()) {
     zeroRow_.assign(rowBytes_ + 1, 0);
     zeroRow_[0] = 2;
-    zeroRowReady_ = true;
   }
   return compress(zeroRow_.data(), zeroRow_.size());
 }

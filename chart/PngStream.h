@@ -29,11 +29,8 @@ class PngStream {
 
   // Signature and header; then height rows, top to bottom; then finish().
   bool begin();
-  // One row of width * (3 or 4) bytes.
-  bool row(const unsigned char *pixels);
   // One row of cairo's premultiplied ARGB words, filtered against the row
-  // above in the same form (null for the first row). A stream takes either
-  // this kind of row or the kind above, not both.
+  // above in the same form (null for the first row).
   bool argbRow(const std::uint32_t *pixels, const std::uint32_t *above);
   // The row above, again.
   bool repeatRow();
@@ -48,10 +45,8 @@ class PngStream {
   int width_, height_;
   bool rgba_;
   std::size_t rowBytes_;
-  std::vector<unsigned char> prev_;      // the row above (zeros before the first)
   std::vector<unsigned char> filtered_;  // filter byte, then the differences
-  std::vector<unsigned char> zeroRow_;   // filter byte, then zeros: a repeated row
-  bool zeroRowReady_ = false;
+  std::vector<unsigned char> zeroRow_;   // filter byte, then zeros: a repeated row (made at first use)
   std::unique_ptr<Deflater> z_;
   std::vector<unsigned char> pending_;  // compressed bytes not yet in a chunk
   bool ok_ = true;

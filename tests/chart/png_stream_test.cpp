@@ -1,6 +1,7 @@
-// The chart layer's own PNG writer gives exactly the bytes libpng writes for
-// the charts' settings (8-bit RGB or RGBA, "up" filter, zlib level 6), for
-// repeated rows, noise and widths around the compression buffers.
+// The chart layer's own PNG writer, fed cairo's ARGB rows, gives exactly the
+// bytes libpng writes for their conversion at the charts' settings (8-bit RGB
+// or RGBA, "up" filter, zlib level 6), for repeated rows, noise, partial
+// transparency and widths around the compression buffers.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -70,50 +71,13 @@ std::vector<unsigned char> withLibpng(const Rows &rows, int width, bool rgba) {
   return drain(f);
 }
 
-std::vector<unsigned char> withStream(const Rows &rows, int width, bool rgba) {
-  FILE *f = std::tmpfile();
-  PngStream png(f, width, static_cast<int>(rows.size()), rgba);
-  EXPECT_TRUE(png.begin());
-  for (size_t y = 0; y < rows.size(); ++y) {
-    const bool same = y > 0 && rows[y] == rows[y - 1];
-    EXPECT_TRUE(same ? png.repeatRow() : png.row(rows[y].data()));
-  }
-  EXPECT_TRUE(png.finish());
-  return drain(f);
-}
+using ArgbRows = std::vector<std::vector<std::uint32_t>>;
 
-}  // namespace
-
-TEST(PngStream, SameBytesAsLibpng) {
-  struct Case {
-    int width, height;
-    bool rgba;
-  } cases[] = {
-      {70, 80, false},      // just over libpng's small-image limit
-      {900, 600, false},    // an ordinary chart
-      {900, 600, true},     // transparent background
-      {2731, 40, false},    // a row longer than the compressor's buffer
-      {30100, 60, false},   // a wide membership chart
-      {1, 6000, true},      // one pixel wide
-  };
-  unsigned seed = 1;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgba ? " RGBA" : " RGB"));
-    ASSERT_TRUE(PngStream::handles(c.width, c.height));
-    const Rows rows = makeRows(c.width, c.height, c.rgba ? 4 : 3, seed++);
-    const auto expected = withLibpng(rows, c.width, c.rgba);
-    const auto got = withStream(rows, c.width, c.rgba);
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
-  }
-}
-
-// Premultiplied ARGB rows as cairo leaves them: bars, repeated rows, and for
-// a transparent chart partly transparent pixels.
-std::vector<std::vector<std::uint32_t>> makeArgbRows(int width, int height, bool alpha, unsigned seed) {
-  std::mt19937 gen(seed);
+// Premultiplied ARGB rows as cairo leaves them: bars, repeated rows, noise,
+// and for a transparent chart partly transparent pixels.
+ArgbRows makeArgbRows(int width, int height, bool alpha, unsigned seed) {
   const Rows bytes = makeRows(width, height, 4, seed);
-  std::vector<std::vector<std::uint32_t>> rows(bytes.size());
+  ArgbRows rows(bytes.size());
   for (size_t y = 0; y < bytes.size(); ++y) {
     rows[y].resize(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) {
@@ -127,22 +91,54 @@ std::vector<std::vector<std::uint32_t>> makeArgbRows(int width, int height, bool
   return rows;
 }
 
-TEST(PngStream, ArgbRowsGiveTheBytesOfTheirConversion) {
-  for (bool rgba : {false, true}) {
-    SCOPED_TRACE(rgba ? "RGBA" : "RGB");
-    const int width = 3001, height = 50;  // not a multiple of the four-pixel step
-    const auto argb = makeArgbRows(width, height, rgba, 7);
-    Rows converted(argb.size(), std::vector<unsigned char>(static_cast<size_t>(width) * (rgba ? 4 : 3)));
-    for (size_t y = 0; y < argb.size(); ++y) argbToBytes(argb[y].data(), width, rgba, converted[y].data());
-    const auto expected = withLibpng(converted, width, rgba);
+// The rows as PNG bytes, for libpng.
+Rows converted(const ArgbRows &argb, int width, bool rgba) {
+  Rows rows(argb.size(), std::vector<unsigned char>(static_cast<size_t>(width) * (rgba ? 4 : 3)));
+  for (size_t y = 0; y < argb.size(); ++y) argbToBytes(argb[y].data(), width, rgba, rows[y].data());
+  return rows;
+}
 
-    FILE *f = std::tmpfile();
-    PngStream png(f, width, height, rgba);
-    ASSERT_TRUE(png.begin());
-    for (size_t y = 0; y < argb.size(); ++y)
-      ASSERT_TRUE(png.argbRow(argb[y].data(), y == 0 ? nullptr : argb[y - 1].data()));
-    ASSERT_TRUE(png.finish());
-    EXPECT_TRUE(drain(f) == expected);
+// With repeats, a row equal to the one above goes through repeatRow, as the
+// chart layer sends it; without, every row is filtered.
+std::vector<unsigned char> withStream(const ArgbRows &rows, int width, bool rgba, bool repeats) {
+  FILE *f = std::tmpfile();
+  PngStream png(f, width, static_cast<int>(rows.size()), rgba);
+  EXPECT_TRUE(png.begin());
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const std::uint32_t *above = y == 0 ? nullptr : rows[y - 1].data();
+    const bool same = repeats && y > 0 && rows[y] == rows[y - 1];
+    EXPECT_TRUE(same ? png.repeatRow() : png.argbRow(rows[y].data(), above));
+  }
+  EXPECT_TRUE(png.finish());
+  return drain(f);
+}
+
+}  // namespace
+
+TEST(PngStream, SameBytesAsLibpng) {
+  struct Case {
+    int width, height;
+    bool rgba, repeats;
+  } cases[] = {
+      {70, 80, false, true},      // just over libpng's small-image limit
+      {900, 600, false, true},    // an ordinary chart
+      {900, 600, true, true},     // transparent background
+      {2731, 40, false, true},    // a row longer than the compressor's buffer
+      {30100, 60, false, true},   // a wide membership chart
+      {1, 6000, true, true},      // one pixel wide
+      {3001, 50, false, false},   // not a multiple of the pixel steps, equal rows filtered
+      {3001, 50, true, false},
+  };
+  unsigned seed = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgba ? " RGBA" : " RGB")
+                                    << (c.repeats ? "" : ", no repeats"));
+    ASSERT_TRUE(PngStream::handles(c.width, c.height));
+    const ArgbRows rows = makeArgbRows(c.width, c.height, c.rgba, seed++);
+    const auto expected = withLibpng(converted(rows, c.width, c.rgba), c.width, c.rgba);
+    const auto got = withStream(rows, c.width, c.rgba, c.repeats);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
   }
 }
 
@@ -157,10 +153,11 @@ TEST(PngStream, WriteErrorIsReported) {
   FILE *f = std::fopen("/dev/full", "wb");
   ASSERT_NE(f, nullptr);
   std::setvbuf(f, nullptr, _IONBF, 0);
-  const Rows rows = makeRows(900, 600, 3, 9);
+  const ArgbRows rows = makeArgbRows(900, 600, false, 9);
   PngStream png(f, 900, 600, false);
   bool ok = png.begin();
-  for (const auto &r : rows) ok = ok && png.row(r.data());
+  for (size_t y = 0; y < rows.size(); ++y)
+    ok = ok && png.argbRow(rows[y].data(), y == 0 ? nullptr : rows[y - 1].data());
   ok = ok && png.finish();
   EXPECT_FALSE(ok);
   std::fclose(f);
