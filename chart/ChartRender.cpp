@@ -1313,7 +1313,7 @@ struct RowSource {
   int width, height, band;
   bool rgba;
   unsigned char *buf = nullptr;    // band pixels, ARGB32 (a BandBuffer)
-  std::vector<unsigned char> row;  // one output row
+  std::vector<unsigned char> row;  // one output row, for libpng
   int bandY = -1, bandRows = 0;
   bool covered = false;  // the first drawing sets every pixel: no clearing
   bool failed = false;
@@ -1358,6 +1358,7 @@ struct RowSource {
   // Output row y (rendering its band first when needed); null on failure.
   unsigned char *next(int y) {
     if (!reach(y)) return nullptr;
+    row.resize(static_cast<size_t>(width) * 4);
     argbToBytes(pixels(y), width, rgba, row.data());
     return row.data();
   }
@@ -1498,7 +1499,6 @@ bool BaseChart::makeChart(const std::string &path) {
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
     src.buf = band.data();
     src.covered = render.coversAll(width_, height_);
-    src.row.resize(static_cast<size_t>(width_) * 4);
     ok = writePng(f, &src);
     if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
   } catch (const std::exception &e) {
