@@ -31,9 +31,10 @@ namespace fenkchart {
 // and 16383 symbols per block, then zlib's Huffman trees and block choice.
 // Every decision is zlib's; the speed comes from how the same tables are
 // filled: the hash of a position is computed from its three bytes, a run of
-// one byte value is inserted with one store per position and no chain
-// lookups, matches are compared 8 bytes at a time, and the slide is
-// branch-free. Memory: about 450 KB, fixed, plus the output not yet taken.
+// one byte value is inserted several chain links per store with no chain
+// lookups, matches are compared 16 bytes at a time, and the slide is
+// branch-free (AVX2 where the processor has it). Memory: about 450 KB,
+// fixed, plus the output not yet taken.
 class Deflater {
  public:
   enum class Format { Raw, Zlib };
