@@ -65,7 +65,7 @@ void select(QListWidget *list, const QString &text) {
 }
 
 // A project of 12 individuals on the grid of sites(), with coordinates, in P.
-void writeGridProject(const QString &P) {
+bool writeGridProject(const QString &P) {
   QByteArray data;
   const std::vector<SPoint> points = sites(12);
   for (int i = 0; i < 12; ++i)
@@ -84,7 +84,7 @@ void writeGridProject(const QString &P) {
   p.v = "pop.txtVD.png";
   p.n = "pop.txtND.png";
   p.c = "pop.txtVC";
-  writeProjectFile(P + "/study.tp", p, {});
+  return writeProjectFile(P + "/study.tp", p, {});
 }
 
 bool symmetric(const System &ns) {
@@ -365,7 +365,7 @@ private slots:
     QDir::setCurrent(work.path());
     const QString P = QFileInfo(dir.path()).canonicalFilePath() + "/saveproj";
     QVERIFY(QDir().mkpath(P));
-    writeGridProject(P);
+    QVERIFY(writeGridProject(P));
     FENKGUI w;
     w.show();
     A a{w};
@@ -413,25 +413,7 @@ private slots:
     const QString P = QFileInfo(dir.path()).canonicalFilePath() + "/proj";
     QVERIFY(QDir().mkpath(P));
     QVERIFY(QFile::link(P, dir.path() + "/plink"));
-    QByteArray data;
-    const std::vector<SPoint> points = sites(12);
-    for (int i = 0; i < 12; ++i)
-      data += QStringLiteral("id%1 %2 %3 1 2\n").arg(i).arg(points[size_t(i)].m_psXY.m_dX).arg(points[size_t(i)].m_psXY.m_dY).toUtf8();
-    writeFile(P + "/pop.txt", data);
-    Project p;
-    p.data = "pop.txt";
-    p.N = "12";
-    p.D = "0";
-    p.A = "1";
-    p.L = "2";
-    p.C = "1";
-    p.R = "0";
-    p.nQualVar = p.nQuantVar = "0";
-    p.hasSpatialCoord = true;
-    p.v = "pop.txtVD.png";
-    p.n = "pop.txtND.png";
-    p.c = "pop.txtVC";
-    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    QVERIFY(writeGridProject(P));
 
     FENKGUI w;
     w.show();
