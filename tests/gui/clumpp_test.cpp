@@ -285,7 +285,7 @@ private slots:
   }
 
   // The real CLUMPP on the export, when FENK_CLUMPP names it: it must read
-  // the paramfile and popfile and write its aligned output for both runs.
+  // the paramfile and popfile and write the aligned mean of both runs.
   void clumppReadsTheExport() {
     const QString program = qEnvironmentVariable("FENK_CLUMPP");
     if (program.isEmpty()) QSKIP("FENK_CLUMPP does not name a CLUMPP program");
@@ -304,8 +304,13 @@ private slots:
     }
     const QByteArray log = clumppRun.readAll();
     QVERIFY2(clumppRun.exitStatus() == QProcess::NormalExit && clumppRun.exitCode() == 0, log.constData());
-    const QByteArray out = contents(P + "/lake.popfile.outfile");
-    QVERIFY2(out.count("000001:") == 1 && out.contains("000003:"), (log + out).constData());
+    // CLUMPP numbers its rows itself; the second run's clusters are swapped
+    // relative to the first, so the aligned mean of individual 1 is
+    // (0.912345678901234 + 0.9) / 2.
+    const QList<QByteArray> rows = contents(P + "/lake.popfile.outfile").trimmed().split('\n');
+    QVERIFY2(rows.size() == 3, log.constData());
+    QCOMPARE(rows[0].simplified(), QByteArray("1: 0.9062 0.0938 1"));
+    QVERIFY(rows[2].startsWith("3:"));
   }
 };
 
