@@ -1,15 +1,21 @@
 #include "project.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <climits>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <QSettings>
+
+#include "RegularFile.h"
 
 namespace {
 QString tr(const char *s) { return QCoreApplication::translate("FENKGUI", s); }
@@ -185,10 +191,12 @@ bool writeProjectFile(const QString &fileName, const Project &p, const Predictio
   w.value(QStringLiteral("size"), int(p.runs.size()));
 
   // Written whole under a temporary name and renamed: a failed save leaves
-  // the previous project file as it was.
+  // the previous project file as it was. QSaveFile buffers the write, and a
+  // flush that fails in commit() (a full disk) goes unreported there: it
+  // would rename an empty file over the project. So it is flushed here.
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(w.bytes()) != w.bytes().size()) {
+  if (file.write(w.bytes()) != w.bytes().size() || !file.flush() || file.error() != QFileDevice::NoError) {
     file.cancelWriting();
     return false;
   }
@@ -204,15 +212,32 @@ namespace {
 class IniReader {
 public:
   explicit IniReader(const QString &fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(f.readAll());
+    // Only a regular file: a FIFO would block the open, /dev/zero never end.
+    const int fd = fenkio::OpenRegularFd(QFile::encodeName(fileName).toStdString());
+    if (fd < 0) return;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return;
+    }
+    const QByteArray bytes = f.readAll();
+    // Both QSettings and IniWriter end every line with a newline.
+    if (!bytes.isEmpty() && !bytes.endsWith('\n')) cutShort = true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    const bool badBytes = utf8.hasError();
     QString section;
+    int lineNumber = 0;
     for (qsizetype pos = 0; pos < text.size();) {
       qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
       if (end < 0) end = text.size();
       const QStringView line = QStringView(text).mid(pos, end - pos).trimmed();
       pos = end + 1;
+      ++lineNumber;
+      // Bytes that are no UTF-8, or control characters that both writers
+      // escape: the line was damaged. What it still says is read all the same.
+      if ((badBytes && line.contains(QChar::ReplacementCharacter)) || hasControl(line))
+        badLines << lineNumber;
       if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
       if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
         section = unescapedKey(line.mid(1, line.size() - 2));
@@ -220,7 +245,10 @@ public:
         continue;
       }
       const qsizetype eq = line.indexOf(QLatin1Char('='));
-      if (eq <= 0) continue;
+      if (eq <= 0) {
+        if (badLines.isEmpty() || badLines.back() != lineNumber) badLines << lineNumber;
+        continue;
+      }
       const QString key = unescapedKey(line.left(eq).trimmed());
       QString value = line.mid(eq + 1).toString();
       // "<n>/<key>" in a section is element n of the array of that name.
@@ -239,12 +267,41 @@ public:
 
   void beginGroup(const QString &group) { prefix = group + QLatin1Char('/'); }
   void endGroup() { prefix.clear(); }
-  int beginReadArray(const QString &array) {
+  // The indices of the array's entries to read, in order. The recorded size
+  // bounds them, and entries beyond it are left unread (they are those of
+  // runs deleted since); but a size missing, unreadable or larger than the
+  // entries present, and entries missing below it, mark the file damaged:
+  // the entries present are read, never more than the file holds.
+  std::vector<int> beginReadArray(const QString &array) {
     prefix = array + QLatin1Char('/');
-    const int size = value(QStringLiteral("size"), 0).toInt();
     const auto it = arrays.constFind(array);
     items = it == arrays.constEnd() ? nullptr : &it.value();
-    return size;
+    const int held = items ? int(qMin<size_t>(items->size(), size_t(INT_MAX))) : 0;
+    const auto sizeEntry = values.constFind(prefix + QStringLiteral("size"));
+    bool ok = false;
+    const int recorded = sizeEntry == values.constEnd() ? 0 : parsed(sizeEntry.value()).toString().toInt(&ok);
+    int count = held;
+    if (sizeEntry == values.constEnd()) {
+      if (held > 0) problems << tr("the list \"%1\" records no number of entries, but holds %2")
+                                     .arg(array).arg(held);
+    } else if (!ok || recorded < 0) {
+      problems << tr("the number of entries of the list \"%1\" cannot be read").arg(array);
+    } else {
+      count = qMin(recorded, held);
+      if (recorded > held)
+        problems << tr("the list \"%1\" records %2 entries, but holds %3").arg(array).arg(recorded).arg(held);
+    }
+    std::vector<int> present;
+    int gaps = 0;
+    for (int k = 0; k < count; ++k) {
+      if ((*items)[size_t(k)].empty())
+        ++gaps;
+      else
+        present.push_back(k);
+    }
+    if (gaps > 0)
+      problems << tr("the list \"%1\" lacks %2 of its entries").arg(array).arg(gaps);
+    return present;
   }
   void setArrayIndex(int i) {
     item = items && size_t(i) < items->size() ? &(*items)[size_t(i)] : &none;
@@ -274,7 +331,26 @@ public:
     return it == values.constEnd() ? fallback : parsed(it.value());
   }
 
+  // What makes the file damaged, one line per problem; empty when sound.
+  QStringList damage() const {
+    QStringList all;
+    if (!badLines.isEmpty()) {
+      QStringList numbers;
+      for (int k = 0; k < qMin<qsizetype>(badLines.size(), 5); ++k) numbers << QString::number(badLines.at(k));
+      if (badLines.size() > 5) numbers << tr("%1 more").arg(badLines.size() - 5);
+      all << tr("lines that cannot be read: %1").arg(numbers.join(QStringLiteral(", ")));
+    }
+    if (cutShort) all << tr("the file ends in the middle of a line (it may have been cut short)");
+    return all + problems;
+  }
+
 private:
+  static bool hasControl(QStringView line) {
+    for (QChar c : line)
+      if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r')) return true;
+    return false;
+  }
+
   // "\\" separates key levels, %XX and %UXXXX encode other characters.
   static QString unescapedKey(QStringView key) {
     if (!key.contains(QLatin1Char('\\')) && !key.contains(QLatin1Char('%'))) return key.toString();
@@ -394,11 +470,15 @@ private:
   const Entries *item = nullptr;                // its element being read
   const Entries none;
   mutable size_t next = 0;
+  QList<int> badLines;  // numbers (from 1) of the lines that cannot be read
+  bool cutShort = false;
+  QStringList problems;  // found while reading the arrays
 };
 
 }  // namespace
 
-bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes) {
+bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes, QStringList *damage) {
+  if (damage) damage->clear();
   if (fileName.isEmpty()) return false;
   QFileInfo fi(fileName);
   p.name = fi.fileName();
@@ -442,8 +522,7 @@ bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes
   s.endGroup();
 
   codes.clear();
-  const int nCodes = s.beginReadArray(tr("predictionCodes"));
-  for (int k = 0; k < nCodes; ++k) {
+  for (const int k : s.beginReadArray(tr("predictionCodes"))) {
     s.setArrayIndex(k);
     codes.insert(s.value(tr("code")).toString());
   }
@@ -454,8 +533,7 @@ bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes
   s.endGroup();
 
   p.runs.clear();
-  const int nRuns = s.beginReadArray(tr("runs"));
-  for (int j = 0; j < nRuns; ++j) {
+  for (const int j : s.beginReadArray(tr("runs"))) {
     s.setArrayIndex(j);
     Run r;
     r.name = s.value(tr("name")).toString();
@@ -494,6 +572,7 @@ bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes
     p.runs.append(r);
   }
   s.endArray();
+  if (damage) *damage = s.damage();
   return true;
 }
 
@@ -517,4 +596,56 @@ void resetDefaultRun(Run &r) {
   r.updateParameters = false;
   r.updatePsiParameter = false;
   r.multipleK = false;
+}
+
+ProjectLock::ProjectLock() = default;
+ProjectLock::~ProjectLock() = default;  // QLockFile removes a lock it holds
+
+QString ProjectLock::lockFileFor(const QString &projectFile) {
+  const QFileInfo fi(projectFile);
+  QString real = fi.canonicalFilePath();
+  if (real.isEmpty()) {  // not written yet: its folder's real path
+    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    real = (dir.isEmpty() ? fi.absolutePath() : dir) + QLatin1Char('/') + fi.fileName();
+  }
+  return real + QStringLiteral(".lock");
+}
+
+ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
+  const QString wanted = lockFileFor(projectFile);
+  holderText.clear();
+  if (file && wanted == lockPath) return Locked;
+  unlock();
+  auto candidate = std::make_unique<QLockFile>(wanted);
+  // Age alone never makes a lock stale: a project stays open for days. Only
+  // a holder that no longer runs on this host gives it up.
+  candidate->setStaleLockTime(0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (candidate->tryLock(0)) {
+      file = std::move(candidate);
+      lockPath = wanted;
+      return Locked;
+    }
+    if (candidate->error() != QLockFile::LockFailedError) return NoLock;
+    qint64 pid = 0;
+    QString host, program;
+    if (candidate->getLockInfo(&pid, &host, &program)) {
+      holderText = QCoreApplication::translate("FENKGUI", "process %1 on %2").arg(pid).arg(host);
+      lockPath = wanted;
+      return HeldByOther;
+    }
+    // A lock file that names nobody was left half-written by a crash (a
+    // holder writes its name at once) or garbled: removed once it is old.
+    const QDateTime changed = QFileInfo(wanted).lastModified();
+    if (!changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) < 10 || !QFile::remove(wanted))
+      break;
+  }
+  holderText = QCoreApplication::translate("FENKGUI", "an unknown process");
+  lockPath = wanted;
+  return HeldByOther;
+}
+
+void ProjectLock::unlock() {
+  file.reset();  // unlocks, removing the lock file
+  lockPath.clear();
 }

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <set>
 
 #include "run.h"
@@ -50,10 +52,50 @@ typedef std::set<QString> PredictionCodes;  // sorted by UTF-16 code units
 // file could not be written.
 bool writeProjectFile(const QString &fileName, const Project &project, const PredictionCodes &codes);
 // Reads a project file. Sets name and path from the file name first (also on
-// failure); false for an empty path or a missing or different signature, in
-// which case nothing else changes.
-bool readProjectFile(const QString &fileName, Project &project, PredictionCodes &codes);
+// failure); false for an empty path, a file that is not a regular file or a
+// missing or different signature, in which case nothing else changes.
+// A damaged file (lines that cannot be read, a file cut short, arrays whose
+// counts do not match the entries they hold) still reads whatever entries it
+// holds; `damage`, when given, receives one line per problem found, and stays
+// empty for a sound file.
+bool readProjectFile(const QString &fileName, Project &project, PredictionCodes &codes,
+                     QStringList *damage = nullptr);
 // The values that fill the run dialog of a freshly opened project.
 void resetDefaultRun(Run &run);
+
+class QLockFile;
+
+// Keeps a project open in one shell at a time. The lock is a file beside the
+// project file ("<project file>.lock") naming the holder's process, program
+// and host; a lock left by a process that no longer runs on this host is
+// taken over. Released by unlock() or when the object dies.
+class ProjectLock {
+public:
+  enum Result {
+    Locked,       // this object holds the project's lock (also when it held it already)
+    HeldByOther,  // another shell holds it; see holder()
+    NoLock        // the lock file cannot be made (read-only folder and the like)
+  };
+  ProjectLock();
+  ~ProjectLock();
+  ProjectLock(const ProjectLock &) = delete;
+  ProjectLock &operator=(const ProjectLock &) = delete;
+
+  // Locks the project file `projectFile`, giving up any other project first.
+  Result lock(const QString &projectFile);
+  void unlock();
+  bool isLocked() const { return file != nullptr; }
+  // After HeldByOther: "process <pid> on <host>", and the lock file's path.
+  QString holder() const { return holderText; }
+  QString lockFileName() const { return lockPath; }
+  // The lock file's path for a project file (the project file's real path,
+  // so that every path reaching one file reaches one lock).
+  static QString lockFileFor(const QString &projectFile);
+
+private:
+  std::unique_ptr<QLockFile> file;
+  QString lockPath;
+  QString holderText;
+};
 
 #endif

@@ -1,5 +1,13 @@
-// The project file: round trip, defaults of missing keys, refused signatures.
+// The project file: round trip, defaults of missing keys, refused signatures,
+// damaged files, inputs that are no regular files, failed saves, the lock.
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "project.h"
 #include "testsupport.h"
@@ -309,6 +317,187 @@ private slots:
     QCOMPARE(in.runs.size(), 2);
     QCOMPARE(in.runs[0].name, p.runs[0].name);
     QCOMPARE(in.runs[1].name, p.runs[1].name);
+  }
+
+  // A damaged file used to open as if whole: the runs' "size=" line, written
+  // last, was trusted over the entries present, so a file cut short or with
+  // bad bytes over that line read no runs at all (and the next save made the
+  // loss permanent), and a size of 2000000000 froze the window. The entries
+  // present are read, never more than the file holds, and the damage is told.
+  void damagedFileReadsWhatItHolds_data() {
+    QTest::addColumn<QByteArray>("from");  // in the sound file, its...
+    QTest::addColumn<int>("where");        // ...first (0), last (1) or every (2) occurrence...
+    QTest::addColumn<QByteArray>("to");    // ...replaced by this
+    QTest::addColumn<bool>("cut");         // the file ends right after the (first) edit
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("codes");
+    // The codes' count is the first "size=", the runs' count the last line.
+    QTest::newRow("cut short before the last run's end")
+        << QByteArray("\n3\\fCOR=") << 0 << QByteArray("\n") << true << 3 << 3;
+    QTest::newRow("cut short inside the runs' count")
+        << QByteArray("size=3\n") << 1 << QByteArray("size=") << false << 3 << 3;
+    QTest::newRow("bad bytes over the runs' count")
+        << QByteArray("size=3") << 1 << QByteArray("s\xff\x01e=3") << false << 3 << 3;
+    QTest::newRow("bad bytes over the runs' heading")
+        << QByteArray("[runs]") << 0 << QByteArray("[ru\xfe\xffs]") << false << 0 << 3;
+    QTest::newRow("runs' count 2000000000")
+        << QByteArray("size=3") << 1 << QByteArray("size=2000000000") << false << 3 << 3;
+    QTest::newRow("codes' count 2000000000")
+        << QByteArray("size=3") << 0 << QByteArray("size=2000000000") << false << 3 << 3;
+    QTest::newRow("runs' count not a number")
+        << QByteArray("size=3") << 1 << QByteArray("size=three") << false << 3 << 3;
+    QTest::newRow("second entries missing")
+        << QByteArray("\n2\\") << 2 << QByteArray("\n2x\\") << false << 2 << 2;
+  }
+  void damagedFileReadsWhatItHolds() {
+    QFETCH(QByteArray, from);
+    QFETCH(int, where);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, cut);
+    QFETCH(int, runs);
+    QFETCH(int, codes);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {"a", "b", "c"}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const qsizetype at = where == 1 ? text.lastIndexOf(from) : text.indexOf(from);
+    QVERIFY(at >= 0);
+    if (where == 2)
+      text.replace(from, to);
+    else
+      text.replace(at, from.size(), to);
+    if (cut) text.truncate(at + to.size());
+    QVERIFY(writeFile(file, text));
+
+    Project p;
+    PredictionCodes read;
+    QStringList damage;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(readProjectFile(file, p, read, &damage));
+    QVERIFY2(clock.elapsed() < 5000, "a huge count must not be walked");
+    QCOMPARE(p.runs.size(), runs);
+    QCOMPARE(int(read.size()), codes);
+    QVERIFY(!damage.isEmpty());
+    const Project sample = sampleProject();
+    if (runs == 3) {
+      QCOMPARE(p.runs[0].name, sample.runs[0].name);
+      QCOMPARE(p.runs[1].DIC, sample.runs[1].DIC);
+      QCOMPARE(p.runs[2].K, sample.runs[2].K);
+    }
+  }
+
+  // Sound files, also those whose arrays hold entries beyond their count
+  // (runs deleted since a QSettings writer last wrote the file), are not
+  // damaged.
+  void soundFileIsNotDamaged() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {"x"}));
+    Project p;
+    PredictionCodes codes;
+    QStringList damage{"stale"};
+    QVERIFY(readProjectFile(file, p, codes, &damage));
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
+    {
+      QSettings q(file, QSettings::IniFormat);
+      q.beginWriteArray("runs");
+      q.setArrayIndex(0);
+      q.setValue("name", "only");
+      q.endArray();  // size=1, entries 2 and 3 stay in the file
+    }
+    QVERIFY(readProjectFile(file, p, codes, &damage));
+    QCOMPARE(p.runs.size(), 1);
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
+    // A file without arrays (and without a last newline is damage, see above).
+    writeFile(file, "projectSignature=FENK GUI Project\n");
+    QVERIFY(readProjectFile(file, p, codes, &damage));
+    QVERIFY(damage.isEmpty());
+  }
+
+  // A FIFO named as the project file blocked the open for ever, /dev/zero
+  // filled the memory: only a regular file is read.
+  void notARegularFileIsRefused() {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.tp");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    for (const QString &file : {fifo, QString("/dev/zero"), dir.path()}) {
+      Project p = sampleProject();
+      PredictionCodes codes;
+      QVERIFY2(!readProjectFile(file, p, codes), qPrintable(file));
+      QCOMPARE(p.runs.size(), 3);
+    }
+  }
+
+  // On a full disk QSaveFile::commit() succeeded although its buffered write
+  // had failed, and renamed an empty file over the project. The save now
+  // fails and the old file stays as it was.
+  void failedWriteKeepsTheOldFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    Project small;
+    small.data = "pop.txt";
+    QVERIFY(writeProjectFile(file, small, {}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    // A file-size limit below the new file's size fails its write as a full
+    // disk would (EFBIG instead of ENOSPC), without needing a small disk.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = rlim_t(before.size() + 100);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool written = writeProjectFile(file, sampleProject(), {"a"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    QVERIFY(!written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"study.tp"});
+  }
+
+  // The lock: one holder at a time, through every path to the file; a lock
+  // whose holder is gone is taken over.
+  void projectLockHasOneHolder() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    QVERIFY(QFile::link(file, dir.filePath("link.tp")));
+    const QString lockFile = QFileInfo(file).canonicalFilePath() + ".lock";
+
+    ProjectLock first, second;
+    QCOMPARE(first.lock(file), ProjectLock::Locked);
+    QVERIFY(QFileInfo::exists(lockFile));
+    QCOMPARE(first.lock(file), ProjectLock::Locked);  // held already
+    QCOMPARE(second.lock(dir.filePath("link.tp")), ProjectLock::HeldByOther);
+    QVERIFY(second.holder().contains(QString::number(QCoreApplication::applicationPid())));
+    QCOMPARE(second.lockFileName(), lockFile);
+    first.unlock();
+    QVERIFY(!QFileInfo::exists(lockFile));
+    QCOMPARE(second.lock(file), ProjectLock::Locked);
+    second.unlock();
+
+    // A holder that died without unlocking: its lock is recovered.
+    QProcess gone;
+    gone.start("sleep", {"30"});
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    gone.kill();
+    QVERIFY(gone.waitForFinished());
+    writeFile(lockFile, QByteArray::number(deadPid) + "\nfenkgui\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    QCOMPARE(first.lock(file), ProjectLock::Locked);
+    first.unlock();
   }
 
   void defaultRun() {
