@@ -116,13 +116,21 @@ private:
   void arrangeIcons();
 
   bool writeProjectSettings(const QString &fileName);
-  bool readProjectSettings(const QString &fileName);
+  // damage, when given, receives what is wrong with a damaged file (empty
+  // for a sound one).
+  bool readProjectSettings(const QString &fileName, QStringList *damage = nullptr);
   void setDefaultRunParameters();
 
   QString strippedProjectName(const QString &fullFileName);
   void updateRecentProjectActions();
   void setCurrentProject(const QString &fileName);
   bool loadProject(const QString &fileName);
+  // Takes the lock of a project file; false (the user told) when another
+  // shell holds it.
+  bool lockProject(const QString &fileName);
+  // Asks whether to open what a damaged project file still holds, keeping a
+  // copy of the file first; false when the user declines or no copy was made.
+  bool acceptDamagedProject(const QString &fileName, const QStringList &damage);
   bool isRunDirectory(const QString &dirName) const;
 
   bool populateProjectTreeWidget();
@@ -180,6 +188,10 @@ private:
   bool projectOpen = false;
   bool projectModified = false;
   QString projectFile;
+  ProjectLock projectLock;  // held from opening a project to closing it
+  // Set by loadProject when it refused and has told the user why (the
+  // project is held by another shell, or the user declined a damaged file).
+  bool openRefused = false;
   bool summarizing = false;
   bool modifying = false;
   ModifyNSDialog *modifyNSDialog = nullptr;

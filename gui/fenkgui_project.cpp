@@ -25,8 +25,8 @@ bool FENKGUI::writeProjectSettings(const QString &fileName) {
   return writeProjectFile(fileName, project, predictionCodes);
 }
 
-bool FENKGUI::readProjectSettings(const QString &fileName) {
-  return readProjectFile(fileName, project, predictionCodes);
+bool FENKGUI::readProjectSettings(const QString &fileName, QStringList *damage) {
+  return readProjectFile(fileName, project, predictionCodes, damage);
 }
 
 void FENKGUI::setDefaultRunParameters() { resetDefaultRun(defaultRun); }
@@ -39,6 +39,12 @@ void FENKGUI::newProject() {
   }
   closeProject();
 
+  // A project of that name that another shell holds is not written over.
+  if (!lockProject(dialog->cleanProjectPath() + "/" + dialog->nameLineEdit->text() + tr(".tp"))) {
+    updateMenus();
+    delete dialog;
+    return;
+  }
   project.name = dialog->nameLineEdit->text();
   project.path = dialog->cleanProjectPath();
   project.data = QFileInfo(dialog->cleanDataPath()).fileName();
@@ -92,6 +98,7 @@ void FENKGUI::newProject() {
   if (projectModified) {
     // The file could not be written (already reported): no project to open.
     projectModified = false;
+    projectLock.unlock();
     updateMenus();
     delete dialog;
     return;
@@ -121,7 +128,7 @@ void FENKGUI::openProject() {
   if (!loadProject(name)) {
     projectOpen = true;
     closeProject();
-    ui::warning(this, tr("Cannot open project!"));
+    if (!openRefused) ui::warning(this, tr("Cannot open project!"));
   }
   updateMenus();
 }
@@ -132,9 +139,15 @@ void FENKGUI::openRecentProject() {
   const QString fileName = action->data().toString();
   if (projectOpen && fileName == projectFile) return;
   closeProject();
+  openRefused = false;
   if (!QFileInfo::exists(fileName) || !loadProject(fileName)) {
     projectOpen = true;
     closeProject();
+    // A project that is busy or that the user chose not to open stays listed.
+    if (openRefused) {
+      updateMenus();
+      return;
+    }
     ui::warning(this, tr("Cannot open this recent project!\nIt will be removed from the recent project list."));
     QSettings settings(organisation, application);
     QStringList files = settings.value(recentKey).toStringList();
@@ -147,8 +160,12 @@ void FENKGUI::openRecentProject() {
 }
 
 bool FENKGUI::loadProject(const QString &fileName) {
+  openRefused = false;
   if (fileName.isEmpty()) return false;
-  if (!readProjectSettings(fileName)) return false;
+  QStringList damage;
+  if (!readProjectSettings(fileName, &damage)) return false;
+  if (!lockProject(fileName)) return false;
+  if (!damage.isEmpty() && !acceptDamagedProject(fileName, damage)) return false;
   populateProjectTreeWidget();
   if (!loadData(project.path + "/" + project.data, project.C.toInt(), project.R.toInt(), project.rc,
                 project.hasReferenceCol, project.nQualVar.toInt(), project.nQuantVar.toInt(),
@@ -158,6 +175,50 @@ bool FENKGUI::loadProject(const QString &fileName) {
   projectOpen = true;
   setCurrentProject(fileName);
   setDefaultRunParameters();
+  return true;
+}
+
+bool FENKGUI::lockProject(const QString &fileName) {
+  switch (projectLock.lock(fileName)) {
+    case ProjectLock::Locked:
+      return true;
+    case ProjectLock::NoLock:
+      // Nothing can be written beside the project file (a read-only folder):
+      // no other shell can save it either.
+      return true;
+    case ProjectLock::HeldByOther:
+      break;
+  }
+  openRefused = true;
+  ui::warning(this, tr("The project %1 is open in another FENK GUI (%2).\n"
+                       "A project can be open in only one FENK GUI at a time.\n\n"
+                       "If that FENK GUI no longer runs, remove the lock file %3.")
+                        .arg(QFileInfo(fileName).fileName(), projectLock.holder(), projectLock.lockFileName()));
+  return false;
+}
+
+bool FENKGUI::acceptDamagedProject(const QString &fileName, const QStringList &damage) {
+  // The copy keeps what the damaged file held before the project is saved.
+  QString copy = fileName + tr(".damaged");
+  for (int k = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++k)
+    copy = fileName + tr(".damaged%1").arg(k);
+  const QString question =
+      tr("The project file %1 is damaged:\n%2\n\n"
+         "FENK GUI can open what it still holds: %3 runs and %4 prediction codes. "
+         "Saving the project then writes the project file anew; the damaged file is "
+         "first copied to %5.\n\nOpen the project?")
+          .arg(fileName, QStringLiteral("- ") + damage.join(QStringLiteral("\n- ")))
+          .arg(project.runs.size())
+          .arg(predictionCodes.size())
+          .arg(copy);
+  openRefused = true;
+  if (!ui::question(this, question)) return false;
+  if (!QFile::copy(fileName, copy)) {
+    ui::warning(this, tr("Cannot copy the damaged project file %1 to %2!\nThe project is not opened.")
+                          .arg(fileName, copy));
+    return false;
+  }
+  openRefused = false;
   return true;
 }
 
@@ -215,6 +276,7 @@ void FENKGUI::closeProject() {
   project.runs.clear();
   predictionCodes.clear();
   setDefaultRunParameters();
+  projectLock.unlock();
   projectOpen = false;
   updateMenus();
 }

@@ -1,6 +1,9 @@
 // Scenarios on the real main window: start-up, creating, saving, closing and
 // reopening projects, deleting runs, quitting while an engine runs, help.
 #include <climits>
+#include <sys/stat.h>
+
+#include <QProcess>
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -91,6 +94,25 @@ class MainWindowTest : public QObject {
     for (const QString &f : files)
       if (f.contains("pop.txtV") || f.contains("pop.txtN")) return false;
     return true;
+  }
+
+  // A project of plainData in P with the given number of registered runs.
+  void writePlainProject(int runs, const QString &file) {
+    writeFile(P + "/pop.txt", plainData);
+    Project p;
+    p.data = "pop.txt";
+    p.N = "3";
+    p.C = "1";
+    p.v = p.n = p.c = "No";
+    p.i = runs;
+    for (int k = 1; k <= runs; ++k) {
+      Run r;
+      r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
+      r.K = QString::number(k + 1);
+      r.T = "without Admixture";
+      p.runs << r;
+    }
+    QVERIFY(writeProjectFile(file, p, {}));
   }
 
   static QByteArray bytes(const QString &file) {
@@ -517,6 +539,158 @@ private slots:
     for (int i = 0; i < 8; ++i) QVERIFY(a.recent(i)->isVisible());
     QCOMPARE(a.recent(1)->data().toString(), files.at(7));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // A project file whose runs' count was garbled opened silently with no runs,
+  // and the next save made the loss permanent. The user is asked first; the
+  // file is written anew only after a copy of it was kept.
+  void damagedProjectFileIsNeverMadeWorse() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(2, file);
+    QByteArray damaged = bytes(file);
+    QVERIFY(damaged.endsWith("\nsize=2\n"));
+    damaged.replace(damaged.size() - 7, 6, "s\xffze=2");
+    writeFile(file, damaged);
+
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    // Declined: nothing opens, nothing is written, no second box.
+    seam.expectOpenFile(file);
+    seam.expectQuestion("The project file " + file + " is damaged", false);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QCOMPARE(bytes(file), damaged);
+    QVERIFY(!QFileInfo::exists(file + ".damaged"));
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+
+    // Accepted: the runs present are opened and the damaged file is kept.
+    seam.expectOpenFile(file);
+    seam.expectQuestion("2 runs and 0 prediction codes", true);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(a.projectOpen());
+    QCOMPARE(a.project().runs.size(), 2);
+    QCOMPARE(bytes(file + ".damaged"), damaged);
+    a.projectModified() = true;
+    a.saveProject();
+    Project back;
+    PredictionCodes codes;
+    QStringList damage;
+    QVERIFY(readProjectFile(file, back, codes, &damage));
+    QCOMPARE(back.runs.size(), 2);
+    QVERIFY(damage.isEmpty());
+    QCOMPARE(bytes(file + ".damaged"), damaged);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Two shells on one project each saved their own runs over the other's.
+  // The second one is told who holds the project and does not open it; once
+  // the first closes it, it opens.
+  void secondShellCannotOpenAHeldProject() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(1, file);
+    QVERIFY(QFile::link(file, P + "/link.tp"));
+    FENKGUI first, second;
+    FenkGuiTestAccess a{first}, b{second};
+    QVERIFY(a.loadProject(file));
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+    const QByteArray held = bytes(file);
+
+    for (const QString &path : {file, P + "/link.tp"}) {
+      seam.expectOpenFile(path);
+      seam.expectWarning(" is open in another FENK GUI (process " +
+                         QString::number(QCoreApplication::applicationPid()));
+      b.action("openProjectAct")->trigger();
+      QVERIFY(!b.projectOpen());
+    }
+    QCOMPARE(bytes(file), held);
+    QVERIFY(a.projectOpen());
+
+    a.closeProject();
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    seam.expectOpenFile(file);
+    b.action("openProjectAct")->trigger();
+    QVERIFY(b.projectOpen());
+    QCOMPARE(b.project().runs.size(), 1);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // A shell that ends without closing its project releases it.
+  void quittingReleasesTheProject() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(0, file);
+    {
+      FENKGUI w;
+      FenkGuiTestAccess a{w};
+      QVERIFY(a.loadProject(file));
+      QVERIFY(QFileInfo::exists(file + ".lock"));
+    }
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Open Project given a FIFO froze the window, /dev/zero filled the memory.
+  void openingWhatIsNoRegularFileIsRefused() {
+    ScriptedSeam seam;
+    const QString fifo = P + "/pipe.tp";
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    for (const QString &path : {fifo, QString("/dev/zero")}) {
+      seam.expectOpenFile(path);
+      seam.expectWarning("Cannot open project!");
+      a.action("openProjectAct")->trigger();
+      QVERIFY(!a.projectOpen());
+    }
+    QVERIFY(!QFileInfo::exists(fifo + ".lock"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // On a full disk the save renamed an empty file over the project without a
+  // word. Needs a small tmpfs: skipped where one cannot be mounted.
+  void saveOnAFullDiskKeepsTheProjectFile() {
+    const QString disk = P + "/disk";
+    QDir().mkpath(disk);
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=200k", "tmpfs", disk});
+    if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+      QSKIP("cannot mount a small tmpfs here (needs root)");
+    struct Unmount {
+      QString dir;
+      ~Unmount() { QProcess::execute("umount", {dir}); }
+    } unmount{disk};
+
+    ScriptedSeam seam;
+    const QString file = disk + "/study.tp";
+    writeFile(disk + "/pop.txt", plainData);
+    Project p;
+    p.data = "pop.txt";
+    p.N = "3";
+    p.C = "1";
+    p.v = p.n = p.c = "No";
+    QVERIFY(writeProjectFile(file, p, {}));
+    const QByteArray before = bytes(file);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(file));
+    {  // fill the disk
+      QFile filler(disk + "/filler");
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      const QByteArray block(4096, 'x');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+    }
+    for (int k = 0; k < 20; ++k) a.project().runs << Run();
+    a.projectModified() = true;
+    seam.expectWarning("Cannot save project file " + file);
+    a.saveProject();
+    QVERIFY(a.projectModified());
+    QCOMPARE(bytes(file), before);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    a.projectModified() = false;
   }
 
   void deleteRunRemovesOnlyItsDirectory() {
