@@ -172,7 +172,9 @@ private slots:
     QVERIFY(writeProjectFile(file, out, {text, "x"}));
     Project in;
     PredictionCodes codes;
-    QVERIFY(readProjectFile(file, in, codes));
+    QStringList damage;
+    QVERIFY(readProjectFile(file, in, codes, &damage));
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));  // no awkward text looks like damage
     QCOMPARE(in.data, text);
     QCOMPARE(in.geoData, text);
     QCOMPARE(in.runs[0].name, text);
@@ -199,7 +201,8 @@ private slots:
       q.endArray();
     }
     Project old;
-    QVERIFY(readProjectFile(older, old, codes));
+    QVERIFY(readProjectFile(older, old, codes, &damage));
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
     QCOMPARE(old.data, text);
     QVERIFY(old.hasGeo);
     QCOMPARE(old.runs.size(), 1);
