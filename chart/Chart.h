@@ -494,6 +494,11 @@ class MultiChart : public BaseChart {
 // the data of the charts are still being computed. Charts look the same
 // either way. Safe to call from any thread, at any time.
 void preloadFonts(const std::vector<std::string> &fonts);
+// Sets fontconfig up now unless done; false when it cannot be (too little
+// memory), and then no chart can be made. Called alone before charts are
+// drawn on several threads: fontconfig crashes when it runs out of memory
+// while it starts, as it may with other threads allocating.
+bool setUpFonts();
 
 }  // namespace fenkchart
 

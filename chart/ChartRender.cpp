@@ -31,6 +31,7 @@
 #include "Chart.h"
 #include "ChartFormat.h"
 #include "ChartInternal.h"
+#include "OwnedTemp.h"
 #include "PngStream.h"
 
 namespace fenkchart {
@@ -105,9 +106,29 @@ const double kPxPerPt = 96.0 / 72.0;
 
 class FontCache {
  public:
+  // Address space asked to be free before fontconfig starts (bytes). Its
+  // start-up alone takes under 1 MB. Started early beside the sweeps, which
+  // allocate meanwhile, it still ran out and crashed with 16 MB free under
+  // ulimit -v: there it waits for ample room, else the first chart sets the
+  // fonts up. A chart asks for its smallest band buffer (4 MB) and more.
+  static constexpr size_t kPreloadRoom = 64u << 20;
+  static constexpr size_t kChartRoom = 8u << 20;
   static FontCache &get() {
     static FontCache fc;
     return fc;
+  }
+  // Whether fontconfig is set up; sets it up when `room` bytes of address
+  // space are free. False when they are not: fontconfig's start-up does not
+  // report running out of memory, it crashes. Nothing may then draw text.
+  // With `final`, a lack of room is taken as the answer for good.
+  bool ready(size_t room, bool final) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!tried_ && roomToSpare(room)) {
+      tried_ = true;
+      ready_ = FcInit() == FcTrue;
+    }
+    if (final) tried_ = true;
+    return ready_;
   }
   cairo_font_face_t *face(const std::string &name) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -119,7 +140,15 @@ class FontCache {
   }
 
  private:
-  FontCache() { FcInit(); }
+  FontCache() = default;
+  // Whether `bytes` of address space can be mapped now (under ulimit -v);
+  // the mapping is never touched, so it takes no memory.
+  static bool roomToSpare(size_t bytes) {
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, bytes);
+    return true;
+  }
   // Matches a fontconfig pattern; with wantFamily, only a font of that family.
   static FcPattern *match(const char *pattern, const char *wantFamily) {
     FcPattern *p = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));
@@ -171,6 +200,7 @@ class FontCache {
     return f;
   }
   std::mutex mu_;
+  bool tried_ = false, ready_ = false;
   std::map<std::string, cairo_font_face_t *> faces_;
 };
 
@@ -190,7 +220,10 @@ void setFont(cairo_t *cr, cairo_font_face_t *face, double px) {
 
 }  // namespace
 
+bool setUpFonts() { return FontCache::get().ready(FontCache::kChartRoom, true); }
+
 void preloadFonts(const std::vector<std::string> &fonts) {
+  if (!FontCache::get().ready(FontCache::kPreloadRoom, false)) return;  // left to the first chart
   cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t *cr = cairo_create(s);
   for (const std::string &name : fonts) {
@@ -1462,16 +1495,18 @@ bool BaseChart::makeChart(const std::string &path) {
     return false;
   }
 
+  if (!FontCache::get().ready(FontCache::kChartRoom, true)) {
+    lastError_ = "cannot set up the fonts: not enough memory";
+    return false;
+  }
   // The file first: an unwritable path fails before any layout work.
-  std::string tmpl = path + ".tmpXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  // A name that says whose it is; O_EXCL never writes through another file.
+  const std::string tmp = fenkio::OwnedTempName(path);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     lastError_ = std::string("cannot create file: ") + std::strerror(errno);
     return false;
   }
-  const std::string tmp(name.data());
   fchmod(fd, 0666 & ~currentUmask());
   FILE *f = fdopen(fd, "wb");
   if (!f) {

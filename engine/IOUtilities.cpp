@@ -15,6 +15,9 @@
 #include <sstream>
 #include <utility>
 
+#include "OwnedTemp.h"
+#include "RegularFile.h"
+
 // ---------------------------------------------------------------------------
 // DataTokenReader
 
@@ -330,8 +333,8 @@ bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCT
   if (hasReferenceCol && isBase.size() < N) isBase.resize(N, 0);
   if (isRecAllele && recAllele.size() < L) recAllele.resize(L, 0);
 
-  std::ifstream in(path);
-  if (!in.is_open()) return fail(errorMessage, "Cannot open file " + path + " - LoadData");
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, path)) return fail(errorMessage, "Cannot open file " + path + " - LoadData");
 
   // Uncoded design matrix: intercept, quantitative covariates, trend terms.
   const int W = TrendTermCount(trendDegree, nb_var_regr);
@@ -359,8 +362,8 @@ bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long lo
                          int nb_var_regr, bool isRecAllele, int trendDegree, std::string *errorMessage) {
   if (N < 0 || D < 0 || A < 1 || L < 1 || Q < 0 || ER < 0 || EC < 0 || nbQuantVar < 0)
     return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in.is_open()) return true;  // the reader reports it
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, path, std::ios::binary | std::ios::ate)) return true;  // the reader reports it
   const std::streamoff size = in.tellg();
   if (size < 0) return true;  // not a regular file: its size is unknown
   const long double bytes = static_cast<long double>(size);
@@ -455,7 +458,7 @@ bool TranslateCoordinates(DBL_VCTR_2D &C) {
 // AtomicOutFile
 
 AtomicOutFile::AtomicOutFile(const std::string &path, const char *routine)
-    : path_(path), routine_(routine), tmp_(path + ".part" + std::to_string(static_cast<long>(getpid()))) {
+    : path_(path), routine_(routine), tmp_(fenkio::OwnedTempName(path)) {
   out_.open(tmp_, std::ios::out | std::ios::trunc);
   out_.imbue(std::locale::classic());
 }
@@ -723,8 +726,8 @@ bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path) {
     std::cerr << "Uninitialized p - LoadCF" << std::endl;
     return false;
   }
-  std::ifstream in(path);
-  if (!in.is_open()) {
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, path)) {
     std::cout << "Cannot open file " << path << " - LoadCF" << std::endl;
     return false;
   }

@@ -137,7 +137,7 @@ class DataTokenReader {
 
 // ---------------------------------------------------------------------------
 // Whole-file output. AtomicOutFile writes under a temporary name beside the
-// target ("<path>.part<pid>") and renames it over the target on commit(), so a
+// target (fenkio::OwnedTempName) and renames it over the target on commit(), so a
 // failed write (a full disk included) leaves no partial file under the
 // target's name; without a commit the temporary file is removed.
 class AtomicOutFile {

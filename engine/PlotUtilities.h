@@ -34,5 +34,8 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
 
 // Opens the charts' fonts ahead of the first chart (see fenkchart::preloadFonts).
 void PreloadChartFonts();
+// Sets the charts' fonts up on this thread before charts are drawn on several
+// (see fenkchart::setUpFonts); a failure shows in each chart not written.
+void SetUpChartFonts();
 
 #endif

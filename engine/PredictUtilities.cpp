@@ -20,6 +20,7 @@
 #include "IOUtilities.h"
 #include "PlotUtilities.h"
 #include "RNGUtilities.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
   // huge count with a small file allocates no more than the file holds.
   const size_t first = levelS.size();
 
-  std::ifstream in(F);
-  if (!in) {
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, F)) {
     openFailed = true;
     msg = "Cannot open file " + F + tail;
     return false;
@@ -159,8 +160,8 @@ bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, 
     return false;
   }
 
-  std::ifstream in(newF);
-  if (!in) {
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, newF)) {
     msg = "Cannot open file " + newF + tail;
     return false;
   }
@@ -540,8 +541,8 @@ bool LoadBeta(DBL_VCTR_2D &beta, const std::string &File, std::string &message) 
     message = "Uninitialized beta - LoadBeta";
     return false;
   }
-  std::ifstream in(File);
-  if (!in) {
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, File)) {
     message = "Cannot open file " + File + " - LoadBeta";
     return false;
   }
@@ -750,7 +751,7 @@ int predictionFromCommandLine(int argc, char **argv) {
     }
     const std::uintmax_t fileRows = fileBytes / static_cast<std::uintmax_t>(tokensPerRow) + 1;
     if (newN > 0 && static_cast<std::uintmax_t>(newN) > fileRows) rowsToSize = static_cast<int>(fileRows);
-  } else if (sizeError && newN > 1 && !std::ifstream(newF)) {
+  } else if (sizeError && newN > 1 && !fenkio::IsRegularFile(newF)) {
     rowsToSize = 1;  // the reader only reports that the file cannot be opened
   }
   DBL_VCTR_2D newDataXtild, newDataC;

@@ -21,6 +21,7 @@
 #include "EngineExit.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
+#include "OwnedTemp.h"
 #include "PlotUtilities.h"
 #include "StatUtilities.h"
 #include "TextResults.h"
@@ -123,10 +124,10 @@ class ChartQueue {
       if (c.result.valid() && c.result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) ++n;
     return n;
   }
-  // A name beside `path` that no file has.
+  // A name beside `path` that no file has, marked as this process's.
   static std::string Unused(const std::string &path) {
-    for (int n = 0;; ++n) {
-      const std::string name = path + ".drawing" + std::to_string(getpid()) + "_" + std::to_string(n);
+    for (;;) {
+      const std::string name = fenkio::OwnedTempName(path);
       if (access(name.c_str(), F_OK) != 0) return name;
     }
   }

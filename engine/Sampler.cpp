@@ -1240,6 +1240,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
     if (!Sweep(s)) return false;
   lhSums->Finish();
   if (fonts.joinable()) fonts.join();
+  SetUpChartFonts();
   std::cout << o.run << " completed" << std::endl;
 
   FillNestedSums();

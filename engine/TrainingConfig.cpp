@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ManipVector.h"
+#include "RegularFile.h"
 
 void CTrainingConfig::Print() const {
   std::cout << name << '\n' << "size: " << size() << '\n';
@@ -25,8 +26,8 @@ bool contains(const std::string &line, const char *a, const char *b, const char 
 
 bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingConfig> &complements,
                   bool &bValOnIndiv, int N, int L, const std::string &fileName, std::string &error) {
-  std::ifstream in(fileName);
-  if (!in) {
+  std::ifstream in;
+  if (!fenkio::OpenRegular(in, fileName)) {
     error = "Cannot open file " + fileName + " - LoadTraining";
     return false;
   }

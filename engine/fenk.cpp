@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -432,6 +433,10 @@ int runMain(int argc, char **argv) {
 }  // namespace
 
 int fenkMain(int argc, char **argv) {
+  // Past a file-size limit a write then fails (EFBIG) and is reported as any
+  // failed write, temporary files removed, instead of killing the engine
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return runMain(argc, argv);
   } catch (const EngineExit &e) {

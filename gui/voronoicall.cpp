@@ -6,14 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OwnedTemp.h"
+
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 }  // namespace
 
 QString FileSet::add(const QString &target) {
-  const QFileInfo fi(target);
-  // Hidden and marked as unfinished; the target's own name stays its ending.
-  const QString part = fi.path() + QStringLiteral("/.part-") + fi.fileName();
+  // Hidden, named after this process, ending like the target; a killed
+  // shell's leftovers are removed by the next one writing there.
+  const QString part = QFile::decodeName(QByteArray::fromStdString(fenkio::OwnedTempName(fsPath(target))));
   targets << target;
   parts << part;
   return part;

@@ -1,6 +1,6 @@
 // Calls into the Voronoi core from the shell, and the shell's side files of
-// a set written together (a ".part" name beside each target, renamed over it
-// only when every file was written).
+// a set written together (a temporary name beside each target, renamed over
+// it only when every file was written).
 #ifndef FENK_VORONOICALL_H
 #define FENK_VORONOICALL_H
 

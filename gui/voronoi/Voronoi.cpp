@@ -14,6 +14,7 @@
 #include "Chart.h"
 #include "HalfEdgeList.h"
 #include "PriorityQueue.h"
+#include "RegularFile.h"
 #include "VoronoiGeometry.h"
 
 int CVoronoi::m_nIndex = 0;
@@ -569,8 +570,8 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
   veVoronoi.clear();
   vvnNS.clear();
 
-  std::ifstream is(File.c_str());
-  if (!is.is_open()) {
+  std::ifstream is;
+  if (!fenkio::OpenRegular(is, File)) {
     Report(std::string("Cannot open file ") + File + " - CVoronoi::LoadVoronoi");
     return false;
   }

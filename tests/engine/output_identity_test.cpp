@@ -342,6 +342,6 @@ TEST_F(OutputIdentityTest, AChartThatCannotBeWrittenEndsTheRunAtItsPlace) {
     for (const char *name : c.after)
       EXPECT_FALSE(fs::exists(out / (std::string("cov.txt") + name))) << c.chart << " failed, yet " << name << " is written";
     for (const auto &e : fs::directory_iterator(out))
-      EXPECT_EQ(e.path().filename().string().find(".drawing"), std::string::npos) << e.path();
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
   }
 }

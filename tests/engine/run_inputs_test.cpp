@@ -5,7 +5,10 @@
 // complete and is not. Also: runs started together get different seeds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -137,13 +140,113 @@ TEST_F(RunInputsTest, FullDiskNeverGivesAResultThatLooksComplete) {
       EXPECT_TRUE(contains(r.out, "Cannot write file small/d.txt")) << r.out;
     }
     for (const std::string &name : names) {
-      EXPECT_FALSE(contains(name, ".part")) << name;
+      EXPECT_FALSE(contains(name, ".part") || name.rfind(".fenk-", 0) == 0) << name;
       EXPECT_TRUE(result_check::IsComplete((mnt / name).string())) << name;
     }
     umount(mnt.c_str());
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(successes, 0);
+}
+
+// A FIFO or a device named as an input used to hang fenk and fenk -predict
+// for good (the open of a FIFO waits for a writer, /dev/zero never ends).
+// Each is refused as a file that cannot be opened; the timeout makes a
+// regression fail instead of hanging the suite.
+TEST_F(RunInputsTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string example = FENK_SOURCE_DIR "/examples/example.txt";
+  std::ofstream(dir / "new.txt") << "3 0.5 1 2\n";
+  const std::vector<std::string> predict = {"-predict", "-BETA" + example, "-newFnew.txt", "-newN1", "-X1",
+                                            "-XL1", "-T1", "-K3", "-admn", "-opred", "-F" + example,
+                                            "-N40", "-A2", "-L8"};
+  auto replaced = [&](const std::string &prefix, const std::string &value) {
+    std::vector<std::string> args = predict;
+    for (std::string &a : args)
+      if (a.rfind(prefix, 0) == 0) a = value;
+    return args;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"-Ffifo"}, "Cannot open file fifo - LoadData"},
+      {{"-Fzero", "-i/dev"}, "Cannot open file /dev/zero - LoadData"},
+      {{"-vfifo"}, "Cannot open file fifo - LoadTraining"},
+      {{"-v/dev/zero"}, "Cannot open file /dev/zero - LoadTraining"},
+      {replaced("-BETA", "-BETAfifo"), "Cannot open file fifo - LoadBeta"},
+      {replaced("-BETA", "-BETA/dev/zero"), "Cannot open file /dev/zero - LoadBeta"},
+      {replaced("-newF", "-newFfifo"), "Cannot open file fifo - LoadNewData"},
+      {replaced("-newF", "-newF/dev/zero"), "Cannot open file /dev/zero - LoadNewData"},
+      {replaced("-F", "-Ffifo"), "Cannot open file fifo - LoadQualInfoFromData"},
+      {replaced("-F", "-F/dev/zero"), "Cannot open file /dev/zero - LoadQualInfoFromData"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.says);
+    const bool isPredict = c.args[0] == "-predict";
+    const Result r = isPredict ? program_test::runCommand(program_test::commandLine(
+                                     dir.string(), FENK_BIN_DIR "/fenk", c.args, "timeout 30"))
+                               : fenk(c.args, "timeout 30 env GSL_RNG_SEED=9");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, c.says)) << r.out;
+  }
+  // The good inputs do give a prediction.
+  const Result good = program_test::runCommand(
+      program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", predict, "timeout 30"));
+  EXPECT_EQ(good.status, 0) << good.out;
+}
+
+// A killed fenk left its temporary files (".part<pid>", ".tmpXXXXXX",
+// ".drawing<pid>", up to tens of MB) beside the results for good. They now
+// carry the program and its pid, and the next fenk writing in that folder
+// removes those whose process is gone, and nothing else.
+TEST_F(RunInputsTest, NextRunRemovesAKilledRunsTemporaryFiles) {
+  const fs::path out = dir / "out";
+  // A real kill during the writing of the results: a run whose charts are
+  // large enough to be caught while they are written.
+  const Result sim = program_test::runCommand(std::string(FENK_BIN_DIR "/fenksim") +
+                                              " --seed=3 --N=6000 --L=2 --K=2 --out=" +
+                                              program_test::shellQuote((dir / "big.txt").string()));
+  ASSERT_EQ(sim.status, 0) << sim.out;
+  std::string killedLeftover;
+  for (int attempt = 0; attempt < 5 && killedLeftover.empty(); ++attempt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(2);
+      if (!freopen("/dev/null", "w", stdout)) _exit(2);
+      execl(FENK_BIN_DIR "/fenk", "fenk", "-Fbig.txt", "-N6000", "-A2", "-L2", "-K2", "-D1", "-S4", "-B1",
+            "-T-1", "-X0", "-XL0", "-oout", static_cast<char *>(nullptr));
+      _exit(2);
+    }
+    // Watch for a temporary file of this process, then kill it at once.
+    const std::string mine = ".fenk-" + std::to_string(child) + "-";
+    for (int poll = 0; poll < 200000 && killedLeftover.empty(); ++poll) {
+      for (const auto &e : fs::directory_iterator(out))
+        if (e.path().filename().string().rfind(mine, 0) == 0) {
+          kill(child, SIGKILL);
+          killedLeftover = e.path().filename().string();
+          break;
+        }
+      if (waitpid(child, nullptr, WNOHANG) == child) break;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (!killedLeftover.empty() && !fs::exists(out / killedLeftover)) killedLeftover.clear();  // renamed first
+  }
+  if (killedLeftover.empty()) GTEST_SKIP() << "no run could be killed while it wrote";
+
+  // Also files that must stay: this program's of a process that runs, another
+  // program's, and a user's own hidden file.
+  const std::string keep[] = {".fenk-1-0.d.txtAP.png", ".fenkgui-999999999-0.d.txtAP.png", ".notes"};
+  for (const std::string &name : keep) std::ofstream(out / name) << "x";
+  const Result r = fenk({});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(fs::exists(out / killedLeftover)) << killedLeftover;
+  for (const std::string &name : keep) EXPECT_TRUE(fs::exists(out / name)) << name;
+  for (const auto &e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind(".fenk-", 0) == 0 && name != keep[0]) << name;
+  }
 }
 
 // Runs of two processes started in the same second, each its first run:

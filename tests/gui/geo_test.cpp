@@ -242,7 +242,7 @@ private slots:
     QCOMPARE(readAll(in).toUtf8(), data);
     QVERIFY(a.info()->toPlainText().contains("Computing pairwise geographic distances from data... "));
     QVERIFY(!a.info()->toPlainText().contains("done !"));
-    QCOMPARE(QDir(D).entryList({"bad_out.txt.part*"}, QDir::Files).size(), 0);
+    QCOMPARE(QDir(D).entryList({".*bad_out.txt"}, QDir::Files | QDir::Hidden).size(), 0);
   }
 
   void inputOrResultThatCannotBeOpened() {

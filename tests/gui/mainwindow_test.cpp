@@ -437,7 +437,7 @@ private slots:
     QVERIFY(a.info()->toPlainText().contains("Succeeded."));
     QVERIFY(bytes(vc).startsWith("Voronoi-1.0"));
     QVERIFY(bytes(vc) != file);  // a new jitter
-    const QStringList left = QDir(P).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden);
+    const QStringList left = QDir(P).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
   }
 

@@ -346,7 +346,7 @@ private slots:
     QVERIFY(editor.lastError().contains("Cannot open file"));
     QVERIFY(A::system(&editor)[4].empty());
     QCOMPARE(bytes(picture), QByteArray("the old picture"));  // not replaced alone
-    QVERIFY(QDir(dir.path()).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden).isEmpty());
 
     // Once the file can be written, OK saves the same edits.
     editor.c = file;
