@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QTextEdit>
 #include <cmath>
 #include <new>
@@ -15,6 +16,7 @@
 #include "Voronoi.h"
 #include "coordinates.h"
 #include "fenkgui.h"
+#include "graphwindow.h"
 #include "runs/enginecommand.h"
 #include "modifynsdialog.h"
 #include "uiseam.h"
@@ -48,6 +50,25 @@ bool projectCount(const QString &text, const char *name, int &value, std::string
     return false;
   }
   return true;
+}
+
+QRect globalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Moves the editor off the picture it edits: to the right-hand end of the
+// workspace when the picture leaves room there, else to its bottom. When
+// the workspace is too small for both the editor stays where it is.
+void keepPictureInSight(QWidget *editor, const QMdiArea *workspace, const GraphWindow *picture) {
+  if (!picture || !picture->widget() || !workspace->isVisible()) return;
+  const QRect area = globalRect(workspace->viewport());
+  const QRect shown = globalRect(picture->widget()).intersected(globalRect(picture->viewport()));
+  const QRect frame = editor->frameGeometry();
+  if (shown.isEmpty() || !frame.intersects(shown)) return;
+  const QPoint right(area.right() + 1 - frame.width(), area.top());
+  const QPoint below(area.left(), area.bottom() + 1 - frame.height());
+  if (right.x() > shown.right() && frame.height() <= area.height())
+    editor->move(right);
+  else if (below.y() > shown.bottom() && frame.width() <= area.width())
+    editor->move(below);
 }
 }  // namespace
 
@@ -211,6 +232,8 @@ void FENKGUI::modify() {
   modifyNSDialog->N = project.N.toInt();
   modifyNSDialog->n = project.path + "/" + project.n;
   modifyNSDialog->c = project.path + "/" + project.c;
+  // Centred over the main window at each opening, then moved off the picture.
+  modifyNSDialog->setAttribute(Qt::WA_Moved, false);
   // The editor refuses a Voronoi file it cannot use; then nothing is shown.
   if (!modifyNSDialog->show()) {
     infoWindow->append(modifyNSDialog->lastError());
@@ -218,6 +241,7 @@ void FENKGUI::modify() {
     return;
   }
   loadGraph(project.path + "/" + project.n);
+  keepPictureInSight(modifyNSDialog, workspace, findGraphWindow(project.path + "/" + project.n));
   modifying = true;
   updateMenus();
 }

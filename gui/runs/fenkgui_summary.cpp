@@ -283,7 +283,11 @@ void FENKGUI::fillSummaryTable(const QList<int> &rows, const QList<int> &paddedO
     table->setItem(r, SummaryTable::Correlation,
                    cell(run.hasCovariates ? run.COR : noPrediction, true));
     table->setItem(r, SummaryTable::LogLikelihoodHistory, cell(run.LH));
-    table->setItem(r, SummaryTable::HardClustering, cell(run.HC));
+    // Only the admixture engine draws the hard clustering: a run without
+    // admixture never has that picture, so its cell is no link.
+    QTableWidgetItem *hc = cell(run.HC);
+    if (!run.q) hc->setFlags(Qt::NoItemFlags);
+    table->setItem(r, SummaryTable::HardClustering, hc);
     table->setItem(r, SummaryTable::AssignmentProbabilities, cell(run.AP));
     table->setItem(r, SummaryTable::PredictedAssignmentProbabilities,
                    cell(run.hasCovariates ? run.PPM : noPrediction));
@@ -332,6 +336,7 @@ void FENKGUI::populateCandidateRuns() {
       names << run->name;
   }
   d->candidateListWidget->addItems(names);
+  d->updateButtons();  // the arrows follow the refilled lists
 }
 
 void FENKGUI::populatePredictCandidateRuns(int KmaxIndex) {
@@ -346,6 +351,7 @@ void FENKGUI::populatePredictCandidateRuns(int KmaxIndex) {
   for (const Run *run : runsOfTable(d->summaryTable, project.runs))
     if (run->hasCovariates && (all || run->K.toInt() == Kmax)) names << run->name;
   d->predictCandidateListWidget->addItems(names);
+  d->predictUpdateButtons();
 }
 
 void FENKGUI::updateDICTable(QStringList runIndices, int Kmax) {
@@ -408,7 +414,7 @@ void FENKGUI::filterCandidateRuns(int percentageIndex) {
 }
 
 void FENKGUI::loadSummaryItem(QTableWidgetItem *item) {
-  if (!item) return;
+  if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;  // a picture no run wrote
   const QString text = item->text();
   if (text.endsWith(QLatin1String(".png"))) loadGraph(project.path + "/" + text);
 }

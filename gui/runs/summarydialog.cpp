@@ -207,6 +207,8 @@ void SummaryDialog::clear() {
   exportListWidget->clear();
   predictCandidateListWidget->clear();
   predictListWidget->clear();
+  updateButtons();
+  predictUpdateButtons();
 }
 
 void SummaryDialog::browsePopfile() {

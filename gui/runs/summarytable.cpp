@@ -65,12 +65,16 @@ QSize SummaryTable::sizeHint() const { return minimumSizeHint(); }
 int SummaryTable::orderChanged(int prevOrder) { return prevOrder == 0 ? 1 : 0; }
 
 void SummaryTable::headerPressed(int col) {
-  const int order = horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder ? 0 : 1;
+  // The order comes from the table, not from the header's indicator: a
+  // mouse click has the header set its own indicator (ascending for a new
+  // column, the reverse for the same one) before this slot runs.
+  const int order = nextOrder;
   descending = order == 1;
   sortItems(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   descending = false;
   std::printf("header pressed col %d  order=%d\n", col, order);
   const int next = orderChanged(order);
+  nextOrder = next;
   horizontalHeader()->setSortIndicator(col, next == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
   std::printf(" order=%d\n", next);
   std::fflush(stdout);

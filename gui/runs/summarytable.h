@@ -46,6 +46,7 @@ public slots:
 
 private:
   bool descending = false;
+  int nextOrder = 1;  // of the next title click: 0 ascending, 1 descending (the first)
 };
 
 #endif

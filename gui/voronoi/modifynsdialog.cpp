@@ -119,6 +119,9 @@ bool ModifyNSDialog::show() {
   for (int i = 0; i < N; ++i) caiComboBox->addItem(label(i));
   vvnNSOriginal = vvnNS;
   nOld = -1;
+  // The lists of the individual the combo box shows: empty lists beside it
+  // would read as an individual without neighbours.
+  itemActivated(caiComboBox->currentIndex());
   updateButtons();
   QDialog::show();
   return true;

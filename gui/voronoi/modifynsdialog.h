@@ -38,7 +38,8 @@ signals:
   void saveFailed(const QString &cause);
 
 public slots:
-  // Loads the Voronoi file and shows the editor. Refuses (false, stays hidden,
+  // Loads the Voronoi file and shows the editor with the lists of the first
+  // individual, the one its combo box shows. Refuses (false, stays hidden,
   // lastError() says why) when the file cannot be loaded or does not hold one
   // valid list per individual.
   bool show();

@@ -1014,9 +1014,24 @@ private slots:
     QVERIFY(writeFile(manual, "%PDF-1.4\n"));
     seam.expectUrl();
     a.action("referenceAct")->trigger();
-    QFile::remove(manual);
     QCOMPARE(seam.urls.size(), 1);
     QCOMPARE(seam.urls.first(), QUrl::fromLocalFile(manual));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+
+    // Regression: without a program for PDF files the desktop opened
+    // nothing and the menu item seemed to do nothing; now the user is told
+    // where the manual is.
+    seam.expectUrl(false);
+    seam.expectWarning("The manual is " + manual);
+    a.action("referenceAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+
+    // A missing manual names the place it belongs, as does a folder there.
+    QFile::remove(manual);
+    QVERIFY(QDir().mkdir(manual));
+    seam.expectWarning("Reference manual is missing!\nIt belongs at " + manual);
+    a.action("referenceAct")->trigger();
+    QVERIFY(QDir().rmdir(manual));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 

@@ -117,7 +117,7 @@ private slots:
     QFETCH(QString, first);
     QFETCH(QString, last);
     const QString file = dir.filePath(QStringLiteral("pad%1VC").arg(n));
-    makeVoronoiFile(n, file);
+    const System ns = makeVoronoiFile(n, file);
     ModifyNSDialog editor;
     editor.N = n;
     editor.c = file;
@@ -126,7 +126,19 @@ private slots:
     QCOMPARE(A::combo(&editor)->count(), n);
     QCOMPARE(A::combo(&editor)->itemText(0), first);
     QCOMPARE(A::combo(&editor)->itemText(n - 1), last);
-    QCOMPARE(A::neighbours(&editor)->count(), 0);  // empty until an individual is chosen
+    // Regression: the editor opened on the first individual with empty
+    // lists, which read as an individual without neighbours. It opens with
+    // that individual's lists.
+    QCOMPARE(A::combo(&editor)->currentIndex(), 0);
+    QStringList expected;
+    for (int k : ns[0]) expected << label(k, first.size());
+    expected.sort();
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(items(A::neighbours(&editor)), expected);
+    QCOMPARE(A::candidates(&editor)->count(), n - 1 - expected.size());
+    QVERIFY(!items(A::candidates(&editor)).contains(first));
+    QVERIFY(A::n2r(&editor)->isEnabled());
+    QCOMPARE(A::c2a(&editor)->isEnabled(), n - 1 > expected.size());
     QVERIFY(!A::applyButton(&editor)->isEnabled());
     editor.close();
   }
@@ -387,6 +399,49 @@ private slots:
     QVERIFY(a.info()->toPlainText().contains("The neighborhood system was not saved."));
     editor->close();
     QVERIFY(!a.modifying());
+    QDir::setCurrent(cwd);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // The picture being edited stays in sight: with room in the workspace the
+  // editor opens beside it; without, it opens over the main window as before.
+  void editorOpensBesideThePicture() {
+    ScriptedSeam seam;
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString P = QFileInfo(dir.path()).canonicalFilePath() + "/besideproj";
+    QVERIFY(QDir().mkpath(P));
+    QVERIFY(writeGridProject(P));
+    FENKGUI w;
+    w.resize(1900, 1050);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    A a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.updateMenus();
+    auto global = [](QWidget *x) { return QRect(x->mapToGlobal(QPoint(0, 0)), x->size()); };
+    a.action("modifyAct")->trigger();
+    ModifyNSDialog *editor = a.editor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    GraphWindow *picture = a.windows<GraphWindow>().first();
+    const QRect shown = global(picture->widget()).intersected(global(picture->viewport()));
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(!editor->frameGeometry().intersects(shown), "the editor covers the picture");
+    QVERIFY(global(a.workspace()->viewport()).contains(editor->frameGeometry()));
+    QCOMPARE(A::combo(editor)->currentText(), QString("01"));
+    QVERIFY(A::neighbours(editor)->count() > 0);
+    editor->close();
+
+    // A workspace smaller than the picture: the editor opens over the main
+    // window again.
+    w.resize(800, 700);
+    QTRY_COMPARE(w.width(), 800);
+    a.action("modifyAct")->trigger();
+    QVERIFY(editor->isVisible());
+    QVERIFY(w.frameGeometry().contains(editor->frameGeometry()));
+    editor->close();
     QDir::setCurrent(cwd);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -298,6 +299,41 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: a mouse click makes the header set its own sort indicator
+  // (ascending for a new column) before the table reads it, so every click
+  // with the mouse sorted ascending. Clicks as the user makes them: the
+  // first sorts descending, each further one reverses, whichever title.
+  void titleClicksWithTheMouse() {
+    SummaryTable t;
+    const QStringList dic = {"310.5", "95", "1e3", "120.25"};
+    t.setRowCount(dic.size());
+    for (int r = 0; r < dic.size(); ++r) {
+      t.setItem(r, SummaryTable::RunLabel, new QTableWidgetItem(QStringLiteral("r_%1").arg(r + 1)));
+      t.setItem(r, SummaryTable::DIC, new SummaryNumberItem(dic[r]));
+    }
+    t.resize(1200, 300);
+    t.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t));
+    QHeaderView *header = t.horizontalHeader();
+    auto click = [&](int col) {
+      const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const QStringList down = {"1e3", "310.5", "120.25", "95"};
+    QStringList up = down;
+    std::reverse(up.begin(), up.end());
+    click(SummaryTable::DIC);
+    QCOMPARE(column(&t, SummaryTable::DIC), down);
+    click(SummaryTable::DIC);
+    QCOMPARE(column(&t, SummaryTable::DIC), up);
+    click(SummaryTable::DIC);
+    QCOMPARE(column(&t, SummaryTable::DIC), down);
+    click(SummaryTable::RunLabel);  // another title: the direction still alternates
+    QCOMPARE(column(&t, SummaryTable::RunLabel), QStringList({"r_1", "r_2", "r_3", "r_4"}));
+    click(SummaryTable::RunLabel);
+    QCOMPARE(column(&t, SummaryTable::RunLabel), QStringList({"r_4", "r_3", "r_2", "r_1"}));
+  }
+
   void paddingRules_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
@@ -570,6 +606,71 @@ private slots:
     const int reopened = a.windows<GraphWindow>().size();
     emit t->itemDoubleClicked(t->item(1, SummaryTable::LogLikelihoodHistory));
     QCOMPARE(a.windows<GraphWindow>().size(), reopened + 1);
+
+    // Regression: the hard clustering of a run without admixture, a picture
+    // its engine never draws, was offered like the others; a double click
+    // only brought "Cannot load graph file". Its path is shown, greyed, and
+    // opens nothing; a run with admixture has it as a link.
+    QTableWidgetItem *hc = t->item(0, SummaryTable::HardClustering);
+    QCOMPARE(hc->text(), a.project().runs.first().HC);
+    QVERIFY(!QFileInfo::exists(P + "/" + hc->text()));
+    QCOMPARE(hc->flags(), Qt::NoItemFlags);
+    QCOMPARE(t->item(0, SummaryTable::AssignmentProbabilities)->flags(), Qt::ItemIsEnabled);
+    emit t->itemDoubleClicked(hc);
+    QCOMPARE(a.windows<GraphWindow>().size(), reopened + 1);
+    a.project().runs[0].q = true;
+    a.updateSummaryTable();
+    QCOMPARE(t->item(0, SummaryTable::HardClustering)->flags(), Qt::ItemIsEnabled);
+    QCOMPARE(t->item(1, SummaryTable::HardClustering)->flags(), Qt::NoItemFlags);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: the arrows were set only by the moves, so an arrow whose
+  // list had been emptied stayed disabled after another Kmax, another
+  // source or another project filled that list again.
+  void arrowsFollowRefilledLists() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QVERIFY(load(a));
+    SummaryDialog *d = a.summaryDialog();
+    a.summarize();
+    const struct {
+      QListWidget *candidates, *chosen;
+      QPushButton *toChosen, *back;
+      QComboBox *kmax;
+    } groups[] = {
+        {d->candidateListWidget, d->exportListWidget, d->c2ePushButton, d->e2cPushButton, d->clumppKmaxComboBox},
+        {d->predictCandidateListWidget, d->predictListWidget, d->predictc2ePushButton, d->predicte2cPushButton,
+         d->predictKmaxComboBox},
+    };
+    for (const auto &g : groups) {
+      QCOMPARE(g.candidates->count(), 2);
+      g.candidates->selectAll();
+      g.toChosen->click();
+      QVERIFY(!g.toChosen->isEnabled() && g.back->isEnabled());
+      g.kmax->setCurrentIndex(1);  // the runs of K = 3
+      QCOMPARE(g.candidates->count(), 2);
+      QVERIFY(g.toChosen->isEnabled());
+      QVERIFY(!g.back->isEnabled());  // its list was emptied by the refill
+    }
+
+    // A source no run has: nothing to move.
+    for (const Run &run : a.project().runs) QFile::remove(P + "/" + run.name + "/pop.txtPPM.txt");
+    d->assignmentComboBox->setCurrentIndex(1);
+    QCOMPARE(d->candidateListWidget->count(), 0);
+    QVERIFY(!d->c2ePushButton->isEnabled());
+    d->assignmentComboBox->setCurrentIndex(0);
+    QVERIFY(d->c2ePushButton->isEnabled());
+
+    // Chosen runs when the project closes; reopened, the arrows fit again.
+    d->candidateListWidget->selectAll();
+    d->c2ePushButton->click();
+    a.closeProject();
+    QVERIFY(!d->c2ePushButton->isEnabled() && !d->e2cPushButton->isEnabled());
+    QVERIFY(load(a));
+    QVERIFY(d->c2ePushButton->isEnabled() && !d->e2cPushButton->isEnabled());
+    QVERIFY(d->predictc2ePushButton->isEnabled() && !d->predicte2cPushButton->isEnabled());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 

@@ -42,7 +42,8 @@ public:
   void expectSaveFile(const QString &path) { push({SaveFile, Warning, {}, true, path, {}}); }
   void expectDirectory(const QString &path) { push({Directory, Warning, {}, true, path, {}}); }
   void expectExec(std::function<int(QDialog *)> f) { push({Exec, Warning, {}, true, {}, f}); }
-  void expectUrl() { push({Url, Warning, {}, true, {}, {}}); }
+  // opened: what the desktop answers (false: no program for the file).
+  void expectUrl(bool opened = true) { push({Url, Warning, {}, opened, {}, {}}); }
 
   // True when every scripted step was used and nothing unexpected happened.
   bool finished() const { return script.empty() && unexpected.isEmpty(); }
@@ -84,8 +85,7 @@ public:
   bool openUrl(const QUrl &url) override {
     urls << url;
     if (!next(Url, url.toString())) return fail("URL: " + url.toString()), false;
-    take();
-    return true;
+    return take().answer;
   }
 
   QStringList messages;
