@@ -1,6 +1,7 @@
 // Scenarios on the real main window: start-up, creating, saving, closing and
 // reopening projects, deleting runs, quitting while an engine runs, help.
 #include <climits>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -870,6 +871,35 @@ private slots:
     seam.expectWarning("Cannot load data file " + P + "/none.txt!");
     QVERIFY(!a.loadData(P + "/none.txt"));
     QCOMPARE(a.workspace()->subWindowList().size(), 2);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: a FIFO or /dev/zero opened as a document (File > Open, a
+  // run's file in the project tree) froze the shell or grew without end.
+  // Each window refuses what is not a regular file with its usual warning.
+  void documentsAreRegularFilesOnly() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    const QString fifo = P + "/fifo.png";
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, QString("/dev/zero"), P}) {
+      seam.expectWarning("Cannot load data file " + name + "!");
+      QVERIFY(!a.loadData(name));
+      seam.expectWarning("Cannot load text file " + name + "!");
+      a.loadText(name);
+      seam.expectWarning("Cannot load graph file " + name + "!");
+      a.loadGraph(name);
+      QVERIFY2(seam.finished(), qPrintable(name + ": " + seam.report()));
+    }
+    QCOMPARE(a.workspace()->subWindowList().size(), 0);
+    // A picture is still read by its content, whatever its name says.
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(P + "/picture.jpg", "PNG"));
+    a.loadGraph(P + "/picture.jpg");
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
