@@ -41,9 +41,13 @@ clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile
   owned.files << projectFile;
   if (!project.geoData.isEmpty()) owned.files << project.geoData;
   const QString base = project.path + "/";
-  for (const QString &name : {project.data, project.v, project.n, project.c, project.znoAdm, project.zadmCAR,
-                              project.zadmBYM, project.mlnoAdm, project.mlAdmCAR, project.mlAdmBYM})
+  for (const QString &name : {project.data, project.znoAdm, project.zadmCAR, project.zadmBYM, project.mlnoAdm,
+                              project.mlAdmCAR, project.mlAdmBYM})
     if (!name.isEmpty()) owned.files << base + name;
+  // Without coordinates the three names hold "No", not files.
+  if (project.hasSpatialCoord)
+    for (const QString &name : {project.v, project.n, project.c})
+      if (!name.isEmpty()) owned.files << base + name;
   // The summary's charts.
   owned.files << base + project.baseName() + "DIC.png" << base + project.baseName() + "COR.png";
   for (const Run &r : project.runs)
@@ -237,8 +241,10 @@ void FENKGUI::exportToClumppPopfile() {
   // The fields may still name another project's export: never replace a
   // file unasked.
   QStringList existing;
-  for (const auto &f : files)
-    if (QFileInfo::exists(f.first) || QFileInfo(f.first).isSymLink()) existing << f.first;
+  for (const auto &f : files) {
+    const QFileInfo fi(f.first);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir())) existing << f.first;  // a folder is refused below
+  }
   if (!existing.isEmpty() &&
       !ui::question(d, existing.size() == 1
                            ? tr("The file %1 already exists.\nDo you want to replace it?").arg(existing.first())

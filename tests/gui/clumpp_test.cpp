@@ -101,6 +101,7 @@ private slots:
     p.v = "lake.txtVD.png";
     p.n = "lake.txtND.png";
     p.c = "lake.txtVC";
+    p.hasSpatialCoord = true;
     p.runs = {makeRun("lake_RUN_000001", "2"), makeRun("lake_RUN_000002", "2")};
     a.projectFile() = P + "/lake.tp";
     QVERIFY(writeFile(P + "/lake.tp", "[General]\n"));
@@ -254,7 +255,9 @@ private slots:
         {"missing file", {"lake_RUN_000001", "lake_RUN_000003"}, 1, "lake.popfile", "3", "lake_RUN_000003"},
         {"rows differ", {"lake_RUN_000001", "lake_RUN_000004"}, 1, "lake.popfile", "2", "lake_RUN_000004: 3"},
         {"no folder", {"lake_RUN_000001"}, 0, "gone/lake.popfile", "2", "Cannot open popfile"},
+        {"a folder", {"lake_RUN_000001"}, 0, "afolder", "2", "Cannot open popfile"},  // not asked about
     };
+    QVERIFY(QDir(P).mkdir("afolder"));
     for (const auto &c : cases) {
       QVERIFY(writeFile(P + "/lake.popfile", "earlier export\n"));
       QFile::remove(P + "/paramfile");
