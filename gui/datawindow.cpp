@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include "regularopen.h"
 #include "texttable.h"
 #include "uiseam.h"
 
@@ -36,7 +37,8 @@ QSize DataWindow::sizeHint() const {
 
 bool DataWindow::loadFile(const QString &fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
+  if (!openRegularForReading(f, nullptr, QIODevice::ReadOnly | QIODevice::Text)) {
     ui::warning(this, tr("Cannot load data file %1!").arg(fileName));
     return false;
   }

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <filesystem>
+#include <iterator>
 
 #include "ToolPaths.h"
 #include "datawindow.h"
@@ -65,6 +67,23 @@ QHBoxLayout *spacedButtonRow(std::initializer_list<QWidget *> buttons) {
 
 bool sameFile(const QString &a, const QString &b) {
   return fenktools::SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
+}
+
+bool insideFolder(const QString &path, const QString &folder) {
+  namespace fs = std::filesystem;
+  if (path.isEmpty() || folder.isEmpty()) return false;
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(QFile::encodeName(path).toStdString(), ec), ec);
+  if (ec) return false;
+  const fs::path d = fs::weakly_canonical(fs::absolute(QFile::encodeName(folder).toStdString(), ec), ec);
+  if (ec) return false;
+  // Whole components: "run1" does not hold "run10/x".
+  auto pi = p.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++pi) {
+    if (di->empty() && std::next(di) == d.end()) break;  // a trailing "/"
+    if (pi == p.end() || *pi != *di) return false;
+  }
+  return pi != p.end();
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -48,6 +48,9 @@ QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QSt
 // same inode); empty paths never match. Checked before a tool or an export
 // writes, so that nothing writes over one of its inputs.
 bool sameFile(const QString &a, const QString &b);
+// True when `path` lies inside `folder` or below it, compared the same way
+// (the file need not exist yet); an empty argument never matches.
+bool insideFolder(const QString &path, const QString &folder);
 
 // The wait cursor for the life of a long operation, restored on every path
 // (or earlier with release(), before a box is shown).

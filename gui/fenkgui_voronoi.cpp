@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QTextEdit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -142,9 +144,18 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   DBL_VCTR_2D coordinates;
   if (!loadCoordinates(coordinates, N, D, layout, fsPath(project.path + "/" + project.data), error))
     return false;
-  if (!saveMatrixNN(coordinates, fsPath(QDir::current().filePath(QStringLiteral("coordinates.txt"))),
-                    error))
-    return false;
+  {
+    // Written beside it and moved over it only when whole: on a full disk the
+    // old file stays.
+    const QString target = QDir::current().filePath(QStringLiteral("coordinates.txt"));
+    FileSet written;
+    if (!saveMatrixNN(coordinates, fsPath(written.add(target)), error)) {
+      const int cause = errno;
+      *error = "Cannot write file " + fsPath(target) + ": " + std::strerror(cause) + " - SaveMatrixNN";
+      return false;
+    }
+    if (!written.commit(error)) return false;
+  }
 
   translateCoordinates(coordinates);
 

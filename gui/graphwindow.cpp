@@ -1,6 +1,7 @@
 #include "graphwindow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "regularopen.h"
 #include "uiseam.h"
 
 GraphWindow::GraphWindow(QWidget *parent)
@@ -37,8 +39,14 @@ QSize GraphWindow::sizeHint() const {
 
 bool GraphWindow::loadFile(const QString &fileName) {
   if (!fileName.isEmpty()) {
-    QImageReader reader(fileName);
-    const QImage image = reader.read();
+    // Only a regular file: a FIFO would block the shell, /dev/zero never end.
+    QFile f(fileName);
+    QImage image;
+    if (openRegularForReading(f)) {
+      QImageReader reader(&f, QFileInfo(fileName).suffix().toLatin1());
+      reader.setDecideFormatFromContent(true);
+      image = reader.read();
+    }
     if (image.isNull()) {
       ui::warning(this, tr("Cannot load graph file %1!").arg(fileName));
       return false;

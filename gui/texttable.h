@@ -18,8 +18,10 @@ bool tableLineFields(const QString &line, QStringList &fields);
 // digit, a mark or a connector such as '_'; fields are separated by white space.
 int tableLineFieldCount(QStringView line);
 
-// For each counted line of the file, its number of fields. A file that cannot
-// be opened gives a warning (failureText, %1 the file name) and an empty list.
+// For each counted line of the file, its number of fields (at most INT_MAX).
+// A file that cannot be opened or read, or that is not a regular file, gives
+// a warning (failureText, %1 the file name) and an empty list. The file is
+// read in blocks: a line is never held whole.
 // The list is kept in `store`, cleared at every call, and returned.
 const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
                                      const QString &failureText, QWidget *parent);

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextStream>
 
+#include "regularopen.h"
 #include "uiseam.h"
 
 TextWindow::TextWindow(QWidget *parent) : QTextEdit(parent) {
@@ -27,7 +28,8 @@ QSize TextWindow::sizeHint() const {
 
 bool TextWindow::loadFile(const QString &fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
+  if (!openRegularForReading(f, nullptr, QIODevice::ReadOnly | QIODevice::Text)) {
     ui::warning(this, tr("Cannot load text file %1!").arg(fileName));
     return false;
   }

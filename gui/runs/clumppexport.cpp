@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "regularopen.h"
 
 namespace clumpp {
 namespace {
@@ -22,9 +22,11 @@ bool hasWordCharacter(const QByteArray &line) {
   return false;
 }
 
+// Only a regular file: a FIFO or a device would block or never end.
 bool openForReading(QFile &f, QString *error) {
-  if (f.open(QIODevice::ReadOnly)) return true;
-  if (error) *error = QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString());
+  QString why;
+  if (openRegularForReading(f, &why)) return true;
+  if (error) *error = QStringLiteral("Cannot read %1: %2").arg(f.fileName(), why);
   return false;
 }
 
@@ -141,18 +143,12 @@ QString popfileNameProblem(const QString &fileName) {
 
 bool sameFile(const QString &a, const QString &b) { return ::sameFile(a, b); }
 
-bool writeWhole(const QString &path, const QByteArray &text, QString *error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
-    return false;
-  }
-  if (f.write(text) != text.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
-    f.cancelWriting();
-    return false;
-  }
-  return true;
+QString ownedBy(const OwnedFiles &owned, const QString &path) {
+  for (const QString &f : owned.files)
+    if (::sameFile(path, f)) return f;
+  for (const QString &folder : owned.folders)
+    if (insideFolder(path, folder)) return path;
+  return {};
 }
 
 }  // namespace clumpp

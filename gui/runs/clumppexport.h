@@ -1,8 +1,8 @@
 // The files the summary exports: the table as tab-separated text, and the
 // popfile and paramfile of CLUMPP (which aligns the cluster labels of
 // replicate runs). Building the texts is kept apart from the dialog so that
-// their layouts can be checked byte for byte; writing goes through a
-// temporary file, so a failed export never leaves a file that looks complete.
+// their layouts can be checked byte for byte; writing goes through
+// saveWholeFiles, so a failed export never leaves a file that looks complete.
 #ifndef FENK_CLUMPPEXPORT_H
 #define FENK_CLUMPPEXPORT_H
 
@@ -59,9 +59,17 @@ QString popfileNameProblem(const QString &fileName);
 // a path that does not exist yet is compared by its cleaned absolute form.
 bool sameFile(const QString &a, const QString &b);
 
-// Writes the whole text to path through a temporary file that replaces path
-// only once complete. False with a message otherwise; path is then as before.
-bool writeWhole(const QString &path, const QByteArray &text, QString *error);
+// The files of a project that no export may write over: named files (the
+// project file, its data, Voronoi files, pictures) and everything inside its
+// run folders, new files included (a run folder goes with its run).
+struct OwnedFiles {
+  QStringList files;
+  QStringList folders;
+};
+// The owned file that writing `path` would replace (`path` itself when it
+// lies in an owned folder), or "" when none.
+// Compared as canonical paths, so symbolic links and ".." do not hide one.
+QString ownedBy(const OwnedFiles &owned, const QString &path);
 
 }  // namespace clumpp
 

@@ -15,6 +15,7 @@
 
 #include "clumppexport.h"
 #include "fenkgui.h"
+#include "savefile.h"
 #include "summarycharts.h"
 #include "summarydialog.h"
 #include "summarytable.h"
@@ -32,6 +33,28 @@ int plainCount(const QString &text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
   return ok ? v : -1;
+}
+
+// Every file of the project: an export must never replace one of them.
+clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile, const Run &currentRun) {
+  clumpp::OwnedFiles owned;
+  owned.files << projectFile;
+  if (!project.geoData.isEmpty()) owned.files << project.geoData;
+  const QString base = project.path + "/";
+  for (const QString &name : {project.data, project.znoAdm, project.zadmCAR, project.zadmBYM, project.mlnoAdm,
+                              project.mlAdmCAR, project.mlAdmBYM})
+    if (!name.isEmpty()) owned.files << base + name;
+  // Without coordinates the three names hold "No", not files.
+  if (project.hasSpatialCoord)
+    for (const QString &name : {project.v, project.n, project.c})
+      if (!name.isEmpty()) owned.files << base + name;
+  // The summary's charts.
+  owned.files << base + project.baseName() + "DIC.png" << base + project.baseName() + "COR.png";
+  for (const Run &r : project.runs)
+    if (!r.name.isEmpty()) owned.folders << base + r.name;
+  // The folder of a run under way (not registered yet).
+  if (!currentRun.name.isEmpty()) owned.folders << base + currentRun.name;
+  return owned;
 }
 
 }  // namespace
@@ -90,7 +113,7 @@ void FENKGUI::exportTableToText() {
   SummaryDialog *d = summaryDialog;
   const QString name = UiSeam::current().saveFileName(d, tr("Save Table"), d->popfilePath, QString());
   if (name.isEmpty()) return;  // cancelled
-  if (clumpp::sameFile(name, projectFile) || clumpp::sameFile(name, project.path + "/" + project.data)) {
+  if (!clumpp::ownedBy(ownedFiles(project, projectFile, currentRun), name).isEmpty()) {
     ui::warning(d, tr("Cannot open file %1! It is a file of the project.").arg(name));
     return;
   }
@@ -105,7 +128,7 @@ void FENKGUI::exportTableToText() {
     rows << row;
   }
   QString error;
-  if (!clumpp::writeWhole(name, clumpp::tableText(rows), &error)) {
+  if (!saveWholeFile(name, clumpp::tableText(rows), &error)) {
     ui::warning(d, tr("Cannot open file %1!").arg(name) + "\n" + error);
     return;
   }
@@ -177,15 +200,16 @@ void FENKGUI::exportToClumppPopfile() {
     blocks << b;
   }
 
-  // Never write over what the export reads, the project or its data.
+  // Never write over what the export reads or any file of the project.
   const QString paramfile = popInfo.absolutePath() + "/paramfile";
   const bool withParamfile = d->paramfileCheckBox->isChecked();
-  QStringList guarded{projectFile, project.path + "/" + project.data};
-  for (const clumpp::RunRows &b : blocks) guarded << b.path;
-  for (const QString &g : guarded) {
-    if (clumpp::sameFile(popfile, g) || (withParamfile && clumpp::sameFile(paramfile, g))) {
+  clumpp::OwnedFiles guarded = ownedFiles(project, projectFile, currentRun);
+  for (const clumpp::RunRows &b : blocks) guarded.files << b.path;
+  for (const QString &target : withParamfile ? QStringList{popfile, paramfile} : QStringList{popfile}) {
+    const QString owned = clumpp::ownedBy(guarded, target);
+    if (!owned.isEmpty()) {
       ui::warning(d, tr("The export would write over %1, which it reads or which belongs to the project. "
-                        "Choose another popfile.").arg(g));
+                        "Choose another popfile.").arg(owned));
       return;
     }
   }
@@ -209,18 +233,28 @@ void FENKGUI::exportToClumppPopfile() {
     return;
   }
 
-  QString error;
-  if (!clumpp::writeWhole(popfile, clumpp::popfileText(blocks), &error)) {
-    ui::warning(d, tr("Cannot open popfile %1!").arg(popfile) + "\n" + error);
-    return;
-  }
+  QList<QPair<QString, QByteArray>> files{{popfile, clumpp::popfileText(blocks)}};
   if (withParamfile) {
     const int C = static_cast<int>(blocks.last().rows.size());
-    const QByteArray text = clumpp::paramfileText(popInfo.fileName(), K, C, static_cast<int>(blocks.size()));
-    if (!clumpp::writeWhole(paramfile, text, &error)) {
-      ui::warning(d, tr("The popfile is written, but not the paramfile %1!").arg(paramfile) + "\n" + error);
-      return;
-    }
+    files.append({paramfile, clumpp::paramfileText(popInfo.fileName(), K, C, static_cast<int>(blocks.size()))});
+  }
+  // The fields may still name another project's export: never replace a
+  // file unasked.
+  QStringList existing;
+  for (const auto &f : files) {
+    const QFileInfo fi(f.first);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir())) existing << f.first;  // a folder is refused below
+  }
+  if (!existing.isEmpty() &&
+      !ui::question(d, existing.size() == 1
+                           ? tr("The file %1 already exists.\nDo you want to replace it?").arg(existing.first())
+                           : tr("These files already exist:\n%1\nDo you want to replace them?")
+                                 .arg(existing.join(QLatin1Char('\n')))))
+    return;
+  QString error;
+  if (!saveWholeFiles(files, &error)) {
+    ui::warning(d, tr("Cannot open popfile %1!").arg(popfile) + "\n" + error);
+    return;
   }
   ui::information(d, tr(" Success! "));
 }

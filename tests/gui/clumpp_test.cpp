@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <sys/stat.h>
 
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
+#include "dialoghelpers.h"
 #include "runs/clumppexport.h"
 #include "runs/summarydialog.h"
 #include "runs/summarytable.h"
@@ -95,6 +98,10 @@ private slots:
     p.name = "lake";
     p.data = "lake.txt";
     p.N = "3";
+    p.v = "lake.txtVD.png";
+    p.n = "lake.txtND.png";
+    p.c = "lake.txtVC";
+    p.hasSpatialCoord = true;
     p.runs = {makeRun("lake_RUN_000001", "2"), makeRun("lake_RUN_000002", "2")};
     a.projectFile() = P + "/lake.tp";
     QVERIFY(writeFile(P + "/lake.tp", "[General]\n"));
@@ -164,6 +171,18 @@ private slots:
     QVERIFY(clumpp::sameFile(P + "/new/../new.txt", P + "/new.txt"));
     QVERIFY(!clumpp::sameFile(P + "/new.txt", tr));
     QVERIFY(!clumpp::sameFile("", ""));
+
+    // Inside a folder, by whole names, through links and "..", existing or not.
+    const QString run = P + "/lake_RUN_000001";
+    QVERIFY(insideFolder(run + "/new.txt", run));
+    QVERIFY(insideFolder(run + "/deeper/new.txt", run + "/"));
+    QVERIFY(insideFolder(P + "/lake_RUN_000002/../lake_RUN_000001/lake.txtTR.txt", run));
+    QVERIFY(QFile::link(run, P + "/runlink"));
+    QVERIFY(insideFolder(P + "/runlink/new.txt", run));
+    QVERIFY(!insideFolder(run, run));
+    QVERIFY(!insideFolder(run + "0/new.txt", run));
+    QVERIFY(!insideFolder(P + "/new.txt", run));
+    QVERIFY(!insideFolder("", run));
   }
 
   // Estimated memberships: the fixture, byte for byte.
@@ -177,6 +196,7 @@ private slots:
     QVERIFY(writeFile(P + "/paramfile", "mine\n"));
     d->paramfileCheckBox->setChecked(false);
     delete d->exportListWidget->takeItem(0);  // taken items are the caller's
+    seam->expectQuestion("The file " + P + "/lake.popfile already exists.", true);
     seam->expectInformation(" Success! ");
     exportClumpp();
     const QByteArray both = contents(kFixture + "/expected.popfile");
@@ -235,7 +255,9 @@ private slots:
         {"missing file", {"lake_RUN_000001", "lake_RUN_000003"}, 1, "lake.popfile", "3", "lake_RUN_000003"},
         {"rows differ", {"lake_RUN_000001", "lake_RUN_000004"}, 1, "lake.popfile", "2", "lake_RUN_000004: 3"},
         {"no folder", {"lake_RUN_000001"}, 0, "gone/lake.popfile", "2", "Cannot open popfile"},
+        {"a folder", {"lake_RUN_000001"}, 0, "afolder", "2", "Cannot open popfile"},  // not asked about
     };
+    QVERIFY(QDir(P).mkdir("afolder"));
     for (const auto &c : cases) {
       QVERIFY(writeFile(P + "/lake.popfile", "earlier export\n"));
       QFile::remove(P + "/paramfile");
@@ -252,6 +274,139 @@ private slots:
       QVERIFY2(!QFileInfo::exists(P + "/paramfile"), c.what);
       QVERIFY2(contents(tr1) == tr1Text && contents(P + "/lake.tp") == "[General]\n", c.what);
     }
+  }
+
+  // Regression: the popfile field and the options kept from another project
+  // let an export replace that project's popfile and paramfile unasked.
+  // Now the user is asked first, and No writes nothing.
+  void replacesOnlyWhenAsked() {
+    const QString other = tmp->path() + "/other";
+    const QByteArray theirPop = "their popfile\n", theirParam = "their paramfile\n";
+    const struct {
+      const char *what;
+      bool popfileThere, paramfileThere, yes;
+      const char *question;
+    } cases[] = {
+        {"both there, No", true, true, false, "These files already exist:"},
+        {"both there, Yes", true, true, true, "These files already exist:"},
+        {"only the paramfile, No", false, true, false, "The file "},
+        {"only the popfile, Yes", true, false, true, "The file "},
+        {"neither", false, false, true, nullptr},
+    };
+    for (const auto &c : cases) {
+      QDir(other).removeRecursively();
+      QVERIFY(QDir().mkpath(other));
+      if (c.popfileThere) QVERIFY(writeFile(other + "/lake.popfile", theirPop));
+      if (c.paramfileThere) QVERIFY(writeFile(other + "/paramfile", theirParam));
+      setUpExport({"lake_RUN_000001", "lake_RUN_000002"});
+      d->popfileLineEdit->setText(other + "/lake.popfile");
+      if (c.question) seam->expectQuestion(c.question, c.yes);
+      if (c.yes) seam->expectInformation(" Success! ");
+      exportClumpp();
+      QVERIFY2(seam->finished(), qPrintable(QString(c.what) + ": " + seam->report()));
+      if (c.yes) {
+        QVERIFY2(contents(other + "/lake.popfile") == contents(kFixture + "/expected.popfile"), c.what);
+        QVERIFY2(contents(other + "/paramfile") == contents(kFixture + "/expected.paramfile"), c.what);
+      } else {
+        QVERIFY2(contents(other + "/lake.popfile") == (c.popfileThere ? theirPop : QByteArray()), c.what);
+        QVERIFY2(QFileInfo::exists(other + "/lake.popfile") == c.popfileThere, c.what);
+        QVERIFY2(contents(other + "/paramfile") == theirParam, c.what);
+      }
+    }
+    // The question names the files it would replace.
+    QVERIFY(writeFile(other + "/lake.popfile", theirPop));
+    seam->expectQuestion(other + "/lake.popfile\n" + other + "/paramfile", false);
+    exportClumpp();
+  }
+
+  // Regression: a popfile or a table export typed over a file of the
+  // project (its Voronoi file, a run's result file, also through a symbolic
+  // link or "..") replaced it with the export. Every file of the project,
+  // and everything in its run folders, is refused and kept.
+  void neverOverTheProjectsFiles() {
+    const QByteArray mine = "the project's own\n";
+    for (const char *f : {"lake.txt", "lake.txtVC", "lake.txtVD.png", "lake.txtND.png", "lakeDIC.png",
+                          "lake_RUN_000002/lake.txtAL.txt", "lake_RUN_000002/lake.txtAP.png"})
+      QVERIFY(writeFile(P + "/" + f, mine));
+    QVERIFY(QDir().mkpath(P + "/elsewhere"));
+    QVERIFY(QFile::link(P + "/lake.txtVC", P + "/elsewhere/vc-link"));
+    QVERIFY(QFile::link(P + "/lake_RUN_000002/lake.txtAL.txt", P + "/elsewhere/al-link"));
+    QVERIFY(QFile::link(P + "/lake_RUN_000002", P + "/elsewhere/run-link"));
+    const QStringList targets = {
+        "lake.txt",
+        "lake.txtVC",
+        "lake.txtVD.png",
+        "lake.txtND.png",
+        "lakeDIC.png",
+        "elsewhere/vc-link",
+        "elsewhere/al-link",
+        "elsewhere/../lake_RUN_000002/lake.txtAL.txt",
+        "elsewhere/run-link/lake.txtAP.png",
+        "lake_RUN_000002/new.popfile",  // a run folder goes with its run
+        "lake_RUN_000001/../lake_RUN_000002/lake.txtAP.png",
+    };
+    auto unchanged = [&] {
+      for (const char *f : {"lake.txt", "lake.txtVC", "lake.txtVD.png", "lake.txtND.png", "lakeDIC.png",
+                            "lake_RUN_000002/lake.txtAL.txt", "lake_RUN_000002/lake.txtAP.png"})
+        if (contents(P + "/" + f) != mine) return false;
+      return !QFileInfo::exists(P + "/lake_RUN_000002/new.popfile") && !QFileInfo::exists(P + "/paramfile") &&
+             !QFileInfo::exists(P + "/lake_RUN_000002/paramfile") && contents(P + "/lake.tp") == "[General]\n";
+    };
+    for (const QString &t : targets) {
+      setUpExport({"lake_RUN_000001"});
+      d->popfileLineEdit->setText(P + "/" + t);
+      seam->expectWarning("write over");
+      exportClumpp();
+      QVERIFY2(seam->finished(), qPrintable(t + ": " + seam->report()));
+      QVERIFY2(unchanged(), qPrintable(t));
+
+      seam->expectSaveFile(P + "/" + t);
+      seam->expectWarning("It is a file of the project.");
+      QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+      QVERIFY2(seam->finished(), qPrintable(t + ": " + seam->report()));
+      QVERIFY2(unchanged(), qPrintable(t));
+    }
+    // Beside the project, not in it: written.
+    seam->expectSaveFile(P + "/elsewhere/table.txt");
+    seam->expectInformation(" Success! ");
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    QVERIFY(completeFile(P + "/elsewhere/table.txt"));
+  }
+
+  // Regression: on a full disk the table and CLUMPP exports ended as empty
+  // files with " Success! ". Now the old files stay and the warning says why.
+  void fullDiskKeepsTheOldExports() {
+    QVERIFY(writeFile(P + "/lake.popfile", "earlier popfile\n"));
+    QVERIFY(writeFile(P + "/paramfile", "earlier paramfile\n"));
+    QVERIFY(writeFile(P + "/table.txt", "earlier table\n"));
+    setUpExport({"lake_RUN_000001", "lake_RUN_000002"});
+    seam->expectQuestion("These files already exist:", true);
+    seam->expectWarning("Cannot open popfile " + P + "/lake.popfile!");
+    seam->expectSaveFile(P + "/table.txt");
+    seam->expectWarning("Cannot open file " + P + "/table.txt!");
+    {
+      FileSizeLimit full(0);
+      QVERIFY(full.active());
+      exportClumpp();
+      QMetaObject::invokeMethod(w, "exportTableToText");
+    }
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    for (const QString &m : seam->messages.mid(1))
+      QVERIFY2(m.contains("File too large"), qPrintable(m));
+    QCOMPARE(contents(P + "/lake.popfile"), QByteArray("earlier popfile\n"));
+    QCOMPARE(contents(P + "/paramfile"), QByteArray("earlier paramfile\n"));
+    QCOMPARE(contents(P + "/table.txt"), QByteArray("earlier table\n"));
+  }
+
+  // Regression: a run's result file that is a FIFO froze the shell.
+  void readsOnlyRegularFiles() {
+    const QString tr = P + "/lake_RUN_000002/lake.txtTR.txt";
+    QVERIFY(QFile::remove(tr));
+    QCOMPARE(mkfifo(QFile::encodeName(tr).constData(), 0600), 0);
+    setUpExport({"lake_RUN_000001", "lake_RUN_000002"});
+    seam->expectWarning("Nothing exported: run lake_RUN_000002: Cannot read " + tr + ": is a pipe");
+    exportClumpp();
+    QVERIFY(!QFileInfo::exists(P + "/lake.popfile"));
   }
 
   // The table as text: what the cells show, in the table's order; a
@@ -306,10 +461,13 @@ private slots:
     QVERIFY2(clumppRun.exitStatus() == QProcess::NormalExit && clumppRun.exitCode() == 0, log.constData());
     // CLUMPP numbers its rows itself; the second run's clusters are swapped
     // relative to the first, so the aligned mean of individual 1 is
-    // (0.912345678901234 + 0.9) / 2.
+    // (0.912345678901234 + 0.9) / 2. Its labels follow whichever run its
+    // random input order (GREEDY_OPTION 2, seeded by the clock) puts first,
+    // so the two columns may come either way round.
     const QList<QByteArray> rows = contents(P + "/lake.popfile.outfile").trimmed().split('\n');
     QVERIFY2(rows.size() == 3, log.constData());
-    QCOMPARE(rows[0].simplified(), QByteArray("1: 0.9062 0.0938 1"));
+    const QByteArray first = rows[0].simplified();
+    QVERIFY2(first == "1: 0.9062 0.0938 1" || first == "1: 0.0938 0.9062 1", first.constData());
     QVERIFY(rows[2].startsWith("3:"));
   }
 };

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
 #include "newprojectdialog.h"
 #include "testsupport.h"
 
@@ -315,6 +316,48 @@ private slots:
     QVERIFY(a.info()->toPlainText().contains("Failed."));
     QVERIFY(noVoronoiFiles());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // On a full disk the Voronoi files are not replaced: the old ones stay
+  // whole (also "coordinates.txt"), nothing half-written is left, and the
+  // failure is said. The limit of 200 bytes lets "coordinates.txt" through
+  // and stops the pictures and the Voronoi file.
+  void voronoiFilesOnAFullDisk() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    writeFile(P + "/pop.txt", spatialData);
+    spatialProject(a.project());
+    QVERIFY(a.generateVNC());
+    const QString vc = P + "/pop.txtVC", vd = P + "/pop.txtVD.png", nd = P + "/pop.txtND.png";
+    const QString coords = QDir::current().filePath("coordinates.txt");
+    const QByteArray file = bytes(vc), voronoi = bytes(vd), coordinates = bytes(coords);
+    for (const rlim_t limit : {rlim_t(0), rlim_t(200)}) {
+      QVERIFY(QFile::remove(nd));  // a missing picture: the files are made again
+      a.info()->clear();
+      seam.expectWarning("Cannot make the Voronoi files of this project");
+      bool made;
+      {
+        FileSizeLimit full(limit);
+        QVERIFY(full.active());
+        made = a.generateVNC();
+      }
+      QVERIFY2(seam.finished(), qPrintable(seam.report()));
+      QVERIFY(!made);
+      QVERIFY(a.info()->toPlainText().contains("Failed."));
+      // The chart layer's cause does not reach the shell: the picture's
+      // failure is said without it.
+      QVERIFY2(seam.messages.last().contains(limit == 0 ? "coordinates.txt: File too large"
+                                                        : "The Voronoi diagram could not be drawn"),
+               qPrintable(seam.messages.last()));
+      QCOMPARE(bytes(vc), file);
+      QCOMPARE(bytes(vd), voronoi);
+      QCOMPARE(bytes(coords), coordinates);
+      QVERIFY(!QFileInfo::exists(nd));
+      const QStringList left = QDir(P).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden);
+      QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+      QVERIFY(writeFile(nd, "x"));
+    }
   }
 
   // Regression: absurd counts in a hand-edited project file ended the shell
@@ -1059,6 +1102,35 @@ private slots:
     seam.expectWarning("Cannot load data file " + P + "/none.txt!");
     QVERIFY(!a.loadData(P + "/none.txt"));
     QCOMPARE(a.workspace()->subWindowList().size(), 2);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: a FIFO or /dev/zero opened as a document (File > Open, a
+  // run's file in the project tree) froze the shell or grew without end.
+  // Each window refuses what is not a regular file with its usual warning.
+  void documentsAreRegularFilesOnly() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    const QString fifo = P + "/fifo.png";
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, QString("/dev/zero"), P}) {
+      seam.expectWarning("Cannot load data file " + name + "!");
+      QVERIFY(!a.loadData(name));
+      seam.expectWarning("Cannot load text file " + name + "!");
+      a.loadText(name);
+      seam.expectWarning("Cannot load graph file " + name + "!");
+      a.loadGraph(name);
+      QVERIFY2(seam.finished(), qPrintable(name + ": " + seam.report()));
+    }
+    QCOMPARE(a.workspace()->subWindowList().size(), 0);
+    // A picture is still read by its content, whatever its name says.
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(P + "/picture.jpg", "PNG"));
+    a.loadGraph(P + "/picture.jpg");
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 

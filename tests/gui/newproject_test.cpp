@@ -7,6 +7,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include "dialoghelpers.h"
 #include "newprojectdialog.h"
 #include "testsupport.h"
 #include "texttable.h"
@@ -92,6 +95,65 @@ private slots:
     QList<int> store{1, 2};
     QVERIFY(columnCountsPerRow(store, D + "/none.txt", "Cannot verify data file %1!", nullptr).isEmpty());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // The count is made in blocks without holding a line; it must give what
+  // counting line by line gives, wherever a line, a field or a character
+  // falls across the blocks.
+  void countsAcrossBlocks() {
+    ScriptedSeam seam;
+    const QByteArray supplementary = "\xf0\x90\x90\x80";  // a letter beyond 16 bits: two UTF-16 units
+    const QByteArray longLine = QByteArray("ab ").repeated(40000) + "\n";  // 120 000 bytes, 40 000 fields
+    const struct {
+      const char *what;
+      QByteArray text;
+    } cases[] = {
+        {"a long line first", longLine + "x y\n"},
+        {"last line without a line feed", "a b\nc d e"},
+        {"CR LF line ends", "a b\r\nc\r\n\r\n-- --\r\n"},
+        {"a byte order mark", "\xef\xbb\xbf" "a b\nc\n"},
+        // Each shifted so that the block boundary (64 KiB) splits it.
+        {"a supplementary letter across the blocks", QByteArray(65534, '-') + " " + supplementary + "\n" + "z\n"},
+        {"a multi-byte letter across the blocks", QByteArray(65535, '-') + " \xc3\xa9\n"},
+        {"a field across the blocks", QByteArray(65530, ' ') + "abcdefghij k\n"},
+        {"a line feed at the block's end", QByteArray(65535, 'a') + "\n" + "b c\n"},
+    };
+    for (const auto &c : cases) {
+      QVERIFY(writeFile(D + "/blocks.txt", c.text));
+      QList<int> expected;
+      QString text = QString::fromUtf8(c.text);
+      if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);
+      for (const QString &line : text.split('\n')) {
+        const int n = tableLineFieldCount(line);
+        if (n >= 0) expected << n;
+      }
+      QList<int> store;
+      QCOMPARE(columnCountsPerRow(store, D + "/blocks.txt", "Cannot verify data file %1!", nullptr), expected);
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Regression: a FIFO given as the data file froze the shell for good, and
+  // /dev/zero grew one line until the shell crashed. Only a regular file is
+  // read; anything else is refused with the usual message.
+  void countsOnlyRegularFiles() {
+    const QString fifo = D + "/fifo";
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, QString("/dev/zero"), D + "/sub"}) {
+      ScriptedSeam seam;
+      seam.expectWarning("Cannot verify data file " + name + "!");
+      QList<int> store{7};
+      QVERIFY(columnCountsPerRow(store, name, "Cannot verify data file %1!", nullptr).isEmpty());
+      QVERIFY2(seam.finished(), qPrintable(name + ": " + seam.report()));
+    }
+    // The viewer ("View...") refuses them too, and shows nothing.
+    for (const QString &name : {fifo, QString("/dev/zero")}) {
+      ScriptedSeam seam;
+      seam.expectWarning("Cannot load data file " + name + "!");
+      viewDataFile(nullptr, name, "Project Data", "The specified project data does not exist.", nullptr,
+                   Qt::WindowTitleHint);
+      QVERIFY2(seam.finished(), qPrintable(name + ": " + seam.report()));
+    }
   }
 
   void checks_data() {

@@ -11,6 +11,8 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "fenkguiaccess.h"
 #include "runs/predictoptiondialog.h"
 #include "runs/summarydialog.h"
@@ -225,6 +227,24 @@ private slots:
     } else {
       QCOMPARE(dialog.nLineEdit->text(), fields[0]);  // left as typed
     }
+  }
+
+  // Regression: a FIFO as the new data froze the shell in "View..." and in
+  // the check of its shape. Both refuse it now.
+  void optionsDialogRefusesAFifo() {
+    ScriptedSeam seam;
+    const QString fifo = root + "/fifo.txt";
+    QFile::remove(fifo);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PredictOptionDialog dialog;
+    dialog.setState(fifo, "10", "0", "0", "x", false);
+    seam.expectWarning("Cannot load data file " + fifo + "!");
+    dialog.viewDataPushButton->click();
+    seam.expectWarning("The specified data file does not exist.");
+    dialog.accept();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QFile::remove(fifo);
   }
 
   // Each run predicted by the shell equals fenk -predict on the same run,
