@@ -1,6 +1,5 @@
 // Main window: the geographic distance tool.
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QRadioButton>
@@ -9,6 +8,7 @@
 #include <new>
 
 #include "GeoDistances.h"
+#include "RegularFile.h"
 #include "ToolPaths.h"
 #include "dialoghelpers.h"
 #include "fenkgui.h"
@@ -31,7 +31,8 @@ void FENKGUI::computeGeo() {
                           .arg(output));
     return;
   }
-  if (!QFile(input).open(QIODevice::ReadOnly | QIODevice::Text)) {
+  // A plain open of a FIFO would wait for a writer forever.
+  if (!fenkio::IsRegularFile(inputPath)) {
     ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
     return;
   }

@@ -42,8 +42,7 @@ void FENKGUI::resample() {
   else if (dialog->lRadioButton->isChecked()) method = fenktools::LocusMethod::Last;
   else if (dialog->sRadioButton->isChecked()) method = fenktools::LocusMethod::Chosen;
   const qint64 S = method == fenktools::LocusMethod::Chosen ? 0 : fieldNumber(dialog->sLineEdit);
-  const std::vector<long long> items =
-      method == fenktools::LocusMethod::Chosen ? dialog->selectedLoci() : std::vector<long long>();
+  std::vector<long long> items;  // the chosen loci, filled below where a lack of memory is caught
 
   fenktools::ResampleLayout layout;
   layout.headerRows = R;
@@ -57,6 +56,7 @@ void FENKGUI::resample() {
   {
     WaitCursor wait;
     try {
+      if (method == fenktools::LocusMethod::Chosen) items = dialog->selectedLoci();
       std::vector<long long> kept;
       std::string error;
       bool chosen;

@@ -1,24 +1,45 @@
 #include "geodialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryFile>
 #include <climits>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
 #include "uiseam.h"
 
+namespace {
+// Whether the distance file can be written at `path`: a name that is not a
+// folder, in an existing folder where a file can be created (the file is
+// written beside its name first, then renamed). The probe leaves nothing.
+bool canWriteResult(const QString &path) {
+  if (path.isEmpty()) return false;
+  const QFileInfo info(path);
+  if (info.isDir() || !info.absoluteDir().exists()) return false;
+  QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".fenkXXXXXX")));
+  return probe.open();
+}
+}  // namespace
+
 GeoDialog::GeoDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Generate Geographic Distances"));
 
   sfLineEdit = new QLineEdit(this);
   rfLineEdit = new QLineEdit(this);
-  rfLineEdit->setReadOnly(true);  // only "Browse..." fills it
+  // Only "Browse..." fills it. Shown as read-only, with the window's colour
+  // behind the text, and passed over by Tab, so that nobody types into it in vain.
+  rfLineEdit->setReadOnly(true);
+  QPalette readOnly = rfLineEdit->palette();
+  readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+  rfLineEdit->setPalette(readOnly);
+  rfLineEdit->setFocusPolicy(Qt::ClickFocus);
   rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
   cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
   nLineEdit = integerField(1, INT_MAX, QString(), this);
@@ -122,5 +143,8 @@ bool GeoDialog::validate() {
                       .arg(eRows));
   if (sameFile(input, rfLineEdit->text()))
     return refuse(tr("The result file is the spatial information file itself.\nPlease choose another result file."));
+  // Refused here, with the form still open, rather than after the form has
+  // closed and everything entered is gone.
+  if (!canWriteResult(rfLineEdit->text())) return refuse(tr("Cannot open the result file %1!").arg(rfLineEdit->text()));
   return true;
 }

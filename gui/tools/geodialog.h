@@ -1,6 +1,6 @@
 // The form of the geographic distance tool: the input file and its layout,
 // the kind of distance and the result file. OK closes it only when the input
-// file's row count agrees with the layout.
+// file's row count agrees with the layout and the result file can be written.
 #ifndef FENK_GEODIALOG_H
 #define FENK_GEODIALOG_H
 

@@ -8,32 +8,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <string>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
 #include "uiseam.h"
-
-void LocusListModel::setCount(int n) {
-  beginResetModel();
-  n_ = n < 0 ? 0 : n;
-  digits_ = QString::number(n_).size();
-  endResetModel();
-}
-
-int LocusListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : n_; }
-
-QString LocusListModel::text(int row) const { return QStringLiteral("%1").arg(row + 1, digits_, 10, QLatin1Char('0')); }
-
-QVariant LocusListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= n_ || role != Qt::DisplayRole) return QVariant();
-  return text(index.row());
-}
 
 ResampleDialog::ResampleDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Resample Loci"));
@@ -59,10 +43,8 @@ ResampleDialog::ResampleDialog(QWidget *parent) : QDialog(parent) {
   rRadioButton->setChecked(true);
   sRadioButton->setEnabled(false);
   locusModel = new LocusListModel(this);
-  sListWidget = new QListView(sGroupBox);
+  sListWidget = new LocusListView(sGroupBox);  // nothing per locus: any number of loci
   sListWidget->setModel(locusModel);
-  sListWidget->setUniformItemSizes(true);  // no per-item layout: any number of loci
-  sListWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
   sListWidget->setEnabled(false);
   auto *groupLayout = new QVBoxLayout(sGroupBox);
   for (QWidget *w : std::initializer_list<QWidget *>{rRadioButton, fRadioButton, mRadioButton, lRadioButton,
@@ -185,12 +167,15 @@ std::vector<long long> ResampleDialog::selectedLoci() const {
   std::vector<long long> loci;
   const QItemSelectionModel *selection = sListWidget->selectionModel();
   if (!selection) return loci;
-  std::vector<char> chosen(static_cast<size_t>(locusModel->count()), 0);
+  std::vector<std::pair<int, int>> spans;  // rows, first to last
   for (const QItemSelectionRange &range : selection->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      if (row >= 0 && row < locusModel->count()) chosen[static_cast<size_t>(row)] = 1;
-  for (size_t row = 0; row < chosen.size(); ++row)
-    if (chosen[row]) loci.push_back(static_cast<long long>(row) + 1);
+    if (range.isValid()) spans.emplace_back(std::max(range.top(), 0), std::min(range.bottom(), locusModel->count() - 1));
+  std::sort(spans.begin(), spans.end());
+  long long next = 0;  // the first row not yet taken: overlapping spans count once
+  for (const auto &[top, bottom] : spans) {
+    for (long long row = std::max<long long>(top, next); row <= bottom; ++row) loci.push_back(row + 1);
+    next = std::max<long long>(next, bottom + 1LL);
+  }
   return loci;
 }
 

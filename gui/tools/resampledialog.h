@@ -4,35 +4,18 @@
 #ifndef FENK_RESAMPLEDIALOG_H
 #define FENK_RESAMPLEDIALOG_H
 
-#include <QAbstractListModel>
 #include <QDialog>
 #include <QList>
 #include <vector>
+
+#include "locuslist.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QRadioButton;
-
-// The locus numbers 1..n, zero-padded to the width of n ("01".."10"). Items
-// are made on demand, so a list of any length costs nothing until shown.
-class LocusListModel : public QAbstractListModel {
-  Q_OBJECT
-public:
-  using QAbstractListModel::QAbstractListModel;
-  void setCount(int n);
-  int count() const { return n_; }
-  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-  QString text(int row) const;
-
-private:
-  int n_ = 0;
-  int digits_ = 1;
-};
 
 class ResampleDialog : public QDialog {
   Q_OBJECT
@@ -42,7 +25,8 @@ public:
 
   bool validate();
   const QList<int> &infoFormat(const QString &infoFile);
-  // The locus numbers (from 1) of the selected list items, ascending.
+  // The locus numbers (from 1) of the selected list items, ascending; made
+  // from the selection's ranges, without a flag per locus.
   std::vector<long long> selectedLoci() const;
 
   QLineEdit *dfLineEdit;
@@ -61,7 +45,7 @@ public:
   QRadioButton *mRadioButton;
   QRadioButton *lRadioButton;
   QRadioButton *sRadioButton;
-  QListView *sListWidget;
+  LocusListView *sListWidget;
   QGroupBox *sGroupBox;
   QCheckBox *showResult;
   QString commonPath;

@@ -79,7 +79,11 @@ private slots:
     QCOMPARE(d.windowTitle(), QString("Generate Geographic Distances"));
     QVERIFY(d.gcRadioButton->isChecked());
     QVERIFY(!d.euclRadioButton->isChecked());
+    // Plainly read-only: it looked editable and dropped what was typed.
     QVERIFY(d.rfLineEdit->isReadOnly());
+    QCOMPARE(d.rfLineEdit->palette().color(QPalette::Base), d.rfLineEdit->palette().color(QPalette::Window));
+    QVERIFY(d.sfLineEdit->palette().color(QPalette::Base) != d.sfLineEdit->palette().color(QPalette::Window));
+    QVERIFY(!(d.rfLineEdit->focusPolicy() & Qt::TabFocus));
     QCOMPARE(d.aLineEdit->text(), QString("2"));
     QCOMPARE(d.rLineEdit->text(), QString("0"));
     QCOMPARE(d.cLineEdit->text(), QString("0"));
@@ -143,6 +147,12 @@ private slots:
                                     << "there should be totally 4 rows in the\ngenetic information file, "
                                        "but I detected that there are actually 7 rows.";
     QTest::newRow("result is the input") << "rf" << "SELF" << "is the spatial information file itself";
+    // A result that cannot be written is refused while the form is open: OK
+    // used to close it, then "Cannot open the result file !" and all was lost.
+    QTest::newRow("result empty") << "rf" << "" << "Cannot open the result file !";
+    QTest::newRow("result in a missing folder") << "rf" << "/no/such/dir/out.txt"
+                                                << "Cannot open the result file /no/such/dir/out.txt!";
+    QTest::newRow("result is a folder") << "rf" << "/tmp" << "Cannot open the result file /tmp!";
   }
   void checksInOrder() {
     QFETCH(QString, field);
@@ -166,8 +176,10 @@ private slots:
   void acceptsMatchingLayouts() {
     ScriptedSeam seam;
     GeoDialog d;
-    fill(&d, D + "/diploid.txt", "");  // an empty result is only refused by the slot
+    fill(&d, D + "/diploid.txt", D + "/new_result.txt");  // need not exist yet
     QVERIFY(d.validate());
+    QVERIFY(!QFileInfo::exists(D + "/new_result.txt"));
+    QCOMPARE(QDir(D).entryList(QDir::Hidden | QDir::Files).filter(".fenk").size(), 0);  // the probe is gone
     d.sfLineEdit->setText(D + "/one.txt");
     d.specialCheckBox->setChecked(true);
     d.aLineEdit->setText("7");
@@ -261,11 +273,19 @@ private slots:
     seam.expectWarning("Cannot open the spatial information file " + D + "/gone.txt!");
     a.action("computeGeoAct")->trigger();
     QVERIFY(a.info()->toPlainText().isEmpty());
-    // An empty result field is refused once the input is read.
-    scriptRun(seam, D + "/diploid.txt", "");
+    // An empty result field keeps the form open, with everything entered.
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<GeoDialog *>(dd);
+      fill(d, D + "/diploid.txt", "");
+      d->accept();
+      const bool kept = d->result() != QDialog::Accepted && d->nLineEdit->text() == "3" &&
+                        d->sfLineEdit->text() == D + "/diploid.txt";
+      return kept ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
     seam.expectWarning("Cannot open the result file !");
     a.action("computeGeoAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.info()->toPlainText().isEmpty());
     QVERIFY(!QFileInfo::exists(D + "/x.txt"));
   }
 

@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <unistd.h>
 
 #include "RNGUtilities.h"
 #include "fenkguiaccess.h"
@@ -27,6 +28,12 @@ QString readAll(const QString &path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
   return QString::fromUtf8(f.readAll());
+}
+// The process's resident memory, in bytes.
+qint64 residentBytes() {
+  QFile f("/proc/self/statm");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  return f.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 QStringList listTexts(ResampleDialog &d) {
   QStringList items;
@@ -159,6 +166,96 @@ private slots:
     d.sListWidget->selectionModel()->select(d.locusModel->index(0), QItemSelectionModel::Select);
     d.lLineEdit->editingFinished();
     QVERIFY(!d.sListWidget->selectionModel()->hasSelection());
+  }
+
+  // Shown, the list once laid out one entry per locus: typing 2000000000 loci
+  // froze the window while memory grew past 10 GB. Twenty million loci shown
+  // and left twice must cost next to nothing, and loci far down are chosen by
+  // index: typed, or a range picked with Shift.
+  void locusListShownAtAnyLength() {
+    ResampleDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.sRadioButton->setEnabled(true);
+    d.sRadioButton->setChecked(true);
+    const qint64 before = residentBytes();
+    d.lLineEdit->setText("20000000");
+    for (int pass = 0; pass < 2; ++pass) {
+      d.lLineEdit->editingFinished();
+      QCoreApplication::processEvents();
+      d.sListWidget->repaint();
+    }
+    QVERIFY2(residentBytes() - before < 20 * 1024 * 1024,
+             qPrintable(QString("grew by %1 bytes").arg(residentBytes() - before)));
+    QCOMPARE(d.locusModel->rowCount(), 20000000);
+
+    d.sListWidget->setFocus();
+    QTest::keyClicks(d.sListWidget, "15000000");
+    QCOMPARE(d.sListWidget->currentIndex().row(), 14999999);
+    QTest::keyClick(d.sListWidget, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(d.sListWidget, Qt::Key_Home, Qt::ControlModifier);
+    const QRect top = d.sListWidget->visualRect(d.locusModel->index(2));
+    QTest::mouseClick(d.sListWidget->viewport(), Qt::LeftButton, Qt::ControlModifier, top.center());
+    const std::vector<long long> chosen = d.selectedLoci();
+    QCOMPARE(chosen.size(), size_t(5000002));
+    QCOMPARE(chosen.front(), 3LL);
+    QCOMPARE(chosen[1], 15000000LL);
+    QCOMPARE(chosen.back(), 20000000LL);
+  }
+
+  // The list keeps the usual extended selection with the mouse and the keys.
+  void locusListSelection_data() {
+    QTest::addColumn<QString>("steps");  // row:modifiers clicks, k<key>:modifiers keys, d<from>-<to> drags
+    QTest::addColumn<QString>("loci");
+    QTest::newRow("click") << "3: 5:" << "6";
+    QTest::newRow("ctrl click") << "3: 5:c 7:c 5:c" << "4 8";
+    QTest::newRow("shift click") << "2: 5:s" << "3 4 5 6";
+    QTest::newRow("shift click back") << "5: 2:s" << "3 4 5 6";
+    QTest::newRow("ctrl shift click adds") << "0: 3:c 5:cs" << "1 4 5 6";
+    QTest::newRow("drag") << "d1-4" << "2 3 4 5";
+    QTest::newRow("ctrl drag deselects") << "0: 4:s d2-3:c" << "1 2 5";
+    QTest::newRow("shift down") << "kDown: kDown:s kDown:s" << "2 3 4";  // focus put the cursor on the first
+    QTest::newRow("ctrl down moves only") << "1: kDown:c kDown:c kSpace:c" << "2 4";
+    QTest::newRow("end") << "7: kEnd:s" << "8 9 10";
+    QTest::newRow("select all") << "kA:c" << "1 2 3 4 5 6 7 8 9 10";
+    QTest::newRow("typed number") << "k0: k9:" << "9";
+  }
+  void locusListSelection() {
+    QFETCH(QString, steps);
+    QFETCH(QString, loci);
+    ResampleDialog d;
+    d.resize(500, 900);  // room for the ten rows
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.lLineEdit->setText("10");
+    d.lLineEdit->editingFinished();
+    d.sRadioButton->setChecked(true);
+    LocusListView *view = d.sListWidget;
+    view->setFocus();
+    QWidget *port = view->viewport();
+    auto at = [&](int row) { return view->visualRect(d.locusModel->index(row)).center(); };
+    for (const QString &step : steps.split(' ')) {
+      const QString what = step.section(':', 0, 0), mods = step.section(':', 1);
+      Qt::KeyboardModifiers m;
+      if (mods.contains('c')) m |= Qt::ControlModifier;
+      if (mods.contains('s')) m |= Qt::ShiftModifier;
+      if (what.startsWith('k')) {
+        const QString key = what.mid(1);
+        const Qt::Key k = key == "Down" ? Qt::Key_Down : key == "End" ? Qt::Key_End : key == "Space" ? Qt::Key_Space
+                          : key == "A" ? Qt::Key_A : key == "0" ? Qt::Key_0 : Qt::Key_9;
+        QTest::keyClick(view, k, m);
+      } else if (what.startsWith('d')) {
+        const int from = what.mid(1).section('-', 0, 0).toInt(), to = what.section('-', 1).toInt();
+        QTest::mousePress(port, Qt::LeftButton, m, at(from));
+        QTest::mouseMove(port, at(to));
+        QTest::mouseRelease(port, Qt::LeftButton, m, at(to));
+      } else {
+        QTest::mouseClick(port, Qt::LeftButton, m, at(what.toInt()));
+      }
+    }
+    QStringList chosen;
+    for (long long locus : d.selectedLoci()) chosen << QString::number(locus);
+    QCOMPARE(chosen.join(' '), loci);
   }
 
   void checksInOrder_data() {

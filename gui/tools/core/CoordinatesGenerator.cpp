@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Chart.h"
+#include "RegularFile.h"
 #include "RowCopier.h"
 #include "Voronoi.h"
 
@@ -40,8 +41,8 @@ SpatialInfoStatus ReadSpatialInfo(const std::string &path, std::int64_t individu
                                   std::vector<SpatialRegion> &regions, long long *badLine) {
   regions.clear();
   if (badLine) *badLine = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return SpatialInfoStatus::CannotOpen;
+  std::ifstream in;  // only a regular file: a FIFO would block, a device never end a line
+  if (!fenkio::OpenRegular(in, path, std::ios::binary)) return SpatialInfoStatus::CannotOpen;
   std::string line;
   RowFields fields;
   std::int64_t total = 0;

@@ -40,7 +40,7 @@ struct SpatialRegion {
 
 enum class SpatialInfoStatus {
   Ok,
-  CannotOpen,
+  CannotOpen,      // also a path that is not a regular file (a FIFO, a device)
   BadRecord,       // a field that is not a finite number, a count below 1, min > max, sigma < 0
   CountsDiffer,    // a count above the individuals, or a total other than them
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "IOUtilities.h"
+#include "RegularFile.h"
 #include "RowCopier.h"
 #include "ToolPaths.h"
 
@@ -46,8 +47,11 @@ double DegreesMinutesToDegrees(double v) {
 GeoResult ReadGeoCoordinates(const std::string &path, const GeoLayout &layout, DistanceKind kind,
                              std::vector<GeoPoint> &points) {
   points.clear();
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return {GeoStatus::InputOpen, "Cannot open file " + path + "."};
+  // Only a regular file: a FIFO would block the open, a device never end a line.
+  std::ifstream in;
+  std::string why;
+  if (!fenkio::OpenRegular(in, path, std::ios::in | std::ios::binary, &why))
+    return {GeoStatus::InputOpen, "Cannot open file " + path + ": " + why + "."};
   const long long rowsPer = layout.oneLine ? 1 : layout.ploidy;
   const long long totalRows = layout.extraRows + layout.individuals * rowsPer;
   const size_t xField = static_cast<size_t>(layout.extraColumns);

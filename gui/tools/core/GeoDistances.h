@@ -62,7 +62,8 @@ struct GeoResult {
   explicit operator bool() const { return status == GeoStatus::Ok; }
 };
 
-// Reads the N coordinate pairs. Format: a short file, a row without two
+// Reads the N coordinate pairs. InputOpen: the file cannot be opened or is not
+// a regular file (a FIFO or a device is refused without blocking). Format: a short file, a row without two
 // fields after its extra columns, or a coordinate that is not a finite number;
 // Latitude: a latitude beyond +-90 degrees in great-circle mode. The message
 // names the line.

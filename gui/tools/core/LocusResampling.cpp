@@ -3,6 +3,7 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_randist.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace fenktools {
@@ -22,11 +23,11 @@ bool ChooseLoci(LocusMethod method, long long L, long long S, const std::vector<
     return false;
   }
   if (method == LocusMethod::Chosen) {
-    std::vector<char> flags(static_cast<size_t>(L), 0);
+    // Sorted rather than flagged: the cost follows the loci chosen, not L.
     for (long long k : items)
-      if (k >= 1 && k <= L) flags[static_cast<size_t>(k - 1)] = 1;
-    for (long long l = 0; l < L; ++l)
-      if (flags[static_cast<size_t>(l)]) kept.push_back(l);
+      if (k >= 1 && k <= L) kept.push_back(k - 1);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     return true;
   }
   if (S < 0 || S > L) {

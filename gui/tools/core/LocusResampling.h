@@ -14,8 +14,9 @@
 //   data rows as its C extra fields, the two coordinates when present and the
 //   kept loci in file order, each followed by one blank, through the row
 //   copier (same row rule, field counts checked, whole or nothing).
-// Notes: the choice takes O(L) time and memory, L being bounded by the
-// columns the shell has counted in the file; the copy is one pass.
+// Notes: the random choice takes O(L) time and memory, L being bounded by the
+// columns the shell has counted in the file; the other choices O(S) (Chosen:
+// O(S log S)); the copy is one pass.
 #ifndef FENK_TOOLS_LOCUSRESAMPLING_H
 #define FENK_TOOLS_LOCUSRESAMPLING_H
 

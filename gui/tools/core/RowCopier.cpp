@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "IOUtilities.h"
+#include "RegularFile.h"
 #include "ToolPaths.h"
 
 namespace fenktools {
@@ -50,8 +51,11 @@ CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath,
                     const RowWriter &writeRow) {
   if (SameFile(inputPath, outputPath))
     return {CopyStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
-  std::ifstream in(inputPath, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return {CopyStatus::InputOpen, "Cannot open file " + inputPath + "."};
+  // Only a regular file: a FIFO would block the open, a device never end a line.
+  std::ifstream in;
+  std::string why;
+  if (!fenkio::OpenRegular(in, inputPath, std::ios::in | std::ios::binary, &why))
+    return {CopyStatus::InputOpen, "Cannot open file " + inputPath + ": " + why + "."};
   // An empty name would put the temporary file in the current directory.
   if (outputPath.empty()) return {CopyStatus::OutputOpen, "No result file given."};
   AtomicOutFile out(outputPath, "CopyRows");

@@ -14,7 +14,9 @@
 // - The output is written under a temporary name beside it and replaces the
 //   output path only once complete: on any failure (input, format, a failed
 //   write, a full disk) nothing under the output's name is created or changed.
-// - The copier never opens an output that names the input file.
+// - The copier never opens an output that names the input file, and reads the
+//   input only when it is a regular file: a FIFO, a device or a folder is
+//   refused (InputOpen) without blocking.
 // Notes: one pass, memory bounded by the longest line plus one output row;
 // counts are 64-bit. No Qt.
 #ifndef FENK_TOOLS_ROWCOPIER_H
