@@ -494,11 +494,12 @@ class MultiChart : public BaseChart {
 // the data of the charts are still being computed. Charts look the same
 // either way. Safe to call from any thread, at any time.
 void preloadFonts(const std::vector<std::string> &fonts);
-// Sets fontconfig up now unless done; false when it cannot be (too little
-// memory), and then no chart can be made. Called alone before charts are
-// drawn on several threads: fontconfig crashes when it runs out of memory
-// while it starts, as it may with other threads allocating.
-bool setUpFonts();
+// Sets fontconfig up now unless done, and finds and opens the given fonts;
+// false when fontconfig cannot be set up (too little memory), and then no
+// chart can be made. Called alone before charts are drawn on several threads:
+// fontconfig crashes when it runs out of memory, as it may with other threads
+// allocating, so those threads must find their fonts already opened.
+bool setUpFonts(const std::vector<std::string> &fonts);
 
 }  // namespace fenkchart
 

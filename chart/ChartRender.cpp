@@ -218,12 +218,7 @@ void setFont(cairo_t *cr, cairo_font_face_t *face, double px) {
   cairo_set_font_options(cr, opts);
 }
 
-}  // namespace
-
-bool setUpFonts() { return FontCache::get().ready(FontCache::kChartRoom, true); }
-
-void preloadFonts(const std::vector<std::string> &fonts) {
-  if (!FontCache::get().ready(FontCache::kPreloadRoom, false)) return;  // left to the first chart
+void openFonts(const std::vector<std::string> &fonts) {
   cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t *cr = cairo_create(s);
   for (const std::string &name : fonts) {
@@ -234,6 +229,21 @@ void preloadFonts(const std::vector<std::string> &fonts) {
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
+}
+
+}  // namespace
+
+bool setUpFonts(const std::vector<std::string> &fonts) {
+  if (!FontCache::get().ready(FontCache::kChartRoom, true)) return false;
+  // Found here, alone: a chart thread then finds them in the cache and never
+  // calls fontconfig, which crashes when memory runs out under it.
+  openFonts(fonts);
+  return true;
+}
+
+void preloadFonts(const std::vector<std::string> &fonts) {
+  if (!FontCache::get().ready(FontCache::kPreloadRoom, false)) return;  // left to setUpFonts
+  openFonts(fonts);
 }
 
 namespace {

@@ -219,4 +219,4 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
 }
 
 void PreloadChartFonts() { fenkchart::preloadFonts({kFont, kDefaultFont}); }
-void SetUpChartFonts() { fenkchart::setUpFonts(); }
+void SetUpChartFonts() { fenkchart::setUpFonts({kFont, kDefaultFont}); }
