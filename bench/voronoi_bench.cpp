@@ -4,7 +4,7 @@
 // Usage: voronoi_bench [sizes...] [--out DIR]    (default sizes 1000 10000 100000)
 // For each size it prints the best wall time of a few repetitions and two memory
 // figures of one run: the peak of live C++ heap bytes (operator new, exact) and
-// the growth of the peak resident set (everything, cairo and libpng included).
+// the growth of the peak resident set (everything, cairo and the PNG writer included).
 #include <malloc.h>
 #include <unistd.h>
 

@@ -1,12 +1,13 @@
 // FENK chart layer: XY charts and multi-charts drawn with cairo and written
-// as PNG files with libpng. No Qt; usable by the engine and by the shell.
+// as PNG files by our row writer, compressed by ISA-L's deflate. No Qt;
+// usable by the engine and by the shell.
 //
 // Model
 //   A chart is built by calls (plot area, axes, layers, texts), then written
 //   once with makeChart(path). Nothing is drawn before makeChart: the chart
 //   keeps only the description, and makeChart renders it band by band (full
 //   width, a few dozen rows at a time, in tiles narrower than cairo's surface
-//   limit) and streams the rows to its PNG writer (libpng's bytes). Any width up to 500 million and
+//   limit) and streams the rows to its PNG writer. Any width up to 500 million and
 //   any height up to 2^31-1 pixels can be written; memory stays bounded by
 //   one band (at most 16 MB) plus the chart's own data.
 //

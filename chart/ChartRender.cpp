@@ -1,6 +1,6 @@
 // Rendering of the chart layer: the chart description becomes a drawing list
 // (layout done once), which is then drawn band by band, tile by tile, with
-// cairo and streamed row by row to our PNG writer (libpng for tiny images).
+// cairo and streamed row by row to our PNG writer.
 // Only the ops whose bounding box meets a tile are drawn into it; bar layers
 // draw only the positions that fall inside the tile, so very wide charts cost
 // little per tile.
@@ -8,7 +8,6 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <png.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1356,7 +1354,6 @@ struct RowSource {
   int width, height, band;
   bool rgba;
   unsigned char *buf = nullptr;    // band pixels, ARGB32 (a BandBuffer)
-  std::vector<unsigned char> row;  // one output row, for libpng
   int bandY = -1, bandRows = 0;
   bool covered = false;  // the first drawing sets every pixel: no clearing
   bool failed = false;
@@ -1397,24 +1394,11 @@ struct RowSource {
     if (bandY < 0 || y >= bandY + bandRows) renderBand(y);
     return !failed;
   }
-
-  // Output row y (rendering its band first when needed); null on failure.
-  unsigned char *next(int y) {
-    if (!reach(y)) return nullptr;
-    row.resize(static_cast<size_t>(width) * 4);
-    argbToBytes(pixels(y), width, rgba, row.data());
-    return row.data();
-  }
 };
-
-extern "C" void pngError(png_structp png, png_const_charp) {
-  std::longjmp(*static_cast<std::jmp_buf *>(png_get_error_ptr(png)), 1);
-}
-extern "C" void pngWarning(png_structp, png_const_charp) {}
 
 // Writes the PNG to f through our own stream writer: rows equal to the one
 // above (most rows of a bar chart) are neither converted nor filtered.
-bool writePngStream(FILE *f, RowSource *src) {
+bool writePng(FILE *f, RowSource *src) {
   PngStream png(f, src->width, src->height, src->rgba);
   if (!png.begin()) return false;
   const size_t rowBytes = static_cast<size_t>(src->width) * 4;
@@ -1430,45 +1414,6 @@ bool writePngStream(FILE *f, RowSource *src) {
       lastOfBand.assign(cur, cur + src->width);
   }
   return png.finish();
-}
-
-// Writes the PNG to f. Only trivial objects live in this frame, so a libpng
-// error may jump back here safely.
-bool writePng(FILE *f, RowSource *src) {
-  if (PngStream::handles(src->width, src->height)) return writePngStream(f, src);
-  std::jmp_buf jb;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jb, pngError, pngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(jb)) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_compression_level(png, 6);
-  // Charts are flat colour areas: the "up" filter compresses them well at a
-  // fraction of the cost of trying every filter on each row.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(src->width),
-               static_cast<png_uint_32>(src->height), 8,
-               src->rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < src->height; ++y) {
-    unsigned char *row = src->next(y);
-    if (!row) {
-      png_destroy_write_struct(&png, &info);
-      return false;
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
 }
 
 // The process's umask, read without changing it where Linux tells it.

@@ -1,11 +1,11 @@
 #include "PngStream.h"
 
-#include <zlib.h>
-
-#include "Deflate.h"
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,7 +15,17 @@ namespace fenkchart {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 8192;  // libpng's IDAT size
+// IDAT data per chunk: 12 bytes of chunk frame per 8 KB (0.15 %), and a
+// reader's buffer need not be larger.
+constexpr std::size_t kChunkBytes = 8192;
+
+// The level's buffer, as ISA-L suggests it.
+constexpr std::size_t kLevelBufBytes =
+    ZlibStream::kLevel == 1 ? ISAL_DEF_LVL1_DEFAULT : ISAL_DEF_LVL2_DEFAULT;
+static_assert(ZlibStream::kLevel == 1 || ZlibStream::kLevel == 2, "ISA-L level 1 or 2");
+
+// isal_deflate takes at most 4 GB a call.
+constexpr std::size_t kMaxIn = std::size_t(1) << 30;
 
 void putBE32(unsigned char *p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v >> 24);
@@ -109,10 +119,67 @@ void argbToBytes(const std::uint32_t *pixels, int width, bool rgba, unsigned cha
     convertRow<false>(pixels, width, out);
 }
 
-bool PngStream::handles(int width, int height) {
-  // Rows of 3 bytes per pixel plus the filter byte: RGBA only makes it larger.
-  return width > 0 && height > 0 &&
-         (static_cast<std::uint64_t>(width) * 3 + 1) * static_cast<std::uint64_t>(height) > 16384;
+ZlibStream::ZlibStream(std::size_t piece, Sink sink)
+    : z_(new isal_zstream), levelBuf_(kLevelBufBytes), out_(piece), sink_(std::move(sink)) {
+  isal_deflate_init(z_.get());
+  z_->level = kLevel;
+  z_->level_buf = levelBuf_.data();
+  z_->level_buf_size = static_cast<std::uint32_t>(levelBuf_.size());
+  z_->gzip_flag = IGZIP_ZLIB;
+  z_->next_out = out_.data();
+  z_->avail_out = static_cast<std::uint32_t>(out_.size());
+}
+
+ZlibStream::~ZlibStream() = default;
+
+// Runs the compressor over the input given, handing each full piece to the
+// sink; with last, to the end of the stream and its last piece.
+bool ZlibStream::run(bool last) {
+  z_->end_of_stream = last ? 1 : 0;
+  for (;;) {
+    if (isal_deflate(z_.get()) != COMP_OK) return ok_ = false;
+    if (z_->avail_out == 0) {
+      if (!sink_(out_.data(), out_.size())) return ok_ = false;
+      z_->next_out = out_.data();
+      z_->avail_out = static_cast<std::uint32_t>(out_.size());
+      continue;
+    }
+    if (last ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0) break;
+  }
+  const std::size_t rest = out_.size() - z_->avail_out;
+  if (last && rest > 0 && !sink_(out_.data(), rest)) return ok_ = false;
+  return true;
+}
+
+bool ZlibStream::write(const unsigned char *data, std::size_t n) {
+  while (ok_ && n > 0) {
+    if (finished_) return ok_ = false;
+    const std::size_t take = std::min(n, kMaxIn);
+    z_->next_in = const_cast<unsigned char *>(data);  // only read
+    z_->avail_in = static_cast<std::uint32_t>(take);
+    if (!run(false)) return false;
+    data += take;
+    n -= take;
+  }
+  return ok_;
+}
+
+bool ZlibStream::finish() {
+  if (!ok_ || finished_) return ok_ = false;
+  finished_ = true;
+  z_->next_in = nullptr;
+  z_->avail_in = 0;
+  return run(true);
+}
+
+std::uint32_t PngStream::crc32(std::uint32_t crc, const unsigned char *data, std::size_t n) {
+  while (n > 0) {
+    const std::size_t take = std::min(n, kMaxIn);
+    crc = crc32_gzip_refl(crc, data, take);
+    data += take;
+    n -= take;
+  }
+  return crc;
 }
 
 PngStream::PngStream(std::FILE *f, int width, int height, bool rgba)
@@ -122,9 +189,10 @@ PngStream::PngStream(std::FILE *f, int width, int height, bool rgba)
       rgba_(rgba),
       rowBytes_(static_cast<std::size_t>(width) * (rgba ? 4 : 3)),
       filtered_(rowBytes_ + 1),
-      z_(new Deflater(Deflater::Format::Zlib)) {
+      z_(kChunkBytes, [this](const unsigned char *data, std::size_t n) {
+        return chunk("IDAT", data, n);
+      }) {
   filtered_[0] = 2;  // "up" on every row, the first included
-  pending_.reserve(2 * 65536);
 }
 
 PngStream::~PngStream() = default;
@@ -133,10 +201,10 @@ bool PngStream::chunk(const char type[4], const unsigned char *data, std::size_t
   unsigned char head[8];
   putBE32(head, static_cast<std::uint32_t>(n));
   std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (n > 0) crc = crc32(crc, data, static_cast<uInt>(n));
+  std::uint32_t crc = crc32(0, head + 4, 4);
+  if (n > 0) crc = crc32(crc, data, n);
   unsigned char tail[4];
-  putBE32(tail, static_cast<std::uint32_t>(crc));
+  putBE32(tail, crc);
   if (std::fwrite(head, 1, 8, f_) != 8 || (n > 0 && std::fwrite(data, 1, n, f_) != n) ||
       std::fwrite(tail, 1, 4, f_) != 4)
     ok_ = false;
@@ -155,28 +223,8 @@ bool PngStream::begin() {
   return chunk("IHDR", ihdr, sizeof ihdr);
 }
 
-bool PngStream::drain(bool all) {
-  std::size_t at = 0;
-  while (ok_ && pending_.size() - at >= kChunkBytes) {
-    chunk("IDAT", pending_.data() + at, kChunkBytes);
-    at += kChunkBytes;
-  }
-  if (ok_ && all && pending_.size() > at) {
-    chunk("IDAT", pending_.data() + at, pending_.size() - at);
-    at = pending_.size();
-  }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
-  return ok_;
-}
-
-bool PngStream::compress(const unsigned char *data, std::size_t n) {
-  if (!ok_) return false;
-  z_->write(data, n);
-  z_->takeOutput(pending_);
-  return drain(false);
-}
-
 bool PngStream::argbRow(const std::uint32_t *pixels, const std::uint32_t *above) {
+  if (!ok_) return false;
   unsigned char *d = filtered_.data() + 1;
   if (!above)
     argbToBytes(pixels, width_, rgba_, d);  // the row above is zeros
@@ -184,22 +232,20 @@ bool PngStream::argbRow(const std::uint32_t *pixels, const std::uint32_t *above)
     filterArgbRow<true>(pixels, above, width_, d);
   else
     filterArgbRow<false>(pixels, above, width_, d);
-  return compress(filtered_.data(), filtered_.size());
+  return ok_ = z_.write(filtered_.data(), filtered_.size());
 }
 
 bool PngStream::repeatRow() {
+  if (!ok_) return false;
   if (zeroRow_.empty()) {
     zeroRow_.assign(rowBytes_ + 1, 0);
     zeroRow_[0] = 2;
   }
-  return compress(zeroRow_.data(), zeroRow_.size());
+  return ok_ = z_.write(zeroRow_.data(), zeroRow_.size());
 }
 
 bool PngStream::finish() {
-  if (!ok_) return false;
-  z_->finish();
-  z_->takeOutput(pending_);
-  if (!drain(true)) return false;
+  if (!ok_ || !z_.finish()) return ok_ = false;
   return chunk("IEND", nullptr, 0);
 }
 

@@ -6,7 +6,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libgsl-dev
-  libcairo2-dev libpng-dev zlib1g-dev libfontconfig-dev
+  libcairo2-dev libfontconfig-dev
+  libisal-dev                # the charts' PNGs are compressed by ISA-L's deflate
+  libpng-dev zlib1g-dev      # the tests read the charts back and inflate their data
   fonts-liberation2 fonts-dejavu-core
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev

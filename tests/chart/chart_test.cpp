@@ -258,6 +258,60 @@ TEST(Chart, ScatterLineAndSpecialColours) {
   EXPECT_EQ(0xffffffu, img.at(30, 150));    // no labels or ticks
 }
 
+// Charts of every awkward size, opaque and transparent, in default bands and
+// in bands of a few rows: each is read back with exactly its colours (the
+// edge in the edge colour, the rest in the background), whatever the width
+// against the writer's row, chunk and compressor buffers, one pixel wide too.
+TEST(Chart, ChartsOfAwkwardSizesReadBackExactly) {
+  struct Case {
+    int width, height;
+    bool transparent;
+    int bandRows;  // 0: the default bands
+  } cases[] = {
+      {1, 1, false, 0},     {1, 300, false, 0},   {1, 300, true, 3},   {300, 1, false, 0},
+      {2, 2, true, 0},      {60, 60, false, 0},   {2730, 20, false, 0}, {2731, 20, true, 0},
+      {2048, 40, true, 7},  {10923, 10, false, 0}, {5000, 70, false, 32},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.transparent ? " transparent" : "")
+                                    << (c.bandRows ? " in small bands" : ""));
+    // 0x80 in the top byte: half transparent, in the charts' colour form. The
+    // edge stays opaque: drawn over the background, it keeps its colour. A
+    // chart one pixel high or wide has none (its two sides would blend).
+    const bool edged = c.width > 1 && c.height > 1;
+    const Color bg = c.transparent ? 0x8033cc99u : 0x33cc99u, edge = edged ? 0xaa2211u : kTransparent;
+    XYChart chart(c.width, c.height, bg, edge, 0);
+    const std::string path = dir.file("edge.png");
+    if (c.bandRows) internal::setTileLimits(0, static_cast<size_t>(c.width) * 4 * c.bandRows);
+    const bool ok = chart.makeChart(path);
+    internal::setTileLimits(0, 0);
+    ASSERT_TRUE(ok) << chart.lastError();
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    ASSERT_TRUE(readPngRgba(path, w, h, rgba));
+    ASSERT_EQ(c.width, w);
+    ASSERT_EQ(c.height, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool onEdge = edged && (x == 0 || y == 0 || x == w - 1 || y == h - 1);
+        const Color want = onEdge ? edge : bg;
+        // Half transparent pixels are stored premultiplied by cairo: their
+        // colour comes back within a step or two.
+        const int alpha = onEdge || !c.transparent ? 0xff : 0x7f, slack = alpha == 0xff ? 0 : 2;
+        const unsigned char *p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        bool same = std::abs(p[3] - alpha) <= 1;
+        for (int i = 0; i < 3; ++i) same = same && std::abs(p[i] - static_cast<int>((want >> (16 - 8 * i)) & 0xff)) <= slack;
+        if (!same && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                        << " alpha " << int(p[3]);
+      }
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(std::vector<std::string>{"edge.png"}, dir.files());
+  }
+}
+
 TEST(Chart, UnwritablePathAnswersFalseAndLeavesNoFile) {
   TempDir dir;
   auto c = sampleChart();

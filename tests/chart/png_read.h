@@ -1,4 +1,4 @@
-// Test helper: reads a PNG back with libpng into 0xRRGGBB pixels.
+// Test helper: reads a PNG back with libpng into 0xRRGGBB pixels (or RGBA bytes).
 #ifndef FENK_TESTS_PNG_READ_H
 #define FENK_TESTS_PNG_READ_H
 
@@ -43,6 +43,27 @@ inline PngImage readPng(const std::string &path) {
                 (static_cast<std::uint32_t>(buf[3 * i + 1]) << 8) | buf[3 * i + 2];
   img.ok = true;
   return img;
+}
+
+// Reads a PNG as 8-bit RGBA, row after row, alpha not premultiplied (255
+// where the file has none); false when the file is missing or not a valid PNG.
+inline bool readPngRgba(const std::string &path, int &width, int &height,
+                        std::vector<unsigned char> &rgba) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_image pi{};
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_stdio(&pi, f)) {
+    std::fclose(f);
+    return false;
+  }
+  pi.format = PNG_FORMAT_RGBA;
+  rgba.assign(PNG_IMAGE_SIZE(pi), 0);
+  const bool ok = png_image_finish_read(&pi, nullptr, rgba.data(), 0, nullptr) != 0;
+  std::fclose(f);
+  width = static_cast<int>(pi.width);
+  height = static_cast<int>(pi.height);
+  return ok;
 }
 
 // Reads only the header: width and height, or false.

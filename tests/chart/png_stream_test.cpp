@@ -1,23 +1,32 @@
-// The chart layer's own PNG writer, fed cairo's ARGB rows, gives exactly the
-// bytes libpng writes for their conversion at the charts' settings (8-bit RGB
-// or RGBA, "up" filter, zlib level 6), for repeated rows, noise, partial
-// transparency and widths around the compression buffers.
+// The chart layer's own PNG writer, fed cairo's ARGB rows, writes valid PNGs
+// whose pixels are exactly the rows' (libpng reads them back), whose chunks
+// are whole, and whose compressed stream inflates (with zlib, a decoder
+// independent of the compressor) to exactly the filtered rows: for repeated
+// rows, noise, partial transparency, one pixel wide and widths around the
+// chunk and compressor buffers. Its compressor alone is checked the same way
+// over a table of inputs and chunkings, and a failed write is reported
+// wherever it happens.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "PngStream.h"
+#include "png_read.h"
 
 using namespace fenkchart;
 
 namespace {
 
-using Rows = std::vector<std::vector<unsigned char>>;
+using Bytes = std::vector<unsigned char>;
+using Rows = std::vector<Bytes>;
 
 // Bars of a few colours whose tops move from row to row, some rows repeated,
 // a band of noise: what the charts are made of, and what defeats long matches.
@@ -45,30 +54,13 @@ Rows makeRows(int width, int height, int channels, unsigned seed) {
   return rows;
 }
 
-std::vector<unsigned char> drain(FILE *f) {
+Bytes drain(FILE *f) {
   std::fflush(f);
-  std::vector<unsigned char> bytes(static_cast<size_t>(std::ftell(f)));
+  Bytes bytes(static_cast<size_t>(std::ftell(f)));
   std::rewind(f);
   EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
   return bytes;
-}
-
-std::vector<unsigned char> withLibpng(const Rows &rows, int width, bool rgba) {
-  FILE *f = std::tmpfile();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_compression_level(png, 6);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 8,
-               rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (const auto &r : rows) png_write_row(png, r.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return drain(f);
 }
 
 using ArgbRows = std::vector<std::vector<std::uint32_t>>;
@@ -91,16 +83,41 @@ ArgbRows makeArgbRows(int width, int height, bool alpha, unsigned seed) {
   return rows;
 }
 
-// The rows as PNG bytes, for libpng.
-Rows converted(const ArgbRows &argb, int width, bool rgba) {
-  Rows rows(argb.size(), std::vector<unsigned char>(static_cast<size_t>(width) * (rgba ? 4 : 3)));
-  for (size_t y = 0; y < argb.size(); ++y) argbToBytes(argb[y].data(), width, rgba, rows[y].data());
-  return rows;
+// The pixels a reader must see: premultiplication undone, rounded to nearest.
+Bytes straightRgba(const ArgbRows &rows) {
+  Bytes out;
+  for (const auto &row : rows)
+    for (const std::uint32_t p : row) {
+      const unsigned a = p >> 24;
+      for (int sh : {16, 8, 0}) {
+        const unsigned c = (p >> sh) & 0xff;
+        out.push_back(static_cast<unsigned char>(a == 0 || a == 255 ? c : (c * 255 + a / 2) / a));
+      }
+      out.push_back(static_cast<unsigned char>(a));
+    }
+  return out;
+}
+
+// The PNG's image data: each row its filter byte (2, "up") and the bytewise
+// differences with the row above (zeros above the first).
+Bytes filteredRows(const ArgbRows &rows, bool rgba) {
+  const Bytes px = straightRgba(rows);
+  const size_t width = rows.empty() ? 0 : rows[0].size();
+  Bytes out, above(width * (rgba ? 4 : 3), 0);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    out.push_back(2);
+    Bytes row;
+    for (size_t x = 0; x < width; ++x)
+      for (int c = 0; c < (rgba ? 4 : 3); ++c) row.push_back(px[(y * width + x) * 4 + c]);
+    for (size_t i = 0; i < row.size(); ++i) out.push_back(static_cast<unsigned char>(row[i] - above[i]));
+    above = row;
+  }
+  return out;
 }
 
 // With repeats, a row equal to the one above goes through repeatRow, as the
 // chart layer sends it; without, every row is filtered.
-std::vector<unsigned char> withStream(const ArgbRows &rows, int width, bool rgba, bool repeats) {
+Bytes withStream(const ArgbRows &rows, int width, bool rgba, bool repeats) {
   FILE *f = std::tmpfile();
   PngStream png(f, width, static_cast<int>(rows.size()), rgba);
   EXPECT_TRUE(png.begin());
@@ -113,52 +130,255 @@ std::vector<unsigned char> withStream(const ArgbRows &rows, int width, bool rgba
   return drain(f);
 }
 
+// Inflates a zlib stream whole with zlib; false unless it ends exactly at the
+// end of the input.
+bool inflateAll(const Bytes &z, Bytes &out) {
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) return false;
+  s.next_in = const_cast<unsigned char *>(z.data());
+  s.avail_in = static_cast<uInt>(z.size());
+  out.clear();
+  unsigned char buf[65536];
+  int rc;
+  do {
+    s.next_out = buf;
+    s.avail_out = sizeof buf;
+    rc = inflate(&s, Z_NO_FLUSH);
+    out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
+  } while (rc == Z_OK);
+  const bool ok = rc == Z_STREAM_END && s.avail_in == 0;
+  inflateEnd(&s);
+  return ok;
+}
+
+std::uint32_t be32(const unsigned char *p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Walks the chunks of a PNG: the signature, IHDR first, every CRC right
+// (by zlib), IDATs in a row, IEND last with nothing after it. Returns the
+// IDAT data joined and the IDAT sizes.
+void parsePng(const Bytes &png, Bytes &idat, std::vector<size_t> &idatSizes) {
+  static const unsigned char sig[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  ASSERT_GE(png.size(), 8u);
+  ASSERT_EQ(0, std::memcmp(png.data(), sig, 8));
+  std::vector<std::string> types;
+  size_t at = 8;
+  while (at < png.size()) {
+    ASSERT_LE(at + 12, png.size());
+    const size_t n = be32(&png[at]);
+    ASSERT_LE(at + 12 + n, png.size());
+    const std::string type(reinterpret_cast<const char *>(&png[at + 4]), 4);
+    const uLong crc = crc32(0, &png[at + 4], static_cast<uInt>(4 + n));
+    ASSERT_EQ(crc, be32(&png[at + 8 + n])) << type << " at " << at;
+    if (type == "IDAT") {
+      ASSERT_TRUE(types.back() == "IHDR" || types.back() == "IDAT") << "IDATs not in a row";
+      idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
+      idatSizes.push_back(n);
+    }
+    types.push_back(type);
+    at += 12 + n;
+  }
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ("IHDR", types.front());
+  EXPECT_EQ("IEND", types.back());
+}
+
+// A FILE that takes `room` bytes and then fails every write, as a full disk.
+FILE *fileWithRoom(size_t *room) {
+  cookie_io_functions_t io{};
+  io.write = [](void *c, const char *, size_t n) -> ssize_t {
+    size_t &left = *static_cast<size_t *>(c);
+    if (n > left) {
+      left = 0;
+      errno = ENOSPC;
+      return 0;  // the cookie's way of saying "error"
+    }
+    left -= n;
+    return static_cast<ssize_t>(n);
+  };
+  FILE *f = fopencookie(room, "w", io);
+  if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 }  // namespace
 
-TEST(PngStream, SameBytesAsLibpng) {
+// Every image of the table is read back by libpng with exactly its pixels,
+// its chunks are whole, and its IDAT data inflates to exactly the filtered rows.
+TEST(PngStream, RoundTripThroughLibpngAndZlib) {
   struct Case {
     int width, height;
     bool rgba, repeats;
   } cases[] = {
-      {70, 80, false, true},      // just over libpng's small-image limit
+      {1, 1, false, true},        // the smallest image
+      {1, 6000, true, true},      // one pixel wide
+      {60, 60, false, true},      // a small image (libpng used to write those)
+      {70, 80, true, true},
       {900, 600, false, true},    // an ordinary chart
       {900, 600, true, true},     // transparent background
-      {2731, 40, false, true},    // a row longer than the compressor's buffer
+      {2730, 12, false, true},    // a filtered row of 8191 bytes: one short of an IDAT chunk
+      {2731, 40, false, true},    // a row just longer than a chunk
+      {2047, 9, true, true},      // 8189 bytes, and 8193 below
+      {2048, 9, true, true},
+      {10922, 6, false, false},   // rows around the 32 KB window: 32767 bytes
+      {8192, 6, true, false},     // 32769 bytes
       {30100, 60, false, true},   // a wide membership chart
-      {1, 6000, true, true},      // one pixel wide
+      {300100, 3, false, true},   // the widest assignment chart: a row of 900 KB
       {3001, 50, false, false},   // not a multiple of the pixel steps, equal rows filtered
       {3001, 50, true, false},
   };
   unsigned seed = 1;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgba ? " RGBA" : " RGB")
-                                    << (c.repeats ? "" : ", no repeats"));
-    ASSERT_TRUE(PngStream::handles(c.width, c.height));
+                                    << (c.repeats ? "" : ", no repeats") << ", seed " << seed);
     const ArgbRows rows = makeArgbRows(c.width, c.height, c.rgba, seed++);
-    const auto expected = withLibpng(converted(rows, c.width, c.rgba), c.width, c.rgba);
-    const auto got = withStream(rows, c.width, c.rgba, c.repeats);
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
+    const Bytes png = withStream(rows, c.width, c.rgba, c.repeats);
+
+    Bytes idat;
+    std::vector<size_t> sizes;
+    parsePng(png, idat, sizes);
+    ASSERT_FALSE(sizes.empty());
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(8192u, sizes[i]) << "IDAT " << i;
+    Bytes inflated;
+    ASSERT_TRUE(inflateAll(idat, inflated));
+    ASSERT_TRUE(inflated == filteredRows(rows, c.rgba));
+
+    const std::string path = testing::TempDir() + "fenk_png_stream.png";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(png.size(), std::fwrite(png.data(), 1, png.size(), f));
+    std::fclose(f);
+    int w = 0, h = 0;
+    Bytes rgba;
+    ASSERT_TRUE(readPngRgba(path, w, h, rgba));
+    std::remove(path.c_str());
+    EXPECT_EQ(c.width, w);
+    EXPECT_EQ(c.height, h);
+    Bytes want = straightRgba(rows);
+    if (!c.rgba)
+      for (size_t i = 3; i < want.size(); i += 4) want[i] = 255;
+    EXPECT_TRUE(rgba == want);
   }
 }
 
-TEST(PngStream, SmallImagesAreLeftToLibpng) {
-  // libpng narrows the zlib window for at most 16 KB of image data.
-  EXPECT_FALSE(PngStream::handles(60, 60));
-  EXPECT_FALSE(PngStream::handles(0, 600));
-  EXPECT_TRUE(PngStream::handles(70, 80));
+// The compressor alone: what it makes inflates to what it was given, for
+// inputs from empty to several megabytes (runs, noise, text, rows) cut into
+// pieces of every kind, and it hands its output in pieces of the size asked.
+TEST(PngStream, CompressorInflatesToItsInputForAnyChunking) {
+  std::mt19937 gen(20240611);  // fixed: a failure replays
+  Bytes noise(300000), text, runs(5u << 20, 7), rows;
+  for (auto &b : noise) b = static_cast<unsigned char>(gen());
+  const std::string words[] = {"allele ", "locus ", "cluster ", "0.125 ", "\n", "individual "};
+  while (text.size() < 400000) {
+    const std::string &w = words[gen() % 6];
+    text.insert(text.end(), w.begin(), w.end());
+  }
+  runs[runs.size() / 2] = 9;  // one byte off a 5 MB run
+  for (const auto &r : makeRows(4000, 120, 3, 5)) {
+    rows.push_back(2);
+    rows.insert(rows.end(), r.begin(), r.end());
+  }
+  struct Input {
+    const char *name;
+    const Bytes *bytes;
+  } inputs[] = {{"noise", &noise}, {"text", &text}, {"runs", &runs}, {"rows", &rows}};
+  enum class Cut { Whole, Bytes1to7, Random, AroundWindow };
+  const Cut cuts[] = {Cut::Whole, Cut::Bytes1to7, Cut::Random, Cut::AroundWindow};
+  const size_t pieceSizes[] = {1, 8192, 1u << 20};
+
+  // The empty stream too.
+  {
+    Bytes z;
+    ZlibStream s(8192, [&](const unsigned char *d, size_t n) { z.insert(z.end(), d, d + n); return true; });
+    ASSERT_TRUE(s.finish());
+    Bytes back{1};
+    ASSERT_TRUE(inflateAll(z, back));
+    EXPECT_TRUE(back.empty());
+  }
+  for (const Input &in : inputs)
+    for (const Cut cut : cuts)
+      for (const size_t piece : pieceSizes) {
+        const Bytes &src = *in.bytes;
+        if (cut == Cut::Bytes1to7 && src.size() > 500000) continue;  // slow and adds nothing
+        if (piece == 1 && src.size() > 500000) continue;
+        SCOPED_TRACE(testing::Message() << in.name << ", cut " << static_cast<int>(cut) << ", pieces of " << piece);
+        Bytes z;
+        std::vector<size_t> got;
+        ZlibStream s(piece, [&](const unsigned char *d, size_t n) {
+          z.insert(z.end(), d, d + n);
+          got.push_back(n);
+          return true;
+        });
+        size_t at = 0, k = 0;
+        while (at < src.size()) {
+          size_t n = src.size();
+          switch (cut) {
+            case Cut::Whole: break;
+            case Cut::Bytes1to7: n = 1 + k % 7; break;
+            case Cut::Random: n = 1 + gen() % 200000; break;
+            case Cut::AroundWindow: n = 32768 + static_cast<size_t>(k % 3) - 1; break;
+          }
+          n = std::min(n, src.size() - at);
+          ASSERT_TRUE(s.write(src.data() + at, n));
+          at += n;
+          ++k;
+        }
+        ASSERT_TRUE(s.finish());
+        ASSERT_FALSE(got.empty());
+        for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(piece, got[i]);
+        EXPECT_GE(got.back(), 1u);
+        EXPECT_LE(got.back(), piece);
+        Bytes back;
+        ASSERT_TRUE(inflateAll(z, back));
+        ASSERT_TRUE(back == src);
+      }
 }
 
-TEST(PngStream, WriteErrorIsReported) {
+// A write that fails, at the start, in the middle or at the end of the
+// image (a full disk), makes the writer answer false, and it stays false.
+TEST(PngStream, WriteErrorIsReportedWhereverItHappens) {
+  const ArgbRows rows = makeArgbRows(900, 600, false, 9);
+  const size_t whole = withStream(rows, 900, false, true).size();
+  for (const size_t room : {size_t(0), size_t(20), size_t(33), size_t(5000), whole / 2, whole - 5}) {
+    SCOPED_TRACE(testing::Message() << "room for " << room << " of " << whole << " bytes");
+    size_t left = room;
+    FILE *f = fileWithRoom(&left);
+    ASSERT_NE(f, nullptr);
+    PngStream png(f, 900, 600, false);
+    bool ok = png.begin();
+    for (size_t y = 0; y < rows.size(); ++y) {
+      const bool okRow = y > 0 && rows[y] == rows[y - 1] ? png.repeatRow()
+                                                          : png.argbRow(rows[y].data(), y ? rows[y - 1].data() : nullptr);
+      if (!ok) {
+        EXPECT_FALSE(okRow) << "row " << y << " after a failure";
+      }
+      ok = ok && okRow;
+    }
+    EXPECT_FALSE(png.finish());
+    std::fclose(f);
+  }
+  // The device that is always full.
   FILE *f = std::fopen("/dev/full", "wb");
   ASSERT_NE(f, nullptr);
   std::setvbuf(f, nullptr, _IONBF, 0);
-  const ArgbRows rows = makeArgbRows(900, 600, false, 9);
-  PngStream png(f, 900, 600, false);
+  PngStream png(f, 60, 60, true);
   bool ok = png.begin();
-  for (size_t y = 0; y < rows.size(); ++y)
-    ok = ok && png.argbRow(rows[y].data(), y == 0 ? nullptr : rows[y - 1].data());
-  ok = ok && png.finish();
+  for (size_t y = 0; y < 60; ++y) ok = png.argbRow(rows[y].data(), y ? rows[y - 1].data() : nullptr) && ok;
   EXPECT_FALSE(ok);
+  EXPECT_FALSE(png.finish());
   std::fclose(f);
+}
+
+// PNG's CRC (ISA-L's) is zlib's, whole or continued.
+TEST(PngStream, CrcIsPngs) {
+  const unsigned char iend[] = {'I', 'E', 'N', 'D'};
+  EXPECT_EQ(0xAE426082u, PngStream::crc32(0, iend, 4));
+  std::mt19937 gen(7);
+  Bytes data(100003);
+  for (auto &b : data) b = static_cast<unsigned char>(gen());
+  for (const size_t cut : {size_t(0), size_t(1), size_t(4096), size_t(77777)}) {
+    const std::uint32_t c = PngStream::crc32(PngStream::crc32(0, data.data(), cut), data.data() + cut, data.size() - cut);
+    EXPECT_EQ(crc32(0, data.data(), static_cast<uInt>(data.size())), c) << cut;
+  }
 }

@@ -1,11 +1,14 @@
-// Same seed, same bytes: every output of fenk (each result file, each PNG and
-// standard output) for a table of configurations, hashed and compared with the
-// hashes that the program gave before its sampler and chart code were made
-// faster. The expected hashes pin that refactoring, not a behaviour: a change
-// that is meant to alter the results (a new draw, a different chart) updates
-// them deliberately, by running this test with FENK_PRINT_HASHES=1 and pasting
-// the printed table. The PNG hashes hold for the fonts and zlib of the
-// machine they were taken on.
+// Same seed, same outputs: every output of fenk (each result file, each
+// chart and standard output) for a table of configurations, hashed and
+// compared with the hashes that the program gave before its sampler and chart
+// code were made faster. Text files and standard output are hashed byte for
+// byte; a chart by its decoded pixels (width, height, then RGBA rows), since
+// its compressed bytes may differ between compressors and processors while
+// what a user sees may not. The expected hashes pin that refactoring, not a
+// behaviour: a change that is meant to alter the results (a new draw, a
+// different chart) updates them deliberately, by running this test with
+// FENK_PRINT_HASHES=1 and pasting the printed table. The chart hashes hold
+// for the fonts of the machine they were taken on.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "program_support.h"
+#include "../chart/png_read.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +63,18 @@ std::string ReadAll(const fs::path &p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What is hashed of an output file: a chart's width, height and RGBA pixels,
+// any other file's bytes. A chart that does not decode hashes as "undecodable".
+std::string Content(const fs::path &p) {
+  if (p.extension() != ".png") return ReadAll(p);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgba;
+  if (!readPngRgba(p.string(), w, h, rgba)) return "undecodable";
+  std::string bytes = std::to_string(w) + "x" + std::to_string(h) + "\n";
+  bytes.append(rgba.begin(), rgba.end());
+  return bytes;
+}
+
 struct Case {
   const char *name;
   const char *data;  // one of the data sets made in SetUpTestSuite
@@ -73,145 +89,145 @@ struct Case {
 // individuals, validation on individuals and on loci, a series of runs.
 const Case kCases[] = {
     {"K1", "plain", "-K1 -S30 -B10 -T-1 -X0 -XL0",
-     "plain.txtAL.txt=e7256dd66fda4258 plain.txtAP.png=1721a079c8411457 plain.txtAP.txt=119388329ec0af55 "
+     "plain.txtAL.txt=e7256dd66fda4258 plain.txtAP.png=0dac7d89499154b5 plain.txtAP.txt=119388329ec0af55 "
      "plain.txtBF.txt=e6bf6ffb36f48d17 plain.txtCOR.txt=5d44e78fa7ff7fd5 plain.txtDIC.txt=ab4f3ca6b26b7d89 "
-     "plain.txtEN.txt=07f8bc07b4ba5002 plain.txtLH.png=843f4faf105a667e plain.txtLHstock.txt=f00e3334740f96b9 "
+     "plain.txtEN.txt=07f8bc07b4ba5002 plain.txtLH.png=2961d3cafac2a170 plain.txtLHstock.txt=f00e3334740f96b9 "
      "plain.txtTR.txt=a3bf55f14cf9c479 plain.txt_allCriteria.txt=f19a40623d4372cd stdout=8e5bd52705ab7386"},
     {"K2 burn-in from B", "plain", "-K2 -S70 -B40 -T-1 -X0 -XL0",
-     "plain.txtAIC.txt=971a10b4d0f331a3 plain.txtAL.txt=2e86d76a28886fce plain.txtAP.png=a3d9f03d8ca46dbd "
+     "plain.txtAIC.txt=971a10b4d0f331a3 plain.txtAL.txt=2e86d76a28886fce plain.txtAP.png=7407687c3c32d895 "
      "plain.txtAP.txt=6afd0ddb08f557d1 plain.txtBF.txt=5f4c0c0fe6d7217f plain.txtCOR.txt=5d44e78fa7ff7fd5 "
-     "plain.txtDIC.txt=867341154dde158b plain.txtEN.txt=0802fe07b4c314ad plain.txtLH.png=82e814f76ea60cce "
+     "plain.txtDIC.txt=867341154dde158b plain.txtEN.txt=0802fe07b4c314ad plain.txtLH.png=06e1713ff245b4b8 "
      "plain.txtLHstock.txt=370ed675ee74ecdd plain.txtTR.txt=4cef4413ad3e32cb plain.txt_allCriteria.txt=ca98c64763d9b5b8 "
      "stdout=d2054d7f7ca9a9d6"},
     {"K3 BS", "plain", "-K3 -S40 -B10 -BS12 -T-1 -X0 -XL0",
-     "plain.txtAIC.txt=608d40a6f8312b82 plain.txtAL.txt=18b8174a81147cbf plain.txtAP.png=48a9efc9053e16b9 "
+     "plain.txtAIC.txt=608d40a6f8312b82 plain.txtAL.txt=18b8174a81147cbf plain.txtAP.png=ba1f28d631529735 "
      "plain.txtAP.txt=fb7ecdebcb9d7888 plain.txtBF.txt=af7b5d705cf1cf52 plain.txtCOR.txt=5d44e78fa7ff7fd5 "
-     "plain.txtDIC.txt=e7cf9e313b02b05a plain.txtEN.txt=07ff9407b4c02ab8 plain.txtLH.png=94f9cf24cb7b74e2 "
+     "plain.txtDIC.txt=e7cf9e313b02b05a plain.txtEN.txt=07ff9407b4c02ab8 plain.txtLH.png=57456606125b742f "
      "plain.txtLHstock.txt=59ed0f8876af61da plain.txtTR.txt=ae17cac68eeec18e plain.txt_allCriteria.txt=dff10d9215886c69 "
      "stdout=0b87c7346d23de54"},
     {"K10 BS", "plain", "-K10 -S40 -B10 -BS12 -T-1 -X0 -XL0",
-     "plain.txtAIC.txt=1865123eed6d1b0b plain.txtAL.txt=ed2494c48a9c3bd5 plain.txtAP.png=78e4b018afa1e5d5 "
+     "plain.txtAIC.txt=1865123eed6d1b0b plain.txtAL.txt=ed2494c48a9c3bd5 plain.txtAP.png=42ef26b5bd4ba705 "
      "plain.txtAP.txt=547bcc24b247d01a plain.txtBF.txt=d80f831df68e0e93 plain.txtCOR.txt=5d44e78fa7ff7fd5 "
-     "plain.txtDIC.txt=349314c1d59619ae plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=bf849d52283911cd "
+     "plain.txtDIC.txt=349314c1d59619ae plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=818c7e71d1eb09c3 "
      "plain.txtLHstock.txt=8d60b414d336b38f plain.txtTR.txt=1e5754c0d9c459ae plain.txt_allCriteria.txt=6e73aca8ee5e30f4 "
      "stdout=fbb0c707d632040c"},
     {"covariates T0", "cov", "-K3 -S50 -B20 -T0 -X1 -XL1",
      "cov.txtAIC.txt=96a6ec4de30e8a40 cov.txtAICStock.txt=d56f4deadc719dda cov.txtAL.txt=f8706b7d44b2d378 "
-     "cov.txtAP.png=349a0899e3e14d7a cov.txtAP.txt=f1847d5bdb8b5258 cov.txtBF.txt=8d38baee365ea240 "
-     "cov.txtBH.png=9f557723260013ca cov.txtBetaStock.txt=e6e66e878546d509 cov.txtCOR.txt=c4c4c9efcacc0a89 "
+     "cov.txtAP.png=8d95450da296a155 cov.txtAP.txt=f1847d5bdb8b5258 cov.txtBF.txt=8d38baee365ea240 "
+     "cov.txtBH.png=b3cc1809fd5fa77b cov.txtBetaStock.txt=e6e66e878546d509 cov.txtCOR.txt=c4c4c9efcacc0a89 "
      "cov.txtDIC.txt=db2270265717fe61 cov.txtDICregr.txt=bec886b81b576f1f cov.txtEN.txt=07ff9407b4c02ab8 "
-     "cov.txtLH.png=d8e3b592443c119a cov.txtLHstock.txt=bf30f195e72fdcdc cov.txtPPM.png=bf965fabb30a4500 "
-     "cov.txtPPM.txt=1b8322db1f373241 cov.txtPPMqual.png=dfa4ca150dd5c9e4 cov.txtPPMvar1.txt=fa53c67450b9cbc8 "
+     "cov.txtLH.png=7b01eb5c86c385d8 cov.txtLHstock.txt=bf30f195e72fdcdc cov.txtPPM.png=44f65902bd85005a "
+     "cov.txtPPM.txt=1b8322db1f373241 cov.txtPPMqual.png=afd58667cdaf8641 cov.txtPPMvar1.txt=fa53c67450b9cbc8 "
      "cov.txtTR.txt=e9d1ae444d720b04 cov.txt_allCriteria.txt=226c5d4d9d7f13ca cov.txtbetaHat.txt=ee22f65404511ef9 "
      "stdout=15aac586e18e2992"},
     {"covariates T1 BS", "cov", "-K3 -S40 -B10 -BS8 -T1 -X1 -XL1",
      "cov.txtAIC.txt=e6ed044d22d04302 cov.txtAICStock.txt=4c38fc1c684baca7 cov.txtAL.txt=8984686a20eeaa54 "
-     "cov.txtAP.png=0c60274b931dbbc3 cov.txtAP.txt=e838738d50a52599 cov.txtBF.txt=194143176c13fde3 "
-     "cov.txtBH.png=da6f2312f8ee0f0b cov.txtBetaStock.txt=ea7cad50b59a8980 cov.txtCOR.txt=7b8c6e1429c68b11 "
+     "cov.txtAP.png=f2737a9b5c75eb95 cov.txtAP.txt=e838738d50a52599 cov.txtBF.txt=194143176c13fde3 "
+     "cov.txtBH.png=c9c643c3365fde80 cov.txtBetaStock.txt=ea7cad50b59a8980 cov.txtCOR.txt=7b8c6e1429c68b11 "
      "cov.txtDIC.txt=f23aefa93c6b0e92 cov.txtDICregr.txt=ca31792400d34de4 cov.txtEN.txt=07ff9407b4c02ab8 "
-     "cov.txtLH.png=973d94206ab4c2de cov.txtLHstock.txt=99bda8ebb4b781a4 cov.txtPPM.png=9654707f8ac3d5cc "
-     "cov.txtPPM.txt=ef55e8f5763e1aed cov.txtPPMqual.png=3090178cf3649b75 cov.txtPPMvar1.txt=38fd1e2e69af88eb "
+     "cov.txtLH.png=ff15e95d14ee16bf cov.txtLHstock.txt=99bda8ebb4b781a4 cov.txtPPM.png=e65a85d26bb649da "
+     "cov.txtPPM.txt=ef55e8f5763e1aed cov.txtPPMqual.png=23e89111d90e05a1 cov.txtPPMvar1.txt=38fd1e2e69af88eb "
      "cov.txtTR.txt=08835a9c2ee03d1e cov.txt_allCriteria.txt=6682e465fa966a3f cov.txtbetaHat.txt=1a79e940053b2f25 "
      "stdout=434a4cca95f304b5"},
     {"covariates T2", "cov", "-K4 -S40 -B20 -T2 -X1 -XL1",
      "cov.txtAIC.txt=f52e88610c347800 cov.txtAICStock.txt=757729bcc71a8ff5 cov.txtAL.txt=b47fb190bdd0c18f "
-     "cov.txtAP.png=6b1b4ccb4e7e1eff cov.txtAP.txt=1b27d736be8360f8 cov.txtBF.txt=3a2c20d1a17c24f3 "
-     "cov.txtBH.png=ac463694ff9bc286 cov.txtBetaStock.txt=0326b11f0c8fdc56 cov.txtCOR.txt=3b3025f3f8300c8b "
+     "cov.txtAP.png=e636cd9f0d54eea5 cov.txtAP.txt=1b27d736be8360f8 cov.txtBF.txt=3a2c20d1a17c24f3 "
+     "cov.txtBH.png=cc373257286da9e0 cov.txtBetaStock.txt=0326b11f0c8fdc56 cov.txtCOR.txt=3b3025f3f8300c8b "
      "cov.txtDIC.txt=158cc204d6b041af cov.txtDICregr.txt=b1f97ea1b12f5fc8 cov.txtEN.txt=07ee9607b4b1baeb "
-     "cov.txtLH.png=7a91f2c561f13094 cov.txtLHstock.txt=b9dc097c186d3f94 cov.txtPPM.png=c7a5e1dcaa3bd690 "
-     "cov.txtPPM.txt=d8ab8d5ebedec980 cov.txtPPMqual.png=68aed21c89bbd970 cov.txtPPMvar1.txt=a528ffd943ea972c "
+     "cov.txtLH.png=765c58c7173c782e cov.txtLHstock.txt=b9dc097c186d3f94 cov.txtPPM.png=8eafd758439f34da "
+     "cov.txtPPM.txt=d8ab8d5ebedec980 cov.txtPPMqual.png=856bfa6acfa1bd81 cov.txtPPMvar1.txt=a528ffd943ea972c "
      "cov.txtTR.txt=a9ba20c0f2febea6 cov.txt_allCriteria.txt=9185c20644369f0b cov.txtbetaHat.txt=4c3c9a3b867520be "
      "stdout=16e4a851ac7cfe10"},
     {"covariates T3 BS", "cov", "-K5 -S40 -B10 -BS8 -T3 -X1 -XL1",
      "cov.txtAIC.txt=dbbe289645f35232 cov.txtAICStock.txt=6f2cd9c99c366e65 cov.txtAL.txt=1afa0b6e533ffb6b "
-     "cov.txtAP.png=90309405c0cfe38e cov.txtAP.txt=77e606356bd5bce0 cov.txtBF.txt=de0f37947bf51ab6 "
-     "cov.txtBH.png=9d528e3b0f7a8e3f cov.txtBetaStock.txt=737551f87d14c043 cov.txtCOR.txt=ca03320dd5cc7e7b "
+     "cov.txtAP.png=6a0e8dcbcc1be3e5 cov.txtAP.txt=77e606356bd5bce0 cov.txtBF.txt=de0f37947bf51ab6 "
+     "cov.txtBH.png=7a2c7e901b78ad4a cov.txtBetaStock.txt=737551f87d14c043 cov.txtCOR.txt=ca03320dd5cc7e7b "
      "cov.txtDIC.txt=65ccc5341616b629 cov.txtDICregr.txt=3559891ee6a991fe cov.txtEN.txt=07ee9607b4b1baeb "
-     "cov.txtLH.png=ae378c1e34abb50c cov.txtLHstock.txt=d0d56fc159f8b2bc cov.txtPPM.png=b846e6e3a7b7567d "
-     "cov.txtPPM.txt=8274d3bb29311ec8 cov.txtPPMqual.png=40e8e3245f81a754 cov.txtPPMvar1.txt=6fff88dd88e442a4 "
+     "cov.txtLH.png=457f9334283ce1ab cov.txtLHstock.txt=d0d56fc159f8b2bc cov.txtPPM.png=ff0ad1f017bba19a "
+     "cov.txtPPM.txt=8274d3bb29311ec8 cov.txtPPMqual.png=fcbf0cb0930b4831 cov.txtPPMvar1.txt=6fff88dd88e442a4 "
      "cov.txtTR.txt=a1790a1f90b65f36 cov.txt_allCriteria.txt=0777186c061fdb5a cov.txtbetaHat.txt=16d07546ea4853db "
      "stdout=41436f0ce7b1d64f"},
     {"covariates K10", "cov", "-K10 -S40 -B20 -BS5 -T1 -X1 -XL1",
      "cov.txtAIC.txt=46a7ce1c3e79b933 cov.txtAICStock.txt=b63688b793525649 cov.txtAL.txt=e19c8b954b8fb52c "
-     "cov.txtAP.png=4106501685b1811a cov.txtAP.txt=ddbee7e705b04dbf cov.txtBF.txt=fdd38a9bb76c3edd "
-     "cov.txtBH.png=869678aac982e4e6 cov.txtBetaStock.txt=60e3ecbe55ea879d cov.txtCOR.txt=4ae5be570ef0efa2 "
+     "cov.txtAP.png=99d87f654fb22b15 cov.txtAP.txt=ddbee7e705b04dbf cov.txtBF.txt=fdd38a9bb76c3edd "
+     "cov.txtBH.png=914d5a518af6b7ce cov.txtBetaStock.txt=60e3ecbe55ea879d cov.txtCOR.txt=4ae5be570ef0efa2 "
      "cov.txtDIC.txt=868b2f154df288d6 cov.txtDICregr.txt=bb7b3bdd96bd4881 cov.txtEN.txt=07f1fc07b4b49e14 "
-     "cov.txtLH.png=cb3968c517933d31 cov.txtLHstock.txt=b3f1c0da3a760483 cov.txtPPM.png=76c614e106da6dd4 "
-     "cov.txtPPM.txt=8e692e484a23ffdc cov.txtPPMqual.png=166b07c8bbe64a12 cov.txtPPMvar1.txt=2cb194fc161a7269 "
+     "cov.txtLH.png=63244e8716fda46c cov.txtLHstock.txt=b3f1c0da3a760483 cov.txtPPM.png=614afd29e5b2589a "
+     "cov.txtPPM.txt=8e692e484a23ffdc cov.txtPPMqual.png=966bd6959eaa9d81 cov.txtPPMvar1.txt=2cb194fc161a7269 "
      "cov.txtTR.txt=9278f2537bd5bc6e cov.txt_allCriteria.txt=963df9f643956583 cov.txtbetaHat.txt=bcedd20339184f77 "
      "stdout=82db5b4749afe764"},
     {"K6 covariates T1", "cov", "-K6 -S40 -B20 -BS5 -T1 -X1 -XL1",
      "cov.txtAIC.txt=ae4a807194466635 cov.txtAICStock.txt=2bef169362897d63 cov.txtAL.txt=4c9706e691815068 "
-     "cov.txtAP.png=a4fb9432c81334af cov.txtAP.txt=3698a4d71b3a9eaa cov.txtBF.txt=8a2a697bc0fcbd6e "
-     "cov.txtBH.png=1f9546077acdb17b cov.txtBetaStock.txt=86b50c36de502921 cov.txtCOR.txt=57a497ca956e7608 "
+     "cov.txtAP.png=1f68636e43ccf5c5 cov.txtAP.txt=3698a4d71b3a9eaa cov.txtBF.txt=8a2a697bc0fcbd6e "
+     "cov.txtBH.png=2e9965f0a2712403 cov.txtBetaStock.txt=86b50c36de502921 cov.txtCOR.txt=57a497ca956e7608 "
      "cov.txtDIC.txt=b3d83e319061fe47 cov.txtDICregr.txt=cdfddbf43c79125d cov.txtEN.txt=07eb3407b4aede8e "
-     "cov.txtLH.png=4fce596542d25368 cov.txtLHstock.txt=06be3ce282f4f142 cov.txtPPM.png=c65b8424113f1986 "
-     "cov.txtPPM.txt=3451242519ac665d cov.txtPPMqual.png=34dd86b40e0b94b6 cov.txtPPMvar1.txt=89b7c7ee3724c8d9 "
+     "cov.txtLH.png=50467cc682ef7488 cov.txtLHstock.txt=06be3ce282f4f142 cov.txtPPM.png=44e9d8248c46803a "
+     "cov.txtPPM.txt=3451242519ac665d cov.txtPPMqual.png=ac946407d70924c1 cov.txtPPMvar1.txt=89b7c7ee3724c8d9 "
      "cov.txtTR.txt=b501e33ae98ca489 cov.txt_allCriteria.txt=7b159d59f38834e1 cov.txtbetaHat.txt=d5f6263f867ff56e "
      "stdout=a1758ed778cc87bf"},
     {"K7", "plain", "-K7 -S40 -B10 -BS12 -T-1 -X0 -XL0",
-     "plain.txtAIC.txt=71a8b1ac91904112 plain.txtAL.txt=7b9420bd91ccc05c plain.txtAP.png=2cf8be282a9f5c1d "
+     "plain.txtAIC.txt=71a8b1ac91904112 plain.txtAL.txt=7b9420bd91ccc05c plain.txtAP.png=8154b6493396b005 "
      "plain.txtAP.txt=7beddb470f52aefe plain.txtBF.txt=4fc45ccaf73dab8d plain.txtCOR.txt=5d44e78fa7ff7fd5 "
-     "plain.txtDIC.txt=86ddb47e3424d3a1 plain.txtEN.txt=07f1fc07b4b49e14 plain.txtLH.png=feda61c084575306 "
+     "plain.txtDIC.txt=86ddb47e3424d3a1 plain.txtEN.txt=07f1fc07b4b49e14 plain.txtLH.png=8323af953c88329f "
      "plain.txtLHstock.txt=0358538e32cbbf59 plain.txtTR.txt=f9b987331427616c plain.txt_allCriteria.txt=5f621c6084b71186 "
      "stdout=58ecb3a8f86a8f50"},
     {"K8 covariates T0", "cov", "-K8 -S40 -B20 -BS5 -T0 -X1 -XL1",
      "cov.txtAIC.txt=062299f55ab25ea3 cov.txtAICStock.txt=11e9db9a6c4de0e3 cov.txtAL.txt=86053a4a0919682c "
-     "cov.txtAP.png=6559df63e5928dc9 cov.txtAP.txt=96dd564bbcc68578 cov.txtBF.txt=eb64412346966467 "
-     "cov.txtBH.png=7b0f20d57d60ec39 cov.txtBetaStock.txt=3bebe70fbac9d527 cov.txtCOR.txt=d6d2a66633a7201e "
+     "cov.txtAP.png=eb68c29355a682e5 cov.txtAP.txt=96dd564bbcc68578 cov.txtBF.txt=eb64412346966467 "
+     "cov.txtBH.png=1e6427f8d5b0c08b cov.txtBetaStock.txt=3bebe70fbac9d527 cov.txtCOR.txt=d6d2a66633a7201e "
      "cov.txtDIC.txt=dddd6b3802eec3da cov.txtDICregr.txt=c55a4063dbaab4f6 cov.txtEN.txt=07ee9607b4b1baeb "
-     "cov.txtLH.png=361c6d7b23502409 cov.txtLHstock.txt=6f25e731c84573f4 cov.txtPPM.png=228ed00042ae6d97 "
-     "cov.txtPPM.txt=fd1fc8242dc04958 cov.txtPPMqual.png=91e437b0349f4abf cov.txtPPMvar1.txt=aedbaa221b3ac6b9 "
+     "cov.txtLH.png=771a53334559b66f cov.txtLHstock.txt=6f25e731c84573f4 cov.txtPPM.png=dccae2f154f89b3a "
+     "cov.txtPPM.txt=fd1fc8242dc04958 cov.txtPPMqual.png=a90d1269c5cca1f1 cov.txtPPMvar1.txt=aedbaa221b3ac6b9 "
      "cov.txtTR.txt=05fe7f037e2cc834 cov.txt_allCriteria.txt=1cb6a553423e9f8f cov.txtbetaHat.txt=921535fc8875497a "
      "stdout=dfc7b8c39c0aa708"},
     {"K9", "plain", "-K9 -S40 -B10 -BS12 -T-1 -X0 -XL0",
-     "plain.txtAIC.txt=fb2e3ed9a58828a5 plain.txtAL.txt=672270fbb32c40ba plain.txtAP.png=6276e2e6ac2645d4 "
+     "plain.txtAIC.txt=fb2e3ed9a58828a5 plain.txtAL.txt=672270fbb32c40ba plain.txtAP.png=806b99cdbefd91b5 "
      "plain.txtAP.txt=d0f3696156901b6b plain.txtBF.txt=acd1f2519d8f3838 plain.txtCOR.txt=d31824ae6076f3f7 "
-     "plain.txtDIC.txt=e7cf91313b029a43 plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=54bc9ebaaad377f4 "
+     "plain.txtDIC.txt=e7cf91313b029a43 plain.txtEN.txt=08175e07b4d460d7 plain.txtLH.png=51c8b7bd297a179d "
      "plain.txtLHstock.txt=e85cbad4f9acdf2e plain.txtTR.txt=2c46a7255cc0a20f plain.txt_allCriteria.txt=be44ceb8717ffc88 "
      "stdout=318d068294690206"},
     {"reference individuals", "ref", "-K3 -S40 -B10 -BS8 -T-1 -X0 -XL0 -ref",
-     "ref.txtAIC.txt=608d40a6f8312b82 ref.txtAL.txt=317923a9e287cd03 ref.txtAP.png=cedd3017d0ebf316 "
+     "ref.txtAIC.txt=608d40a6f8312b82 ref.txtAL.txt=317923a9e287cd03 ref.txtAP.png=a0a3651215e8f375 "
      "ref.txtAP.txt=cf974501473e2bd5 ref.txtBF.txt=bfaacd7e48dffaae ref.txtCOR.txt=5d44e78fa7ff7fd5 "
-     "ref.txtDIC.txt=d4cfdf3422d2bd10 ref.txtEN.txt=07ff9407b4c02ab8 ref.txtLH.png=23af8117af9ffa32 "
+     "ref.txtDIC.txt=d4cfdf3422d2bd10 ref.txtEN.txt=07ff9407b4c02ab8 ref.txtLH.png=136d7e054819ce15 "
      "ref.txtLHstock.txt=9d9bd6bc4c3a3205 ref.txtTR.txt=8c1382359fa4e384 ref.txt_allCriteria.txt=a17afe21cb76f04c "
      "stdout=3dd398a53b281b82"},
     {"validation on individuals", "cov", "-K3 -S40 -B10 -BS5 -T1 -X1 -XL1 -vind.txt",
      "cov.txtAIC.txt=df348727d1f6e70a cov.txtAICStock.txt=65ff7d3e25b40420 cov.txtAL.txt=ebe1e2e43893fe46 "
-     "cov.txtAP.png=6c8ec4cba6b4b069 cov.txtAP.txt=d066960754c9f51a cov.txtBF.txt=fb5124cdcef80f3f "
-     "cov.txtBH.png=acaf27ec819901e4 cov.txtBetaStock.txt=536d97c0ddc5d796 cov.txtCOR.txt=7729af152aeda1e4 "
+     "cov.txtAP.png=ad4ee665b014e7b4 cov.txtAP.txt=d066960754c9f51a cov.txtBF.txt=fb5124cdcef80f3f "
+     "cov.txtBH.png=a0e6b28eb9c1d0d4 cov.txtBetaStock.txt=536d97c0ddc5d796 cov.txtCOR.txt=7729af152aeda1e4 "
      "cov.txtDIC.txt=b8294a05db1be7f3 cov.txtDICregr.txt=81e635541d5af1df cov.txtEN.txt=07ff9407b4c02ab8 "
-     "cov.txtLH.png=3ca0b1275cbd869c cov.txtLH_valid.png=ff8de0273ad7dad1 cov.txtLHstock.txt=0b68e731d9132f51 "
-     "cov.txtLHstock_valid.txt=24f81c9d35eb3e8e cov.txtPPM.png=992bcfaca2f5cefa cov.txtPPM.txt=eac37d152089648b "
-     "cov.txtPPM1_valid.txt=190a640b4d427a14 cov.txtPPM_valid.png=f912d4a0f4cfd95d cov.txtPPM_valid.txt=fd8ccd9dc27e0e2f "
-     "cov.txtPPMqual.png=e960b8c311b2cc7d cov.txtPPMqual_valid.png=04ea4132151c0989 cov.txtPPMvar1.txt=7417259b117d5dde "
+     "cov.txtLH.png=fab41eec3f9d20c0 cov.txtLH_valid.png=f7d050c6bcbd32aa cov.txtLHstock.txt=0b68e731d9132f51 "
+     "cov.txtLHstock_valid.txt=24f81c9d35eb3e8e cov.txtPPM.png=69d8f4a55589b573 cov.txtPPM.txt=eac37d152089648b "
+     "cov.txtPPM1_valid.txt=190a640b4d427a14 cov.txtPPM_valid.png=99adb58287c295f4 cov.txtPPM_valid.txt=fd8ccd9dc27e0e2f "
+     "cov.txtPPMqual.png=e0e29eb7d046dd41 cov.txtPPMqual_valid.png=1dca0b98f8a2ef61 cov.txtPPMvar1.txt=7417259b117d5dde "
      "cov.txtTR.txt=3e3ea07ee652e74d cov.txt_allCriteria.txt=9568be7ea74a385f cov.txtbetaHat.txt=60909be2968608c3 "
      "stdout=91c4d7b7e23ad4bf"},
     {"2-fold validation on loci", "plain", "-K2 -S40 -B10 -BS5 -T-1 -X0 -XL0 -vloci.txt -2fold",
-     "plain.txt_RUNRUNa_AIC.txt=971a10b4d0f331a3 plain.txt_RUNRUNa_AL.txt=12e002beeaedc82d plain.txt_RUNRUNa_AP.png=f5ed83c1a20ebd66 "
+     "plain.txt_RUNRUNa_AIC.txt=971a10b4d0f331a3 plain.txt_RUNRUNa_AL.txt=12e002beeaedc82d plain.txt_RUNRUNa_AP.png=eecbdf8dbf24dcd5 "
      "plain.txt_RUNRUNa_AP.txt=368cc1209220ec02 plain.txt_RUNRUNa_BF.txt=1291c061a6e6a45d plain.txt_RUNRUNa_COR.txt=5d44e78fa7ff7fd5 "
-     "plain.txt_RUNRUNa_DIC.txt=302d4db3bbf7e5a3 plain.txt_RUNRUNa_EN.txt=0802fe07b4c314ad plain.txt_RUNRUNa_LH.png=286664a78cd10b80 "
-     "plain.txt_RUNRUNa_LH_valid.png=5e51fcaeddc53eb5 plain.txt_RUNRUNa_LHstock.txt=e8adb5d7f2eaadd2 plain.txt_RUNRUNa_LHstock_valid.txt=905dfebde1f3aac1 "
+     "plain.txt_RUNRUNa_DIC.txt=302d4db3bbf7e5a3 plain.txt_RUNRUNa_EN.txt=0802fe07b4c314ad plain.txt_RUNRUNa_LH.png=db8c996dcf41b667 "
+     "plain.txt_RUNRUNa_LH_valid.png=0bae72f018d258c6 plain.txt_RUNRUNa_LHstock.txt=e8adb5d7f2eaadd2 plain.txt_RUNRUNa_LHstock_valid.txt=905dfebde1f3aac1 "
      "plain.txt_RUNRUNa_TR.txt=4ed32a6a836b5257 plain.txt_RUNRUNb_AIC.txt=971a10b4d0f331a3 plain.txt_RUNRUNb_AL.txt=85336291f7e450d6 "
-     "plain.txt_RUNRUNb_AP.png=abd548fb27c37103 plain.txt_RUNRUNb_AP.txt=ac69db50f5f8584d plain.txt_RUNRUNb_BF.txt=f436df34c719df99 "
+     "plain.txt_RUNRUNb_AP.png=de1ce5d0b49363f5 plain.txt_RUNRUNb_AP.txt=ac69db50f5f8584d plain.txt_RUNRUNb_BF.txt=f436df34c719df99 "
      "plain.txt_RUNRUNb_COR.txt=5d44e78fa7ff7fd5 plain.txt_RUNRUNb_DIC.txt=f5691ef3431ef165 plain.txt_RUNRUNb_EN.txt=0802fe07b4c314ad "
-     "plain.txt_RUNRUNb_LH.png=824ae6120017d9d3 plain.txt_RUNRUNb_LH_valid.png=de3d971a349349ec plain.txt_RUNRUNb_LHstock.txt=642b8f1cf273379b "
+     "plain.txt_RUNRUNb_LH.png=979c11fb28347720 plain.txt_RUNRUNb_LH_valid.png=c092a328b169f338 plain.txt_RUNRUNb_LHstock.txt=642b8f1cf273379b "
      "plain.txt_RUNRUNb_LHstock_valid.txt=305af6329905c2c8 plain.txt_RUNRUNb_TR.txt=f93d42bb0f3a5424 plain.txt_allCriteria.txt=5fb3ec222dffa776 "
      "plain.txt_cvScore.txt=004b6f3985af2e77 stdout=c0c63e8695b5a2ca"},
     {"series", "cov", "-K2 -S30 -B10 -BS5 -T1 -X1 -XL1 -g1 -h2",
      "cov.txt_RUN1_AIC.txt=74f4674427e3a779 cov.txt_RUN1_AICStock.txt=ca28d1ba4ef8e749 cov.txt_RUN1_AL.txt=d4b3d9933ae82ec0 "
-     "cov.txt_RUN1_AP.png=ff503fab3f82da16 cov.txt_RUN1_AP.txt=ae4506cab82a4897 cov.txt_RUN1_BF.txt=cf99ab1dbdd426d1 "
-     "cov.txt_RUN1_BH.png=ec43cbd1df4ff323 cov.txt_RUN1_BetaStock.txt=53ca397509068973 cov.txt_RUN1_COR.txt=a45d94496920c990 "
+     "cov.txt_RUN1_AP.png=e4783b035446a815 cov.txt_RUN1_AP.txt=ae4506cab82a4897 cov.txt_RUN1_BF.txt=cf99ab1dbdd426d1 "
+     "cov.txt_RUN1_BH.png=52507e8db9daadc0 cov.txt_RUN1_BetaStock.txt=53ca397509068973 cov.txt_RUN1_COR.txt=a45d94496920c990 "
      "cov.txt_RUN1_DIC.txt=2097bbbf8582390f cov.txt_RUN1_DICregr.txt=a55f4de50b427c46 cov.txt_RUN1_EN.txt=0802fe07b4c314ad "
-     "cov.txt_RUN1_LH.png=ba3ee11a7a32282f cov.txt_RUN1_LHstock.txt=ac104402f17df6d7 cov.txt_RUN1_PPM.png=de6d1d3c2d9d6f65 "
-     "cov.txt_RUN1_PPM.txt=2f29f53f5b8226c9 cov.txt_RUN1_PPMqual.png=5c1b754502fdaa71 cov.txt_RUN1_PPMvar1.txt=3fc34c01619f9ffd "
+     "cov.txt_RUN1_LH.png=0d863ecba2c03e90 cov.txt_RUN1_LHstock.txt=ac104402f17df6d7 cov.txt_RUN1_PPM.png=0aee343e4f0667da "
+     "cov.txt_RUN1_PPM.txt=2f29f53f5b8226c9 cov.txt_RUN1_PPMqual.png=53d881b9bb0ca8c1 cov.txt_RUN1_PPMvar1.txt=3fc34c01619f9ffd "
      "cov.txt_RUN1_TR.txt=9185c80b4830686d cov.txt_RUN1_betaHat.txt=52e157b9341513d1 cov.txt_RUN2_AIC.txt=40c186b2e872ee39 "
-     "cov.txt_RUN2_AICStock.txt=0da1546456d504b5 cov.txt_RUN2_AL.txt=dcb9217a72878b1f cov.txt_RUN2_AP.png=9ed5ce4d96f9f771 "
-     "cov.txt_RUN2_AP.txt=49f0ed52ab403931 cov.txt_RUN2_BF.txt=4070e8d9402c6ade cov.txt_RUN2_BH.png=e4ba23efee881247 "
+     "cov.txt_RUN2_AICStock.txt=0da1546456d504b5 cov.txt_RUN2_AL.txt=dcb9217a72878b1f cov.txt_RUN2_AP.png=6efd21b31ace55f5 "
+     "cov.txt_RUN2_AP.txt=49f0ed52ab403931 cov.txt_RUN2_BF.txt=4070e8d9402c6ade cov.txt_RUN2_BH.png=831c4cf51d15d70d "
      "cov.txt_RUN2_BetaStock.txt=b4f343a97c09efb5 cov.txt_RUN2_COR.txt=68782a0b01c2792b cov.txt_RUN2_DIC.txt=bc0806510c091b9d "
-     "cov.txt_RUN2_DICregr.txt=825b6c02ea45a193 cov.txt_RUN2_EN.txt=0802fe07b4c314ad cov.txt_RUN2_LH.png=86fc334c82511d21 "
-     "cov.txt_RUN2_LHstock.txt=37fa6ff8c2e99bd8 cov.txt_RUN2_PPM.png=18027cd50dd5a848 cov.txt_RUN2_PPM.txt=356928099b468fa8 "
-     "cov.txt_RUN2_PPMqual.png=5efac2f76675680b cov.txt_RUN2_PPMvar1.txt=1f9bb827df31a367 cov.txt_RUN2_TR.txt=9e6202b1d8850a69 "
+     "cov.txt_RUN2_DICregr.txt=825b6c02ea45a193 cov.txt_RUN2_EN.txt=0802fe07b4c314ad cov.txt_RUN2_LH.png=d34965de9b85c7f6 "
+     "cov.txt_RUN2_LHstock.txt=37fa6ff8c2e99bd8 cov.txt_RUN2_PPM.png=70b1c10d8b23a2ba cov.txt_RUN2_PPM.txt=356928099b468fa8 "
+     "cov.txt_RUN2_PPMqual.png=f74581fc9d853c41 cov.txt_RUN2_PPMvar1.txt=1f9bb827df31a367 cov.txt_RUN2_TR.txt=9e6202b1d8850a69 "
      "cov.txt_RUN2_betaHat.txt=a7a4134b8bf5cd95 cov.txt_g1h2_allCriteria.txt=77499153d5757484 stdout=c959c18863b0bea1"},
 };
 
@@ -251,7 +267,7 @@ class OutputIdentityTest : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
     std::map<std::string, std::string> hashes;
     hashes["stdout"] = Hash(Normalised(r.out));
-    for (const auto &e : fs::directory_iterator(out)) hashes[e.path().filename().string()] = Hash(ReadAll(e.path()));
+    for (const auto &e : fs::directory_iterator(out)) hashes[e.path().filename().string()] = Hash(Content(e.path()));
     std::string list;
     for (const auto &[name, h] : hashes) list += (list.empty() ? "" : " ") + name + "=" + h;
     return list;
@@ -290,14 +306,14 @@ void OutputIdentityTest::CheckTable(bool print) {
   }
 }
 
-TEST_F(OutputIdentityTest, SameSeedGivesTheSameBytesAsBefore) {
+TEST_F(OutputIdentityTest, SameSeedGivesTheSameOutputsAsBefore) {
   CheckTable(std::getenv("FENK_PRINT_HASHES") != nullptr);
 }
 
 // On a single core the engine takes other paths (no worker beside the
-// sampler, no chart drawn beside the run): the same bytes there too. The runs
+// sampler, no chart drawn beside the run): the same outputs there too. The runs
 // inherit this process's affinity.
-TEST_F(OutputIdentityTest, SameBytesOnOneCore) {
+TEST_F(OutputIdentityTest, SameOutputsOnOneCore) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   int first = 0;
