@@ -187,6 +187,9 @@ private:
   qint64 batchIndex = 0;
   qint64 batchSize = 0;
   bool abortingRun = false;  // the running engine was killed by Abort
+  // The folders searched in vain for fenk by the run being started; empty
+  // when the engine was found (or the run has admixture).
+  QStringList fenkLookedIn;
   Run defaultRun;
   Run currentRun;
   QString lhPath, alPath, dicPath, corPath, apPath, trPath;
