@@ -142,6 +142,7 @@ private:
 
   void performMRun();
   bool nextRunName(QString *name);
+  void stopRunForQuit();
   void addMRunToProject();
   void addRunToSummaryTable();
   void removeRunFromSummaryTable(int runIndex, int K);

@@ -823,10 +823,20 @@ private slots:
     QVERIFY(a.process()->waitForStarted(5000));
     QCoreApplication::processEvents();
     QCOMPARE(a.processState(), QProcess::Running);
-    QVERIFY(!a.action("quitAct")->isEnabled());
     QVERIFY(!a.action("newProjectAct")->isEnabled());
     const qint64 pid = a.process()->processId();
     QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+
+    // Ctrl+Q asks as closing the window does (Quit was disabled during a
+    // run, so the key did nothing and said nothing).
+    QVERIFY(a.action("quitAct")->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    seam.expectQuestion("Project is running. Do you really want to quit?", false);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(w->isVisible());
+    QCOMPARE(a.process()->state(), QProcess::Running);
 
     seam.expectQuestion("Project is running. Do you really want to quit?", false);
     QVERIFY(!w->close());

@@ -299,6 +299,45 @@ private slots:
     QVERIFY(!a.action("abortAct")->isEnabled());
   }
 
+  // Quitting (Ctrl+Q, answered Yes) while the second run of a batch of
+  // three goes on: the engine is killed and its run directory goes as Abort
+  // removes it (a stub directory was left behind); the first run stays
+  // registered and the counter on file keeps the quitted run's number.
+  void quitMidRunLeavesNoStub() {
+    ScriptedSeam seam;
+    auto *w = new FENKGUI;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    FenkGuiTestAccess a{*w};
+    createProject(seam, a);
+    setModes("ok,wait,ok");
+    scriptRun(seam, {true, "3", "2"});
+    a.action("runAct")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("waiting"), 30000);
+    QVERIFY(QFileInfo::exists(runDir(2) + "/pop.txtAL.txt"));
+    const qint64 pid = a.process()->processId();
+    const QString file = a.projectFile();
+
+    seam.expectQuestion("Project is running. Do you really want to quit?", true);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!w->isVisible());
+    QVERIFY(!QFileInfo::exists(runDir(2)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    delete w;
+    QCoreApplication::processEvents();
+    QTest::qWait(200);  // a further run would have started at once
+    QVERIFY(!QFileInfo::exists(runDir(3)));
+    QVERIFY(!QFileInfo::exists(record(3)));
+    QVERIFY(QFileInfo::exists(runDir(1) + "/pop.txtTR.txt"));
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, back, codes));
+    QCOMPARE(runNames(back), QStringList({"lake_RUN_000001"}));
+    QCOMPARE(back.i, 2);
+  }
+
   // The run ends while the abort question is open (the answer comes only
   // after its registration): the registered run keeps its directory, and
   // only a run that started since then is killed.
