@@ -104,6 +104,8 @@ FENKGUI::~FENKGUI() {
   if (process->state() != QProcess::NotRunning) {
     process->kill();
     process->waitForFinished(5000);
+    // Nothing half made stays behind (cleFinished no longer runs).
+    if (!currentRun.name.isEmpty()) removeRunDir(project.path + "/" + currentRun.name);
   }
   // Closing the document windows must not call updateMenus either.
   workspace->disconnect(this);
@@ -134,14 +136,28 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
   } else if (processState != QProcess::NotRunning) {
     const bool yes = ui::question(this, tr("Project is running. Do you really want to quit?"));
     closeSummary();
-    if (yes)
+    if (yes) {
+      stopRunForQuit();
       event->accept();
-    else
+    } else {
       event->ignore();
+    }
   } else {
     closeSummary();
     event->accept();
   }
+}
+
+// Quitting mid-run ends the batch as Abort does: the engine is killed and
+// its half-made run directory goes (cleFinished removes it once the process
+// has ended, which waitForFinished reports at once).
+void FENKGUI::stopRunForQuit() {
+  batchIndex = batchSize;
+  // The run may have ended while the question was open.
+  if (process->state() == QProcess::NotRunning) return;
+  abortingRun = true;
+  process->kill();
+  process->waitForFinished(5000);
 }
 
 void FENKGUI::changeEvent(QEvent *event) {

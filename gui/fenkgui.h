@@ -150,6 +150,7 @@ private:
 
   void performMRun();
   bool nextRunName(QString *name);
+  void stopRunForQuit();
   void addMRunToProject();
   void addRunToSummaryTable();
   void removeRunFromSummaryTable(int runIndex, int K);
@@ -199,6 +200,9 @@ private:
   qint64 batchIndex = 0;
   qint64 batchSize = 0;
   bool abortingRun = false;  // the running engine was killed by Abort
+  // The folders searched in vain for fenk by the run being started; empty
+  // when the engine was found (or the run has admixture).
+  QStringList fenkLookedIn;
   Run defaultRun;
   Run currentRun;
   QString lhPath, alPath, dicPath, corPath, apPath, trPath;

@@ -226,10 +226,10 @@ void FENKGUI::updateMenus() {
   s.hasActiveWindow = workspace->activeSubWindow() != nullptr;
   const MenuEnables e = menuEnables(s);
 
-  newProjectAct->setEnabled(e.newOpenRecentQuit);
-  openProjectAct->setEnabled(e.newOpenRecentQuit);
-  for (QAction *act : recentProjectActs) act->setEnabled(e.newOpenRecentQuit);
-  quitAct->setEnabled(e.newOpenRecentQuit);
+  newProjectAct->setEnabled(e.newOpenRecent);
+  openProjectAct->setEnabled(e.newOpenRecent);
+  for (QAction *act : recentProjectActs) act->setEnabled(e.newOpenRecent);
+  quitAct->setEnabled(e.quit);
   closeProjectAct->setEnabled(e.closeAndRun);
   runAct->setEnabled(e.closeAndRun);
   saveProjectAct->setEnabled(e.save);

@@ -14,7 +14,8 @@ struct MenuState {
 };
 
 struct MenuEnables {
-  bool newOpenRecentQuit;  // New Project, Open Project, the recent entries, Quit
+  bool newOpenRecent;  // New Project, Open Project, the recent entries
+  bool quit;
   bool closeAndRun;        // Close Project, Run
   bool save;
   bool modify;
@@ -25,7 +26,10 @@ struct MenuEnables {
 
 inline MenuEnables menuEnables(const MenuState &s) {
   MenuEnables e;
-  e.newOpenRecentQuit = s.idle && !s.modifying;
+  e.newOpenRecent = s.idle && !s.modifying;
+  // Also while an engine runs: quitting then asks, as closing the window
+  // does, instead of a Ctrl+Q that silently does nothing.
+  e.quit = !s.modifying;
   e.closeAndRun = s.projectOpen && s.idle && !s.modifying;
   e.save = s.projectOpen && s.projectModified && s.idle && !s.modifying;
   e.modify = s.projectOpen && s.idle && s.hasSpatialCoord && !s.modifying;

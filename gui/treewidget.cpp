@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "uiseam.h"
+
 TreeWidget::TreeWidget(QWidget *parent) : QTreeWidget(parent) {}
 
 TreeWidget::~TreeWidget() = default;
@@ -14,6 +16,17 @@ void TreeWidget::keyPressEvent(QKeyEvent *event) {
     return;
   }
   const QString text = item->text(0);
-  delete item->parent()->takeChild(item->parent()->indexOfChild(item));
+  // The run's folder and its results go for good: one stray key press must
+  // not take them.
+  if (!ui::question(this, tr("Do you really want to delete the run %1?\n\n"
+                             "Its folder and all its results will be deleted.")
+                              .arg(text)))
+    return;
+  // The tree may have changed while the question was open.
+  if (currentItem() != item) return;
+  QTreeWidgetItem *parent = item->parent();
+  delete parent->takeChild(parent->indexOfChild(item));
+  // Qt would make the next run current, and the next Delete would take it.
+  setCurrentItem(parent);
   emit runItemDeleted(text);
 }

@@ -1,6 +1,8 @@
 #include "enginecommand.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <climits>
 
 namespace {
@@ -72,6 +74,24 @@ EngineCommand fenkAdmCommand(const Project &p, const Run &r, const RunFiles &f) 
                {"-X", p.nQuantVar},
                {"-XL", p.nQualVar}};
   return c;
+}
+
+EngineLocation locateFenk(const QString &programFolder) {
+  EngineLocation where;
+  const QString name = QStringLiteral("fenk");
+  const QString current = QDir::currentPath();
+  where.folders << current;
+  if (QFileInfo(name).isFile() && QFileInfo(name).isExecutable()) {
+    where.program = QStringLiteral("./") + name;
+    return where;
+  }
+  const QString beside = QDir(programFolder).absolutePath();
+  if (programFolder.isEmpty() || QFileInfo(beside).canonicalFilePath() == QFileInfo(current).canonicalFilePath())
+    return where;
+  where.folders << beside;
+  const QFileInfo engine(beside + "/" + name);
+  if (engine.isFile() && engine.isExecutable()) where.program = engine.absoluteFilePath();
+  return where;
 }
 
 bool plainCount(const QString &text, int *value) {

@@ -45,6 +45,17 @@ struct RunFiles {
 EngineCommand fenkCommand(const Project &project, const Run &run, const RunFiles &files);
 EngineCommand fenkAdmCommand(const Project &project, const Run &run, const RunFiles &files);
 
+// Where a run without admixture finds fenk: "./fenk" in the current folder,
+// as the engines are started, else fenk in programFolder (the folder of the
+// fenkgui executable), started by its absolute path. A candidate counts only
+// when it is an executable file. program is empty when neither folder holds
+// one; folders names the folders looked in, in order, each once.
+struct EngineLocation {
+  QString program;
+  QStringList folders;
+};
+EngineLocation locateFenk(const QString &programFolder);
+
 // A count of the project as the engines take it: plain decimal digits (no
 // sign, blank or separator) from 0 to INT_MAX. False for anything else.
 bool plainCount(const QString &text, int *value = nullptr);

@@ -2,6 +2,7 @@
 // registration of finished runs).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,7 +211,16 @@ void FENKGUI::performMRun() {
   trPath = project.path + "/" + r.TR;
 
   abortingRun = false;
-  const EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
+  EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
+  fenkLookedIn.clear();
+  if (!r.q) {
+    // Started from another folder, the shell still finds the fenk beside it.
+    const EngineLocation where = locateFenk(QCoreApplication::applicationDirPath());
+    if (where.program.isEmpty())
+      fenkLookedIn = where.folders;  // the start fails; cleError says where it looked
+    else
+      command.program = where.program;
+  }
   if (r.q) appendPlain(infoWindow, command.echo());
   process->start(command.program, command.arguments());
 }
@@ -255,6 +265,15 @@ void FENKGUI::cleError(QProcess::ProcessError error) {
   switch (error) {
     case QProcess::FailedToStart:
       infoWindow->append(tr("Error: Failed to start %1 (%2).\n").arg(fenk, label));
+      if (fenkLookedIn.size() == 1)
+        appendPlain(infoWindow, tr("The engine fenk cannot be found or is not executable in %1.\n"
+                                   "Runs without admixture need it in the folder fenkgui is started from.\n")
+                                    .arg(fenkLookedIn.at(0)));
+      else if (fenkLookedIn.size() > 1)
+        appendPlain(infoWindow, tr("The engine fenk cannot be found or is not executable in %1 or in %2.\n"
+                                   "Runs without admixture need it in the folder fenkgui is started from "
+                                   "or in the folder of fenkgui.\n")
+                                    .arg(fenkLookedIn.at(0), fenkLookedIn.at(1)));
       // Nothing ran in it: the directory made for the run goes (only when empty).
       if (!currentRun.name.isEmpty()) QDir(project.path).rmdir(currentRun.name);
       break;
@@ -293,7 +312,12 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     // The process has ended: its files can go now.
     abortingRun = false;
     removeRunDir(project.path + "/" + currentRun.name);
-  } else if (exitStatus == QProcess::NormalExit && exitCode == 0) {
+  } else if (exitStatus == QProcess::CrashExit) {
+    infoWindow->append(tr("%1 was not registered: the engine was ended by a signal.\n").arg(currentRun.name));
+  } else if (exitCode != 0) {
+    infoWindow->append(
+        tr("%1 was not registered: the engine ended with exit code %2.\n").arg(currentRun.name).arg(exitCode));
+  } else {
     QString missing;
     for (const QString &path : {lhPath, alPath, dicPath, corPath, apPath, trPath})
       if (!QFileInfo::exists(path)) {

@@ -780,6 +780,7 @@ private slots:
     QCOMPARE(a.project().runs.size(), 3);
 
     a.tree()->setCurrentItem(runs->child(0));
+    seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", true);
     QTest::keyClick(a.tree(), Qt::Key_Delete);
     QVERIFY(!QFileInfo::exists(P + "/study_RUN_000001"));
     QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
@@ -790,6 +791,7 @@ private slots:
     // A run whose directory is a symbolic link leaves the project; the link and its target stay.
     a.tree()->setCurrentItem(runs->child(1));
     QCOMPARE(runs->child(1)->text(0), QString("study_RUN_000003"));
+    seam.expectQuestion("Do you really want to delete the run study_RUN_000003?", true);
     QTest::keyClick(a.tree(), Qt::Key_Delete);
     QCOMPARE(a.project().runs.size(), 1);
     QVERIFY(QFileInfo(P + "/study_RUN_000003").isSymLink());
@@ -803,6 +805,58 @@ private slots:
     QCOMPARE(a.project().runs.size(), 1);
     QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // Delete on a run's node removed its folder at once, and the next run
+  // became current, so a second press deleted that one too. Now it asks
+  // (No keeps everything) and leaves "Project Runs" current.
+  void deleteRunAsksFirst() {
+    ScriptedSeam seam;
+    writeFile(P + "/pop.txt", plainData);
+    Project p;
+    p.data = "pop.txt";
+    p.N = "3";
+    p.C = "1";
+    p.v = p.n = p.c = "No";
+    p.i = 2;
+    for (int k = 1; k <= 2; ++k) {
+      Run r;
+      r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
+      r.K = "2";
+      r.T = "without Admixture";
+      p.runs << r;
+      writeFile(P + "/" + r.name + "/pop.txtTR.txt", "r");
+    }
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    const QByteArray saved = bytes(P + "/study.tp");
+
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    QTreeWidgetItem *runs = a.projectRunsItem();
+    a.tree()->setCurrentItem(runs->child(0));
+
+    seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", false);
+    QTest::keyClick(a.tree(), Qt::Key_Delete);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(texts(runs), QStringList({"study_RUN_000001", "study_RUN_000002"}));
+    QCOMPARE(a.tree()->currentItem(), runs->child(0));
+    QCOMPARE(a.project().runs.size(), 2);
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000001/pop.txtTR.txt"));
+    QCOMPARE(bytes(P + "/study.tp"), saved);
+
+    seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", true);
+    QTest::keyClick(a.tree(), Qt::Key_Delete);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!QFileInfo::exists(P + "/study_RUN_000001"));
+    QCOMPARE(a.tree()->currentItem(), runs);
+    // A second press lands on "Project Runs": no question, nothing goes.
+    QTest::keyClick(a.tree(), Qt::Key_Delete);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(texts(runs), QStringList({"study_RUN_000002"}));
+    QCOMPARE(a.project().runs.size(), 1);
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
   }
 
   void projectTreeLayout() {
@@ -986,10 +1040,20 @@ private slots:
     QVERIFY(a.process()->waitForStarted(5000));
     QCoreApplication::processEvents();
     QCOMPARE(a.processState(), QProcess::Running);
-    QVERIFY(!a.action("quitAct")->isEnabled());
     QVERIFY(!a.action("newProjectAct")->isEnabled());
     const qint64 pid = a.process()->processId();
     QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+
+    // Ctrl+Q asks as closing the window does (Quit was disabled during a
+    // run, so the key did nothing and said nothing).
+    QVERIFY(a.action("quitAct")->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    seam.expectQuestion("Project is running. Do you really want to quit?", false);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(w->isVisible());
+    QCOMPARE(a.process()->state(), QProcess::Running);
 
     seam.expectQuestion("Project is running. Do you really want to quit?", false);
     QVERIFY(!w->close());

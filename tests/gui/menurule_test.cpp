@@ -25,27 +25,27 @@ class MenuRuleTest : public QObject {
 private slots:
   void rule_data() {
     QTest::addColumn<MenuState>("s");
-    // enabled, in order: new/open/recent/quit, close/run, save, modify, abort, summarize
+    // enabled, in order: new/open/recent, close/run, save, modify, abort, summarize, quit
     QTest::addColumn<QString>("expected");
     //                                          open  mod   modif summ  idle  spat  runs
-    QTest::newRow("start-up") << state(false, false, false, false, true, false, 0) << "100000";
-    QTest::newRow("open, nothing changed") << state(true, false, false, false, true, false, 0) << "110000";
-    QTest::newRow("open and modified") << state(true, true, false, false, true, false, 0) << "111000";
-    QTest::newRow("with coordinates") << state(true, false, false, false, true, true, 0) << "110100";
-    QTest::newRow("with runs") << state(true, false, false, false, true, true, 2) << "110101";
-    QTest::newRow("summary shown") << state(true, false, false, true, true, true, 2) << "110100";
-    QTest::newRow("run going on") << state(true, true, false, false, false, true, 2) << "000011";
-    QTest::newRow("run going on, no runs yet") << state(true, false, false, false, false, true, 0) << "000010";
-    QTest::newRow("editor shown") << state(true, true, true, false, true, true, 2) << "000000";
-    QTest::newRow("no project, engine running") << state(false, false, false, false, false, false, 0) << "000000";
+    QTest::newRow("start-up") << state(false, false, false, false, true, false, 0) << "1000001";
+    QTest::newRow("open, nothing changed") << state(true, false, false, false, true, false, 0) << "1100001";
+    QTest::newRow("open and modified") << state(true, true, false, false, true, false, 0) << "1110001";
+    QTest::newRow("with coordinates") << state(true, false, false, false, true, true, 0) << "1101001";
+    QTest::newRow("with runs") << state(true, false, false, false, true, true, 2) << "1101011";
+    QTest::newRow("summary shown") << state(true, false, false, true, true, true, 2) << "1101001";
+    QTest::newRow("run going on") << state(true, true, false, false, false, true, 2) << "0000111";
+    QTest::newRow("run going on, no runs yet") << state(true, false, false, false, false, true, 0) << "0000101";
+    QTest::newRow("editor shown") << state(true, true, true, false, true, true, 2) << "0000000";
+    QTest::newRow("no project, engine running") << state(false, false, false, false, false, false, 0) << "0000001";
   }
   void rule() {
     QFETCH(MenuState, s);
     QFETCH(QString, expected);
     const MenuEnables e = menuEnables(s);
-    const QString got = QString("%1%2%3%4%5%6")
-                            .arg(int(e.newOpenRecentQuit)).arg(int(e.closeAndRun)).arg(int(e.save))
-                            .arg(int(e.modify)).arg(int(e.abort)).arg(int(e.summarize));
+    const QString got = QString("%1%2%3%4%5%6%7")
+                            .arg(int(e.newOpenRecent)).arg(int(e.closeAndRun)).arg(int(e.save))
+                            .arg(int(e.modify)).arg(int(e.abort)).arg(int(e.summarize)).arg(int(e.quit));
     QCOMPARE(got, expected);
   }
 
@@ -68,7 +68,8 @@ private slots:
     const bool newOpen = expected[0] == '1', closeRun = expected[1] == '1';
     QCOMPARE(on("newProjectAct"), newOpen);
     QCOMPARE(on("openProjectAct"), newOpen);
-    QCOMPARE(on("quitAct"), newOpen);
+    // Quit stays available while an engine runs: it asks (Ctrl+Q did nothing).
+    QCOMPARE(on("quitAct"), expected[6] == '1');
     for (int i = 0; i < 8; ++i)  // hidden actions always report disabled
       if (a.recent(i)->isVisible()) QCOMPARE(a.recent(i)->isEnabled(), newOpen);
     QCOMPARE(on("closeProjectAct"), closeRun);

@@ -299,6 +299,45 @@ private slots:
     QVERIFY(!a.action("abortAct")->isEnabled());
   }
 
+  // Quitting (Ctrl+Q, answered Yes) while the second run of a batch of
+  // three goes on: the engine is killed and its run directory goes as Abort
+  // removes it (a stub directory was left behind); the first run stays
+  // registered and the counter on file keeps the quitted run's number.
+  void quitMidRunLeavesNoStub() {
+    ScriptedSeam seam;
+    auto *w = new FENKGUI;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    FenkGuiTestAccess a{*w};
+    createProject(seam, a);
+    setModes("ok,wait,ok");
+    scriptRun(seam, {true, "3", "2"});
+    a.action("runAct")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("waiting"), 30000);
+    QVERIFY(QFileInfo::exists(runDir(2) + "/pop.txtAL.txt"));
+    const qint64 pid = a.process()->processId();
+    const QString file = a.projectFile();
+
+    seam.expectQuestion("Project is running. Do you really want to quit?", true);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!w->isVisible());
+    QVERIFY(!QFileInfo::exists(runDir(2)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    delete w;
+    QCoreApplication::processEvents();
+    QTest::qWait(200);  // a further run would have started at once
+    QVERIFY(!QFileInfo::exists(runDir(3)));
+    QVERIFY(!QFileInfo::exists(record(3)));
+    QVERIFY(QFileInfo::exists(runDir(1) + "/pop.txtTR.txt"));
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, back, codes));
+    QCOMPARE(runNames(back), QStringList({"lake_RUN_000001"}));
+    QCOMPARE(back.i, 2);
+  }
+
   // The run ends while the abort question is open (the answer comes only
   // after its registration): the registered run keeps its directory, and
   // only a run that started since then is killed.
@@ -371,7 +410,11 @@ private slots:
     QVERIFY(text.contains("lake_RUN_000003 was not registered: " + runDir(3) + "/pop.txtDIC.txt is missing.\n"));
     QVERIFY(text.contains("Error: FENK (with Admixture) aborted or crashed.\n"));
     QVERIFY(text.contains("Run 5 of 5 Runs with Admixture:\n"));
-    QCOMPARE(text.count("was not registered"), 1);
+    // Runs that ended with an exit code or a signal were not reported as
+    // unregistered, unlike a run without its files.
+    QVERIFY(text.contains("lake_RUN_000002 was not registered: the engine ended with exit code 1.\n"));
+    QVERIFY(text.contains("lake_RUN_000005 was not registered: the engine was ended by a signal.\n"));
+    QCOMPARE(text.count("was not registered"), 3);
     QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001", "lake_RUN_000004"}));
     QCOMPARE(a.project().runs.last().DIC, QString("200.4"));
     for (int k = 2; k <= 5; ++k) QVERIFY2(QFileInfo(runDir(k) + "/pop.txtLH.png").exists(), qPrintable(runDir(k)));
@@ -402,7 +445,8 @@ private slots:
   }
 
   // No ./fenk in the current directory: one error line, the empty run
-  // directory goes, the batch stops and Run is available again.
+  // directory goes, the batch stops and Run is available again. The line
+  // alone did not say where fenk was looked for.
   void engineFailsToStart() {
     ScriptedSeam seam;
     FENKGUI w;
@@ -418,6 +462,10 @@ private slots:
     QTest::qWait(200);
     const QString text = a.info()->toPlainText();
     QCOMPARE(text.count("Failed to start"), 1);
+    const QString besideShell = QFileInfo(QCoreApplication::applicationDirPath()).absoluteFilePath();
+    QVERIFY2(text.contains("Error: Failed to start FENK (without Admixture).\n\nThe engine fenk cannot be found or "
+                           "is not executable in " + engines + " or in " + besideShell + ".\n"),
+             qPrintable(text));
     QVERIFY(!text.contains("Run 2 of 3"));
     QVERIFY(!text.contains("Exit Code"));
     QVERIFY(!QFileInfo::exists(runDir(1)));
@@ -429,6 +477,44 @@ private slots:
     QCOMPARE(back.i, 1);
     QVERIFY(a.action("runAct")->isEnabled());
     QVERIFY(!a.action("abortAct")->isEnabled());
+  }
+
+  // Where fenk is found: ./fenk in the current folder first, then beside
+  // the shell; only an executable file counts. A shell started from another
+  // folder used to look in the current folder alone.
+  void fenkIsLookedForHereThenBesideTheShell_data() {
+    QTest::addColumn<QString>("here");    // what the current folder holds as fenk
+    QTest::addColumn<QString>("beside");  // what the shell's folder holds as fenk
+    QTest::addColumn<QString>("found");   // "here", "beside" or empty
+    QTest::newRow("both: the current folder wins") << "engine" << "engine" << "here";
+    QTest::newRow("only beside the shell") << "" << "engine" << "beside";
+    QTest::newRow("not executable here") << "file" << "engine" << "beside";
+    QTest::newRow("a folder here") << "folder" << "engine" << "beside";
+    QTest::newRow("neither") << "" << "" << "";
+    QTest::newRow("not executable anywhere") << "file" << "file" << "";
+  }
+  void fenkIsLookedForHereThenBesideTheShell() {
+    QFETCH(QString, here);
+    QFETCH(QString, beside);
+    QFETCH(QString, found);
+    const QString shell = QFileInfo(tmp->path()).canonicalFilePath() + "/shell";
+    QVERIFY(QDir().mkpath(shell));
+    QVERIFY(QFile::remove(engines + "/fenk"));
+    auto put = [](const QString &what, const QString &path) {
+      if (what == "engine") return QFile::link(FENK_BIN_DIR "/fenk", path);
+      if (what == "file") return writeFile(path, "#!/bin/sh\n");  // readable, not executable
+      if (what == "folder") return QDir().mkpath(path);
+      return true;
+    };
+    QVERIFY(put(here, engines + "/fenk"));
+    QVERIFY(put(beside, shell + "/fenk"));
+    const EngineLocation where = locateFenk(shell);
+    QCOMPARE(where.program, found == "here" ? QString("./fenk") : found == "beside" ? shell + "/fenk" : QString());
+    const QStringList folders = found == "here" ? QStringList{engines} : QStringList{engines, shell};
+    QCOMPARE(where.folders, folders);
+    // The shell's own folder as the current one is named once.
+    QVERIFY(QDir::setCurrent(shell));
+    QCOMPARE(locateFenk(shell).folders, QStringList(shell));
   }
 
   // Counts reach the engines as arguments: a hand-edited project whose count
