@@ -102,6 +102,15 @@ bool missing(double v) { return !std::isfinite(v) || v >= kNoValue; }
 
 const double kPxPerPt = 96.0 / 72.0;
 
+// Whether `bytes` of address space can be mapped now (under ulimit -v); the
+// mapping is never touched, so it takes no memory.
+bool roomToSpare(size_t bytes) {
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, bytes);
+  return true;
+}
+
 class FontCache {
  public:
   // Address space asked to be free before fontconfig starts (bytes). Its
@@ -139,14 +148,6 @@ class FontCache {
 
  private:
   FontCache() = default;
-  // Whether `bytes` of address space can be mapped now (under ulimit -v);
-  // the mapping is never touched, so it takes no memory.
-  static bool roomToSpare(size_t bytes) {
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    munmap(p, bytes);
-    return true;
-  }
   // Matches a fontconfig pattern; with wantFamily, only a font of that family.
   static FcPattern *match(const char *pattern, const char *wantFamily) {
     FcPattern *p = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));
@@ -1434,6 +1435,11 @@ mode_t currentUmask() {
 
 }  // namespace
 
+// Address space asked to be free beyond the band before a chart is drawn
+// (bytes): cairo's rasteriser and the compressor take a few MB at most; under
+// ulimit -v, 16 MB left no crash across limits from 40 to 100 MB.
+constexpr size_t kDrawRoom = 16u << 20;
+
 bool BaseChart::makeChart(const std::string &path) {
   lastError_.clear();
   if (path.empty()) {
@@ -1486,6 +1492,14 @@ bool BaseChart::makeChart(const std::string &path) {
     const size_t bandBytes = std::clamp(32 * rowBytes, std::min<size_t>(4u << 20, gBand), gBand);
     src.band = static_cast<int>(
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(height_), bandBytes / rowBytes)));
+    // cairo's rasteriser does not survive running out of memory while it
+    // draws (it jumps to a stale frame): draw only with ample room.
+    if (!roomToSpare(rowBytes * static_cast<size_t>(src.band) + kDrawRoom)) {
+      lastError_ = "not enough memory to draw the chart";
+      fclose(f);
+      unlink(tmp.c_str());
+      return false;
+    }
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
     src.buf = band.data();
     src.covered = render.coversAll(width_, height_);

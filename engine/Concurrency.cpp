@@ -1,6 +1,7 @@
 #include "Concurrency.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -12,4 +13,9 @@ int SpareCores() {
     if (cores == 0 || allowed < cores) cores = allowed;
   }
   return cores > 1 ? cores - 1 : 0;
+}
+
+bool AddressSpaceLimited() {
+  rlimit r;
+  return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
 }

@@ -7,4 +7,7 @@
 // less the calling thread's own.
 int SpareCores();
 
+// Whether the process runs under an address-space limit (ulimit -v).
+bool AddressSpaceLimited();
+
 #endif

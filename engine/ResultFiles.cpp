@@ -62,7 +62,9 @@ void Chart(const std::string &path, Plot plot, const Args &...args) {
 class ChartQueue {
  public:
   using Ticket = size_t;
-  ChartQueue() : spare_(SpareCores()) {}
+  // Under an address-space limit the charts are drawn one at a time: each
+  // checks its room before it draws, which concurrent charts would eat.
+  ChartQueue() : spare_(AddressSpaceLimited() ? 0 : SpareCores()) {}
   ChartQueue(const ChartQueue &) = delete;
   ChartQueue &operator=(const ChartQueue &) = delete;
   // A run that ends early waits for its charts and leaves none of them.

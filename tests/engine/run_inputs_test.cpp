@@ -149,6 +149,41 @@ TEST_F(RunInputsTest, FullDiskNeverGivesAResultThatLooksComplete) {
   EXPECT_GT(successes, 0);
 }
 
+// Under a small address-space limit fenk died by SIGSEGV, in fontconfig's
+// start-up and in cairo's rasteriser, both of which crash when memory runs
+// out under them; under a small file-size limit SIGXFSZ killed it without a
+// word. Every limit now ends with status 0 and whole files, or status 1 and a
+// message, and no temporary file is left.
+TEST_F(RunInputsTest, LimitsEndWithAMessage) {
+  std::vector<std::string> limits;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs terabytes of address space
+  for (int kb = 20000; kb <= 90000; kb += 5000) limits.push_back("ulimit -v " + std::to_string(kb));
+#endif
+  for (int blocks : {1, 8, 64}) limits.push_back("ulimit -f " + std::to_string(blocks));
+  for (const std::string &limit : limits) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    // The bundled example: covariates and a trend, so every kind of chart.
+    // fenk's output goes through the pipe, which the file-size limit spares.
+    const Result r = program_test::runCommand(program_test::commandLine(
+        dir.string(), FENK_BIN_DIR "/fenk",
+        {"-Fexample.txt", "-i" FENK_SOURCE_DIR "/examples", "-oout", "-N40", "-A2", "-L8", "-K3", "-D1",
+         "-S2000", "-B500", "-T1", "-X1", "-XL1"},
+        limit + "; GSL_RNG_SEED=9"));
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "ended by a signal\n" << r.out;
+    if (r.status == 1) {
+      EXPECT_TRUE(contains(r.out, "Cannot write file out/example.txt") || contains(r.out, "memory")) << r.out;
+    }
+    for (const std::string &name : resultFiles(dir / "out")) {
+      EXPECT_NE(name.rfind(".fenk-", 0), 0u) << name;
+      if (r.status == 0) {
+        EXPECT_TRUE(result_check::IsComplete((dir / "out" / name).string())) << name;
+      }
+    }
+  }
+}
+
 // A FIFO or a device named as an input used to hang fenk and fenk -predict
 // for good (the open of a FIFO waits for a writer, /dev/zero never ends).
 // Each is refused as a file that cannot be opened; the timeout makes a
