@@ -1,12 +1,13 @@
 #include "project.h"
 
+#include "savefile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
@@ -190,17 +191,8 @@ bool writeProjectFile(const QString &fileName, const Project &p, const Predictio
   }
   w.value(QStringLiteral("size"), int(p.runs.size()));
 
-  // Written whole under a temporary name and renamed: a failed save leaves
-  // the previous project file as it was. QSaveFile buffers the write, and a
-  // flush that fails in commit() (a full disk) goes unreported there: it
-  // would rename an empty file over the project. So it is flushed here.
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(w.bytes()) != w.bytes().size() || !file.flush() || file.error() != QFileDevice::NoError) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  // A failed save (a full disk) leaves the previous project file as it was.
+  return saveWholeFile(fileName, w.bytes(), nullptr);
 }
 
 namespace {
