@@ -210,6 +210,17 @@ void LocusListView::dragStep() {
   dragTo(int(std::clamp<qint64>(row, 0, rows() - 1)));
 }
 
+void LocusListView::startSelection(int row, bool ctrl, bool shift) {
+  dragSelects_ = true;
+  dragBase_.clear();
+  if (shift) {
+    if (anchor_ < 0 || anchor_ >= rows()) anchor_ = currentIndex().isValid() ? currentIndex().row() : row;
+  } else {
+    anchor_ = row;
+  }
+  if (ctrl) dragBase_ = selectionModel()->selection();
+}
+
 void LocusListView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton || !selectionModel() || rows() == 0) return;
   const QPoint pos = event->position().toPoint();
@@ -221,18 +232,9 @@ void LocusListView::mousePressEvent(QMouseEvent *event) {
     return;
   }
   const int row = index.row();
-  dragSelects_ = true;
-  dragBase_.clear();
-  if (shift) {
-    if (anchor_ < 0 || anchor_ >= rows()) anchor_ = currentIndex().isValid() ? currentIndex().row() : row;
-    if (ctrl) dragBase_ = selectionModel()->selection();
-  } else {
-    anchor_ = row;
-    if (ctrl) {
-      dragBase_ = selectionModel()->selection();
-      dragSelects_ = !selectionModel()->isSelected(index);
-    }
-  }
+  startSelection(row, ctrl, shift);
+  // Ctrl+click on a chosen locus starts taking loci out.
+  if (ctrl && !shift) dragSelects_ = !selectionModel()->isSelected(index);
   dragging_ = true;
   dragY_ = pos.y();
   setState(DragSelectingState);
@@ -275,14 +277,7 @@ void LocusListView::keyPressEvent(QKeyEvent *event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier, shift = event->modifiers() & Qt::ShiftModifier;
   event->accept();
   if (ctrl && !shift) return setCurrentRow(row);  // moves without selecting
-  dragSelects_ = true;
-  dragBase_.clear();
-  if (shift) {
-    if (anchor_ < 0 || anchor_ >= rows()) anchor_ = currentIndex().isValid() ? currentIndex().row() : row;
-    if (ctrl) dragBase_ = selectionModel()->selection();
-  } else {
-    anchor_ = row;
-  }
+  startSelection(row, ctrl, shift);
   dragTo(row);
   dragBase_.clear();
 }

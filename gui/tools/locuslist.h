@@ -79,6 +79,9 @@ private:
   // (replaced when command holds Clear).
   void selectRows(int from, int to, QItemSelectionModel::SelectionFlags command,
                   const QItemSelection &base = QItemSelection());
+  // Where a selection gesture starts: Shift extends from the anchor, Ctrl
+  // keeps the loci already chosen, a plain gesture starts anew at `row`.
+  void startSelection(int row, bool ctrl, bool shift);
   void dragTo(int row);
   void dragStep();
 
