@@ -98,7 +98,7 @@ class MainWindowTest : public QObject {
   }
 
   // A project of plainData in P with the given number of registered runs.
-  void writePlainProject(int runs, const QString &file) {
+  Project plainProject(int runs) {
     writeFile(P + "/pop.txt", plainData);
     Project p;
     p.data = "pop.txt";
@@ -113,8 +113,9 @@ class MainWindowTest : public QObject {
       r.T = "without Admixture";
       p.runs << r;
     }
-    QVERIFY(writeProjectFile(file, p, {}));
+    return p;
   }
+  void writePlainProject(int runs, const QString &file) { QVERIFY(writeProjectFile(file, plainProject(runs), {})); }
 
   static QByteArray bytes(const QString &file) {
     QFile f(file);
@@ -738,21 +739,8 @@ private slots:
 
   void deleteRunRemovesOnlyItsDirectory() {
     ScriptedSeam seam;
-    writeFile(P + "/pop.txt", plainData);
-    Project p;
-    p.data = "pop.txt";
-    p.N = "3";
-    p.C = "1";
-    p.v = p.n = p.c = "No";
-    p.i = 3;
-    for (int k = 1; k <= 3; ++k) {
-      Run r;
-      r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
-      r.K = QString::number(k + 1);
-      r.TR = r.name + "/pop.txtTR.txt";
-      r.T = "without Admixture";
-      p.runs << r;
-    }
+    Project p = plainProject(3);
+    for (Run &r : p.runs) r.TR = r.name + "/pop.txtTR.txt";
     QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
     writeFile(P + "/study_RUN_000001/pop.txtTR.txt", "r1");
     writeFile(P + "/study_RUN_000001/pop.txtAL.txt", "-1");
@@ -812,22 +800,9 @@ private slots:
   // (No keeps everything) and leaves "Project Runs" current.
   void deleteRunAsksFirst() {
     ScriptedSeam seam;
-    writeFile(P + "/pop.txt", plainData);
-    Project p;
-    p.data = "pop.txt";
-    p.N = "3";
-    p.C = "1";
-    p.v = p.n = p.c = "No";
-    p.i = 2;
-    for (int k = 1; k <= 2; ++k) {
-      Run r;
-      r.name = QStringLiteral("study_RUN_%1").arg(k, 6, 10, QLatin1Char('0'));
-      r.K = "2";
-      r.T = "without Admixture";
-      p.runs << r;
-      writeFile(P + "/" + r.name + "/pop.txtTR.txt", "r");
-    }
-    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    writePlainProject(2, P + "/study.tp");
+    for (const QString name : {"study_RUN_000001", "study_RUN_000002"})
+      writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
     const QByteArray saved = bytes(P + "/study.tp");
 
     FENKGUI w;
