@@ -60,9 +60,11 @@ const ReaderCase kReaders[] = {
 // reader that grows is stopped by the memory limit and then fails on its peak.
 bool refusedInChild(const ReaderCase &reader, const std::string &input, const std::string &output) {
   ::alarm(10);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs terabytes of address space
   rlimit memory;
   memory.rlim_cur = memory.rlim_max = rlim_t(512) << 20;
   ::setrlimit(RLIMIT_AS, &memory);
+#endif
   rusage before, after;
   ::getrusage(RUSAGE_SELF, &before);
   const bool refused = reader.refuses(input, output);
