@@ -1,5 +1,6 @@
 #include "project.h"
 
+#include "regularopen.h"
 #include "savefile.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <climits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-#include "RegularFile.h"
 
 namespace {
 QString tr(const char *s) { return QCoreApplication::translate("FENKGUI", s); }
@@ -205,13 +204,8 @@ class IniReader {
 public:
   explicit IniReader(const QString &fileName) {
     // Only a regular file: a FIFO would block the open, /dev/zero never end.
-    const int fd = fenkio::OpenRegularFd(QFile::encodeName(fileName).toStdString());
-    if (fd < 0) return;
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      return;
-    }
+    QFile f(fileName);
+    if (!openRegularForReading(f)) return;
     const QByteArray bytes = f.readAll();
     // Both QSettings and IniWriter end every line with a newline.
     if (!bytes.isEmpty() && !bytes.endsWith('\n')) cutShort = true;
