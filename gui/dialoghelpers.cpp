@@ -30,7 +30,7 @@ void viewDataFile(QWidget *owner, const QString &fileName, const QString &title,
   auto *viewer = new QDialog(viewerParent, flags);
   viewer->setAttribute(Qt::WA_DeleteOnClose);
   viewer->setWindowTitle(title);
-  auto *table = new DataWindow(nullptr, 0, 0, false, false, 0, 0, false);
+  auto *table = new DataWindow(nullptr, DataLayout());  // nothing coloured
   table->setAttribute(Qt::WA_DeleteOnClose, false);  // owned by the viewer
   auto *layout = new QHBoxLayout;
   layout->addWidget(table);
