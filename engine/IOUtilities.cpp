@@ -1,6 +1,8 @@
 // The engine's input and output unit (see IOUtilities.h).
 #include "IOUtilities.h"
 
+#include "DataLayout.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,15 +199,9 @@ void writeTrend2(DBL_VCTR_1D &row, size_t first, int degree, double x, double y)
 
 namespace {
 
-// What a data file must hold, as the command line describes it.
-struct DataLayoutCounts {
-  bool hasReferenceCol;
-  long long N, rows;  // individuals; individuals and dummies
-  long long A, L, Q;
-  long long ER, EC;
-  bool specialFormat;
-  int nbQuantVar, nb_var_regr, trendDegree;
-  bool isRecAllele;
+// The trend terms of the design matrix, as the command line gives them.
+struct TrendSpec {
+  int nb_var_regr, trendDegree;
 };
 
 // Where the values read go. In a scan (store false) nothing is stored and the
@@ -221,77 +217,125 @@ struct DataTargets {
   INT_VCTR_1D *recAllele;
 };
 
-// Reads every token of the file after its extra rows, then checks that
-// nothing is left over. False with the reader's error.
-bool ReadDataTokens(DataTokenReader &r, const DataLayoutCounts &k, DataTargets &t) {
+// The engine's walk: every value read and checked; individuals' values kept,
+// dummies' coordinates only.
+class EngineDataVisitor {
+ public:
   using Where = DataTokenReader::Where;
-  const int W = TrendTermCount(k.trendDegree, k.nb_var_regr);
-  const bool hasCoords = k.trendDegree != -1;
-  int scratchInt = 0;
-  double scratch = 0;
 
-  if (!r.skipLines(k.ER, "extra row")) return false;
-  if (k.isRecAllele)
-    for (long long l = 0; l < k.L; ++l)
-      if (!r.readInt(t.store ? (*t.recAllele)[l] : scratchInt, Where{"recessive allele", nullptr, -1, -1, "locus", l}))
-        return false;
+  EngineDataVisitor(const DataLayout &layout, const TrendSpec &trend, DataTargets &targets)
+      : k_(layout), trend_(trend), t_(targets), W_(TrendTermCount(trend.trendDegree, trend.nb_var_regr)) {}
 
-  const long long copies = k.specialFormat ? 1 : k.A;
-  for (long long i = 0; i < k.rows; ++i) {
-    const bool dummy = i >= k.N;
-    const bool keep = t.store && !dummy;  // dummies keep their coordinates only
-    const char *kind = dummy ? "dummy individual" : "individual";
-    const long long row = dummy ? i - k.N : i;
-    for (long long a = 0; a < copies; ++a) {
-      const int copy = k.specialFormat ? -1 : static_cast<int>(a);
-      if (!r.skipTokens(k.EC, Where{"extra column", kind, row, copy})) return false;
-      if (k.hasReferenceCol &&
-          !r.readInt(keep ? (*t.isBase)[i] : scratchInt, Where{"reference flag", kind, row, copy}))
+  bool recessiveRow(DataTokenReader &r) {
+    for (long long l = 0; l < k_.loci; ++l)
+      if (!r.readInt(t_.store ? (*t_.recAllele)[l] : scratchInt_, Where{"recessive allele", nullptr, -1, -1, "locus", l}))
         return false;
-      for (long long q = 0; q < k.Q; ++q)
-        if (!r.readInt(keep ? (*t.XQual)[i][q] : scratchInt,
-                       Where{"qualitative covariate", kind, row, copy, "covariate", q}))
-          return false;
-      for (int q = 0; q < k.nbQuantVar; ++q)
-        if (!r.readDouble(keep ? (*t.U)[i][static_cast<size_t>(1 + q)] : scratch,
-                          Where{"quantitative covariate", kind, row, copy, "covariate", q}))
-          return false;
-      if (hasCoords) {
-        double x = 0, y = 0;
-        if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return false;
-        if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return false;
-        if (t.store) {
-          (*t.C)[i][0] = x;
-          (*t.C)[i][1] = y;
+    return true;
+  }
+  bool extraColumns(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(k_.extraColumns, Where{"extra column", kind(p), p.ofKind, copy(p)});
+  }
+  bool referenceFlag(DataTokenReader &r, const DataRowPlace &p) {
+    return r.readInt(keep(p) ? (*t_.isBase)[p.individual] : scratchInt_,
+                     Where{"reference flag", kind(p), p.ofKind, copy(p)});
+  }
+  bool qualitative(DataTokenReader &r, const DataRowPlace &p) {
+    for (long long q = 0; q < k_.qualitative; ++q)
+      if (!r.readInt(keep(p) ? (*t_.XQual)[p.individual][q] : scratchInt_,
+                     Where{"qualitative covariate", kind(p), p.ofKind, copy(p), "covariate", q}))
+        return false;
+    return true;
+  }
+  bool quantitative(DataTokenReader &r, const DataRowPlace &p) {
+    for (long long q = 0; q < k_.quantitative; ++q)
+      if (!r.readDouble(keep(p) ? (*t_.U)[p.individual][static_cast<size_t>(1 + q)] : scratch_,
+                        Where{"quantitative covariate", kind(p), p.ofKind, copy(p), "covariate", q}))
+        return false;
+    return true;
+  }
+  bool coordinates(DataTokenReader &r, const DataRowPlace &p) {
+    double x = 0, y = 0;
+    if (!r.readDouble(x, Where{"x coordinate", kind(p), p.ofKind, copy(p)})) return false;
+    if (!r.readDouble(y, Where{"y coordinate", kind(p), p.ofKind, copy(p)})) return false;
+    if (t_.store) {
+      (*t_.C)[p.individual][0] = x;
+      (*t_.C)[p.individual][1] = y;
+    }
+    if (keep(p) && !t_.U->empty() && W_ > 0) {
+      DBL_VCTR_1D &u = (*t_.U)[p.individual];
+      const long long quant = k_.quantitative;
+      if (trend_.nb_var_regr == 1) {
+        double power = 1;
+        for (int e = 1; e <= W_; ++e) {
+          power *= y;
+          u[static_cast<size_t>(quant + e)] = power;
         }
-        if (keep && !t.U->empty() && W > 0) {
-          DBL_VCTR_1D &u = (*t.U)[i];
-          if (k.nb_var_regr == 1) {
-            double power = 1;
-            for (int e = 1; e <= W; ++e) {
-              power *= y;
-              u[static_cast<size_t>(k.nbQuantVar + e)] = power;
-            }
-          } else if (k.nb_var_regr == 2) {
-            writeTrend2(u, static_cast<size_t>(1 + k.nbQuantVar), k.trendDegree, x, y);
-          }
-        }
-      }
-      if (k.specialFormat) {
-        for (long long l = 0; l < k.L; ++l)
-          for (long long c = 0; c < k.A; ++c)
-            if (!r.readInt(keep ? (*t.X)[i][c][l] : scratchInt,
-                           Where{"genotype", kind, row, static_cast<int>(c), "locus", l}))
-              return false;
-      } else {
-        for (long long l = 0; l < k.L; ++l)
-          if (!r.readInt(keep ? (*t.X)[i][a][l] : scratchInt, Where{"genotype", kind, row, copy, "locus", l}))
-            return false;
+      } else if (trend_.nb_var_regr == 2) {
+        writeTrend2(u, static_cast<size_t>(1 + quant), trend_.trendDegree, x, y);
       }
     }
+    return true;
   }
+  bool genotypes(DataTokenReader &r, const DataRowPlace &p) {
+    const bool store = keep(p);
+    const char *kindName = kind(p);
+    if (k_.oneRowPerIndividual) {
+      for (long long l = 0; l < k_.loci; ++l)
+        for (long long c = 0; c < k_.ploidy; ++c)
+          if (!r.readInt(store ? (*t_.X)[p.individual][c][l] : scratchInt_,
+                         Where{"genotype", kindName, p.ofKind, static_cast<int>(c), "locus", l}))
+            return false;
+    } else {
+      const int a = copy(p);
+      for (long long l = 0; l < k_.loci; ++l)
+        if (!r.readInt(store ? (*t_.X)[p.individual][p.copy][l] : scratchInt_,
+                       Where{"genotype", kindName, p.ofKind, a, "locus", l}))
+          return false;
+    }
+    return true;
+  }
+  void endIndividual(const DataRowPlace &) {}
+
+ private:
+  static const char *kind(const DataRowPlace &p) { return p.dummy ? "dummy individual" : "individual"; }
+  int copy(const DataRowPlace &p) const { return k_.oneRowPerIndividual ? -1 : static_cast<int>(p.copy); }
+  bool keep(const DataRowPlace &p) const { return t_.store && !p.dummy; }  // dummies keep their coordinates only
+
+  const DataLayout &k_;
+  TrendSpec trend_;
+  DataTargets &t_;
+  int W_;
+  int scratchInt_ = 0;
+  double scratch_ = 0;
+};
+
+// Reads every token of the file, then checks that nothing is left over. False
+// with the reader's error.
+bool ReadDataTokens(DataTokenReader &r, const DataLayout &k, const TrendSpec &trend, DataTargets &t) {
+  EngineDataVisitor visitor(k, trend, t);
+  if (!WalkDataFile(r, k, visitor)) return false;
   return r.expectEnd("the file holds more values than the counts of individuals, dummies, copies, loci, "
                      "covariates and columns describe");
+}
+
+// The layout the engine's arguments describe.
+DataLayout EngineLayout(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
+                        long long ER, long long EC, bool specialFormat, long long nbQuantVar, bool isRecAllele,
+                        int trendDegree) {
+  DataLayout k;
+  k.individuals = N;
+  k.dummies = D;
+  k.ploidy = A;
+  k.loci = L;
+  k.qualitative = Q;
+  k.quantitative = nbQuantVar;
+  k.extraRows = ER;
+  k.extraColumns = EC;
+  k.oneRowPerIndividual = specialFormat;
+  k.referenceColumn = hasReferenceCol;
+  k.recessiveRow = isRecAllele;
+  k.coordinates = trendDegree != -1;
+  return k;
 }
 
 }  // namespace
@@ -343,11 +387,13 @@ bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCT
     U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
 
   DataTokenReader r(in, "Data file " + path);
-  const DataLayoutCounts counts{hasReferenceCol, static_cast<long long>(N), static_cast<long long>(rows),
-                                static_cast<long long>(A), static_cast<long long>(L), static_cast<long long>(Q),
-                                ER, EC, specialFormat, nbQuantVar, nb_var_regr, trendDegree, isRecAllele};
+  const DataLayout layout =
+      EngineLayout(hasReferenceCol, static_cast<long long>(N), static_cast<long long>(rows - N),
+                   static_cast<long long>(A), static_cast<long long>(L), static_cast<long long>(Q), ER, EC,
+                   specialFormat, nbQuantVar, isRecAllele, trendDegree);
   DataTargets targets{true, &isBase, &C, &XQual, &U, &X, &recAllele};
-  if (!ReadDataTokens(r, counts, targets)) return fail(errorMessage, r.error() + " - LoadData");
+  if (!ReadDataTokens(r, layout, TrendSpec{nb_var_regr, trendDegree}, targets))
+    return fail(errorMessage, r.error() + " - LoadData");
   in.close();
 
   LevelSize.clear();
@@ -380,10 +426,10 @@ bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long lo
   in.clear();
   in.seekg(0);
   DataTokenReader r(in, "Data file " + path);
-  const DataLayoutCounts counts{hasReferenceCol, N, N + D, A, L, Q, ER, EC, specialFormat,
-                                nbQuantVar, nb_var_regr, trendDegree, isRecAllele};
+  const DataLayout layout =
+      EngineLayout(hasReferenceCol, N, D, A, L, Q, ER, EC, specialFormat, nbQuantVar, isRecAllele, trendDegree);
   DataTargets scan{false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (ReadDataTokens(r, counts, scan)) return true;  // cannot happen: the bound is exact
+  if (ReadDataTokens(r, layout, TrendSpec{nb_var_regr, trendDegree}, scan)) return true;  // cannot happen: the bound is exact
   return fail(errorMessage, r.error() + " - LoadData");
 }
 

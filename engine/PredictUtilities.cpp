@@ -15,6 +15,7 @@
 
 #include <gsl/gsl_randist.h>
 
+#include "DataLayout.h"
 #include "EngineExit.h"
 #include "OptionValues.h"
 #include "IOUtilities.h"
@@ -64,6 +65,46 @@ std::string joinLevels(const std::set<int> &levels) {
   return out.str();
 }
 
+// Reads the qualitative codes of every data row into the level sets; the rest
+// of a row is skipped: the leading columns as one group, all after the codes
+// as another.
+class QualLevelsVisitor {
+ public:
+  using Where = DataTokenReader::Where;
+
+  QualLevelsVisitor(const DataLayout &layout, LEVEL_SETS &levelS)
+      : layout_(layout), levelS_(levelS), first_(levelS.size()) {}
+
+  bool recessiveRow(DataTokenReader &r) { return r.skipLines(1, "row of recessive alleles"); }
+  bool extraColumns(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(layout_.leadingColumns(), {"leading column", "data row", p.row});
+  }
+  bool referenceFlag(DataTokenReader &, const DataRowPlace &) { return true; }  // skipped with the extra columns
+  bool qualitative(DataTokenReader &r, const DataRowPlace &p) {
+    for (long long q = 0; q < layout_.qualitative; ++q) {
+      int code = 0;
+      if (!r.readInt(code, {"qualitative covariate code", "data row", p.row, -1, "covariate", q})) return false;
+      // The sets are appended while the first row's codes are read, so that a
+      // huge count with a small file allocates no more than the file holds.
+      if (p.row == 0) levelS_.emplace_back();
+      levelS_[first_ + static_cast<size_t>(q)].insert(code);
+    }
+    return true;
+  }
+  bool quantitative(DataTokenReader &r, const DataRowPlace &p) {
+    const long long after = layout_.quantitative + (layout_.coordinates ? 2 : 0) + layout_.genotypesPerRow();
+    return r.skipTokens(after, {"column after the qualitative covariates", "data row", p.row});
+  }
+  bool coordinates(DataTokenReader &, const DataRowPlace &) { return true; }  // skipped with the covariates
+  bool genotypes(DataTokenReader &, const DataRowPlace &) { return true; }    // likewise
+  void endIndividual(const DataRowPlace &) {}
+
+ private:
+  const DataLayout &layout_;
+  LEVEL_SETS &levelS_;
+  size_t first_;
+};
+
 // Level reader. openFailed tells an unopenable file apart from bad content.
 bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, int EC, bool specialFormat,
                     bool hasReferenceCol, bool isRecAllele, bool hasSpatialCoord, LEVEL_SETS &levelS,
@@ -78,35 +119,27 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
     msg = "Error: the data file " + F + " needs at least one individual (-N) and a ploidy (-A) of at least 1" + tail;
     return false;
   }
-  // The sets are appended while the first row's codes are read, so that a
-  // huge count with a small file allocates no more than the file holds.
-  const size_t first = levelS.size();
-
   std::ifstream in;
   if (!fenkio::OpenRegular(in, F)) {
     openFailed = true;
     msg = "Cannot open file " + F + tail;
     return false;
   }
+  DataLayout layout;
+  layout.individuals = N;  // dummies are not read
+  layout.ploidy = A;
+  layout.loci = L;
+  layout.qualitative = nbQualVar;
+  layout.quantitative = nbQuantVar;
+  layout.extraRows = ER;
+  layout.extraColumns = EC;
+  layout.oneRowPerIndividual = specialFormat;
+  layout.referenceColumn = hasReferenceCol;
+  layout.recessiveRow = isRecAllele;
+  layout.coordinates = hasSpatialCoord;
   DataTokenReader reader(in, "Data file " + F);
-  // Tokens after the codes: quantitative covariates, coordinates, genotypes.
-  const long long after = static_cast<long long>(nbQuantVar) + (hasSpatialCoord ? 2 : 0) +
-                          (specialFormat ? static_cast<long long>(L) * A : L);
-  const long long rows = specialFormat ? static_cast<long long>(N) : static_cast<long long>(N) * A;
-  const long long before = static_cast<long long>(EC) + (hasReferenceCol ? 1 : 0);
-  bool ok = reader.skipLines(ER, "extra row") && (!isRecAllele || reader.skipLines(1, "row of recessive alleles"));
-  for (long long row = 0; ok && row < rows; ++row) {
-    ok = reader.skipTokens(before, {"leading column", "data row", row});
-    for (int q = 0; ok && q < nbQualVar; ++q) {
-      int code = 0;
-      ok = reader.readInt(code, {"qualitative covariate code", "data row", row, -1, "covariate", q});
-      if (!ok) break;
-      if (row == 0) levelS.emplace_back();
-      levelS[first + static_cast<size_t>(q)].insert(code);
-    }
-    if (ok) ok = reader.skipTokens(after, {"column after the qualitative covariates", "data row", row});
-  }
-  if (!ok) {
+  QualLevelsVisitor visitor(layout, levelS);
+  if (!WalkDataFile(reader, layout, visitor)) {
     msg = reader.error() + tail;
     return false;
   }
@@ -122,6 +155,106 @@ long long designWidth(const LEVEL_SETS &levelS, int nbQuantVar, bool hasSpatialC
   }
   return width;
 }
+
+// Builds each new individual's design row as its values are read: the
+// effect-coded qualitative blocks, the quantitative covariates, the nine trend
+// terms.
+class NewDesignVisitor {
+ public:
+  using Where = DataTokenReader::Where;
+
+  NewDesignVisitor(const DataLayout &layout, const LEVEL_SETS &levelS, DBL_VCTR_2D &newDataC,
+                   DBL_VCTR_2D &newDataXtild, const std::string &newF)
+      : layout_(layout), levelS_(levelS), C_(newDataC), Xtild_(newDataXtild), newF_(newF) {
+    // Ascending levels of each covariate and the first column of its block.
+    const size_t Q = levelS.size();
+    levels_.resize(Q);
+    blockStart_.resize(Q);
+    int column = 1;
+    for (size_t q = 0; q < Q; ++q) {
+      levels_[q].assign(levelS[q].begin(), levelS[q].end());
+      blockStart_[q] = column;
+      column += static_cast<int>(levels_[q].size()) - 1;
+    }
+    quantStart_ = column;
+    trendStart_ = quantStart_ + static_cast<int>(layout.quantitative);
+  }
+
+  // A code the training data lack; empty when the reader failed.
+  const std::string &levelError() const { return levelError_; }
+
+  bool recessiveRow(DataTokenReader &) { return true; }  // a new data file has none
+  bool extraColumns(DataTokenReader &r, const DataRowPlace &p) {
+    Xtild_[static_cast<size_t>(p.individual)][0] = 1.0;
+    return r.skipTokens(layout_.extraColumns, {"extra column", "new individual", p.ofKind});
+  }
+  bool referenceFlag(DataTokenReader &, const DataRowPlace &) { return true; }  // none either
+  bool qualitative(DataTokenReader &r, const DataRowPlace &p) {
+    DBL_VCTR_1D &x = Xtild_[static_cast<size_t>(p.individual)];
+    for (size_t q = 0; q < levels_.size(); ++q) {
+      int code = 0;
+      if (!r.readInt(code, {"qualitative covariate code", "new individual", p.ofKind, -1, "covariate",
+                            static_cast<long long>(q)}))
+        return false;
+      const int level = levelIndexPlusOne(levels_[q], code) - 1;
+      if (level < 0) {
+        std::ostringstream out;
+        out << "Error: new data file " << newF_ << ": new individual " << p.ofKind + 1 << " has the code " << code
+            << " for qualitative covariate " << q + 1 << ", a level the training data file lacks (its levels: "
+            << joinLevels(levelS_[q]) << ")";
+        levelError_ = out.str();
+        return false;
+      }
+      const int size = static_cast<int>(levels_[q].size()) - 1;
+      double *block = x.data() + blockStart_[q];
+      // Effect coding: the smallest level is -1 in every column of the block.
+      for (int c = 0; c < size; ++c) block[c] = (level == 0) ? -1.0 : 0.0;
+      if (level > 0) block[level - 1] = 1.0;
+    }
+    return true;
+  }
+  bool quantitative(DataTokenReader &r, const DataRowPlace &p) {
+    DBL_VCTR_1D &x = Xtild_[static_cast<size_t>(p.individual)];
+    for (long long v = 0; v < layout_.quantitative; ++v)
+      if (!r.readDouble(x[static_cast<size_t>(quantStart_ + v)],
+                        {"quantitative covariate", "new individual", p.ofKind, -1, "covariate", v}))
+        return false;
+    return true;
+  }
+  bool coordinates(DataTokenReader &r, const DataRowPlace &p) {
+    double cx = 0, cy = 0;
+    if (!r.readDouble(cx, {"coordinate x", "new individual", p.ofKind}) ||
+        !r.readDouble(cy, {"coordinate y", "new individual", p.ofKind}))
+      return false;
+    const size_t i = static_cast<size_t>(p.individual);
+    C_[i][0] = cx;
+    C_[i][1] = cy;
+    double *t = Xtild_[i].data() + trendStart_;
+    t[0] = cx;
+    t[1] = cy;
+    t[2] = cx * cx;
+    t[3] = cy * cy;
+    t[4] = cx * cy;
+    t[5] = cx * cx * cx;
+    t[6] = cy * cy * cy;
+    t[7] = cx * cx * cy;
+    t[8] = cx * cy * cy;
+    return true;
+  }
+  bool genotypes(DataTokenReader &, const DataRowPlace &) { return true; }  // none
+  void endIndividual(const DataRowPlace &) {}
+
+ private:
+  const DataLayout &layout_;
+  const LEVEL_SETS &levelS_;
+  DBL_VCTR_2D &C_;
+  DBL_VCTR_2D &Xtild_;
+  const std::string &newF_;
+  INT_VCTR_2D levels_;
+  INT_VCTR_1D blockStart_;
+  int quantStart_ = 0, trendStart_ = 0;
+  std::string levelError_;
+};
 
 bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, int newEC, int nbQuantVar,
                    bool hasSpatialCoord, const LEVEL_SETS &levelS, const std::string &newF, std::string &msg,
@@ -165,66 +298,20 @@ bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, 
     msg = "Cannot open file " + newF + tail;
     return false;
   }
-  const int Q = static_cast<int>(levelS.size());
-  // Ascending levels of each covariate and the first column of its block.
-  INT_VCTR_2D levels(static_cast<size_t>(Q));
-  INT_VCTR_1D blockStart(static_cast<size_t>(Q));
-  int column = 1;
-  for (int q = 0; q < Q; ++q) {
-    levels[q].assign(levelS[q].begin(), levelS[q].end());
-    blockStart[q] = column;
-    column += static_cast<int>(levels[q].size()) - 1;
-  }
-  const int quantStart = column;
-  const int trendStart = quantStart + nbQuantVar;
-
+  DataLayout layout;
+  layout.individuals = static_cast<long long>(N);
+  layout.oneRowPerIndividual = true;  // and no genotypes
+  layout.qualitative = static_cast<long long>(levelS.size());
+  layout.quantitative = nbQuantVar;
+  layout.extraRows = newER;
+  layout.extraColumns = newEC;
+  layout.coordinates = hasSpatialCoord;
+  NewDesignVisitor visitor(layout, levelS, newDataC, newDataXtild, newF);
   DataTokenReader reader(in, "New data file " + newF);
-  bool ok = reader.skipLines(newER, "extra row");
-  for (size_t i = 0; ok && i < N; ++i) {
-    const long long row = static_cast<long long>(i);
-    DBL_VCTR_1D &x = newDataXtild[i];
-    x[0] = 1.0;
-    ok = reader.skipTokens(newEC, {"extra column", "new individual", row});
-    for (int q = 0; ok && q < Q; ++q) {
-      int code = 0;
-      ok = reader.readInt(code, {"qualitative covariate code", "new individual", row, -1, "covariate", q});
-      if (!ok) break;
-      const int r = levelIndexPlusOne(levels[q], code) - 1;
-      if (r < 0) {
-        std::ostringstream out;
-        out << "Error: new data file " << newF << ": new individual " << i + 1 << " has the code " << code
-            << " for qualitative covariate " << q + 1 << ", a level the training data file lacks (its levels: "
-            << joinLevels(levelS[q]) << ")" << tail;
-        msg = out.str();
-        return false;
-      }
-      const int size = static_cast<int>(levels[q].size()) - 1;
-      double *block = x.data() + blockStart[q];
-      // Effect coding: the smallest level is -1 in every column of the block.
-      for (int c = 0; c < size; ++c) block[c] = (r == 0) ? -1.0 : 0.0;
-      if (r > 0) block[r - 1] = 1.0;
-    }
-    for (int v = 0; ok && v < nbQuantVar; ++v)
-      ok = reader.readDouble(x[quantStart + v], {"quantitative covariate", "new individual", row, -1, "covariate", v});
-    if (ok && hasSpatialCoord) {
-      double cx = 0, cy = 0;
-      ok = reader.readDouble(cx, {"coordinate x", "new individual", row}) &&
-           reader.readDouble(cy, {"coordinate y", "new individual", row});
-      if (ok) {
-        newDataC[i][0] = cx;
-        newDataC[i][1] = cy;
-        double *t = x.data() + trendStart;
-        t[0] = cx;
-        t[1] = cy;
-        t[2] = cx * cx;
-        t[3] = cy * cy;
-        t[4] = cx * cy;
-        t[5] = cx * cx * cx;
-        t[6] = cy * cy * cy;
-        t[7] = cx * cx * cy;
-        t[8] = cx * cy * cy;
-      }
-    }
+  bool ok = WalkDataFile(reader, layout, visitor);
+  if (!ok && !visitor.levelError().empty()) {
+    msg = visitor.levelError() + tail;
+    return false;
   }
   if (ok) ok = reader.expectEnd("the file holds more values than -newN new individuals with these columns");
   if (!ok) {

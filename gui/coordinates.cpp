@@ -11,47 +11,66 @@ bool fail(std::string *error, const std::string &message) {
 }
 }  // namespace
 
-bool loadCoordinates(DBL_VCTR_2D &coordinates, long long individuals, long long dummies,
-                     const DataLayout &layout, const std::string &path, std::string *error) {
+namespace {
+// Skips everything but x and y; keeps the last row's pair of each individual.
+class CoordinatesVisitor {
+ public:
+  using Where = DataTokenReader::Where;
+
+  CoordinatesVisitor(const DataLayout &layout, DBL_VCTR_2D &out) : layout_(layout), out_(out) {}
+
+  bool recessiveRow(DataTokenReader &r) { return r.skipLines(1, "recessive allele row"); }
+  bool extraColumns(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(layout_.extraColumns, where("extra column", p));
+  }
+  bool referenceFlag(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(1, where("reference flag", p));
+  }
+  bool qualitative(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(layout_.qualitative, where("qualitative covariate", p));
+  }
+  bool quantitative(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(layout_.quantitative, where("quantitative covariate", p));
+  }
+  bool coordinates(DataTokenReader &r, const DataRowPlace &p) {
+    return r.readDouble(x_, where("x coordinate", p)) && r.readDouble(y_, where("y coordinate", p));
+  }
+  bool genotypes(DataTokenReader &r, const DataRowPlace &p) {
+    return r.skipTokens(layout_.genotypesPerRow(), where("genotype", p));
+  }
+  void endIndividual(const DataRowPlace &) { out_.push_back({x_, y_}); }
+
+ private:
+  Where where(const char *field, const DataRowPlace &p) const {
+    // The copy is named only when an individual has several rows.
+    const int copy = layout_.rowsPerIndividual() > 1 ? static_cast<int>(p.copy) : -1;
+    return Where{field, p.dummy ? "dummy individual" : "individual", p.ofKind, copy};
+  }
+
+  const DataLayout &layout_;
+  DBL_VCTR_2D &out_;
+  double x_ = 0, y_ = 0;
+};
+}  // namespace
+
+bool loadCoordinates(DBL_VCTR_2D &coordinates, const DataLayout &layout, const std::string &path,
+                     std::string *error) {
   coordinates.clear();
   std::ifstream in(path);
   if (!in) return fail(error, "Cannot open file " + path + " - LoadCoordinates");
-  if (individuals < 0 || dummies < 0 || layout.nQualVar < 0 || layout.nQuantVar < 0 || layout.L < 0 ||
-      layout.R < 0 || layout.C < 0)
+  if (layout.individuals < 0 || layout.dummies < 0 || layout.qualitative < 0 || layout.quantitative < 0 ||
+      layout.loci < 0 || layout.extraRows < 0 || layout.extraColumns < 0)
     return fail(error, "Negative count in the data layout - LoadCoordinates");
-  if (layout.A < 1) return fail(error, "The ploidy must be at least 1 - LoadCoordinates");
+  if (layout.ploidy < 1) return fail(error, "The ploidy must be at least 1 - LoadCoordinates");
 
+  DataLayout walked = layout;
+  walked.coordinates = true;
   DataTokenReader r(in, "Data file " + path);
-  using Where = DataTokenReader::Where;
-  auto done = [&] { return fail(error, r.error() + " - LoadCoordinates"); };
-
-  if (!r.skipLines(layout.R, "extra row")) return done();
-  if (layout.rc && !r.skipLines(1, "recessive allele row")) return done();
-
-  const long long genotypes = layout.sp ? (long long)layout.L * layout.A : layout.L;
-  const int rowsPerIndividual = layout.sp ? 1 : layout.A;
-  const long long rows = individuals + dummies;
-  for (long long i = 0; i < rows; ++i) {
-    const bool dummy = i >= individuals;
-    const char *kind = dummy ? "dummy individual" : "individual";
-    const long long row = dummy ? i - individuals : i;
-    double x = 0, y = 0;
-    for (int a = 0; a < rowsPerIndividual; ++a) {
-      const int copy = rowsPerIndividual > 1 ? a : -1;  // named only when an individual has several rows
-      if (!r.skipTokens(layout.C, Where{"extra column", kind, row, copy})) return done();
-      if (layout.hasReferenceCol && !r.skipTokens(1, Where{"reference flag", kind, row, copy}))
-        return done();
-      if (!r.skipTokens(layout.nQualVar, Where{"qualitative covariate", kind, row, copy})) return done();
-      if (!r.skipTokens(layout.nQuantVar, Where{"quantitative covariate", kind, row, copy})) return done();
-      if (!r.readDouble(x, Where{"x coordinate", kind, row, copy})) return done();
-      if (!r.readDouble(y, Where{"y coordinate", kind, row, copy})) return done();
-      if (!r.skipTokens(genotypes, Where{"genotype", kind, row, copy})) return done();
-    }
-    coordinates.push_back({x, y});
-  }
-  const std::string counts = std::to_string(individuals) + " individuals and " + std::to_string(dummies) +
-                             " dummy individuals";
-  if (!r.expectEnd(counts.c_str())) return done();
+  CoordinatesVisitor visitor(walked, coordinates);
+  const std::string counts = std::to_string(layout.individuals) + " individuals and " +
+                             std::to_string(layout.dummies) + " dummy individuals";
+  if (!WalkDataFile(r, walked, visitor) || !r.expectEnd(counts.c_str()))
+    return fail(error, r.error() + " - LoadCoordinates");
   return true;
 }
 

@@ -13,19 +13,31 @@
 #include "texttable.h"
 #include "uiseam.h"
 
-DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
-                       bool hasReferenceCol, int nQualVar, int nQuantVar, bool hasSpatialCoord)
-    : QTableWidget(parent),
-      extraCol(EC),
-      // Saturated: a row index never reaches INT_MAX, and ER + 1 would overflow.
-      extraRow(isRecessiveAllele && ER < INT_MAX ? ER + 1 : ER),
-      refCol(hasReferenceCol ? 1 : 0),
-      qualCol(nQualVar),
-      quantCol(nQuantVar),
-      spatialCol(hasSpatialCoord ? 2 : 0) {
+DataWindow::DataWindow(QWidget *parent, const DataLayout &layout)
+    : QTableWidget(parent), dataLayout(layout) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(QIcon(QStringLiteral(":/images/filedata.png")));
 }
+
+namespace {
+DataLayout columnLayout(int EC, int ER, bool isRecessiveAllele, bool hasReferenceCol, int nQualVar,
+                        int nQuantVar, bool hasSpatialCoord) {
+  DataLayout l;
+  l.extraColumns = EC;
+  l.extraRows = ER;
+  l.recessiveRow = isRecessiveAllele;
+  l.referenceColumn = hasReferenceCol;
+  l.qualitative = nQualVar;
+  l.quantitative = nQuantVar;
+  l.coordinates = hasSpatialCoord;
+  return l;
+}
+}  // namespace
+
+DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
+                       bool hasReferenceCol, int nQualVar, int nQuantVar, bool hasSpatialCoord)
+    : DataWindow(parent, columnLayout(EC, ER, isRecessiveAllele, hasReferenceCol, nQualVar, nQuantVar,
+                                      hasSpatialCoord)) {}
 
 DataWindow::~DataWindow() = default;
 
@@ -61,8 +73,9 @@ bool DataWindow::loadFile(const QString &fileName) {
   setRowCount(int(rows.size()));
   setColumnCount(int(columns));
   // Group ends in 64 bits: a project may give counts near INT_MAX, whose sum overflows int.
-  const qint64 b1 = extraCol, b2 = b1 + refCol, b3 = b2 + qualCol, b4 = b3 + quantCol,
-               b5 = b4 + spatialCol;
+  const DataLayout::ColumnGroups groups = dataLayout.columnGroups();
+  const qint64 headerRows = dataLayout.headerRows(), b1 = groups.extraEnd, b2 = groups.referenceEnd,
+               b3 = groups.qualitativeEnd, b4 = groups.quantitativeEnd, b5 = groups.coordinatesEnd;
   const QBrush lightGray(Qt::lightGray), gray(Qt::gray), qual(QColor(255, 221, 65)),
       quant(QColor(158, 228, 71)), spatial(QColor(78, 220, 185));
   for (int i = 0; i < rows.size(); ++i) {
@@ -71,7 +84,7 @@ bool DataWindow::loadFile(const QString &fileName) {
       auto *item = new QTableWidgetItem(r.at(j));
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);
       item->setTextAlignment(Qt::AlignCenter);
-      if (i < extraRow || j < b1)
+      if (i < headerRows || j < b1)
         item->setBackground(lightGray);
       else if (j < b2)
         item->setBackground(gray);

@@ -5,9 +5,14 @@
 
 #include <QTableWidget>
 
+#include "DataLayout.h"
+
 class DataWindow : public QTableWidget {
   Q_OBJECT
 public:
+  // The layout's header rows and column groups are coloured; its counts of
+  // individuals, ploidy and loci are not used.
+  DataWindow(QWidget *parent, const DataLayout &layout);
   DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele, bool hasReferenceCol,
              int nQualVar, int nQuantVar, bool hasSpatialCoord);
   ~DataWindow() override;
@@ -20,12 +25,7 @@ public:
 
 private:
   QString file;
-  int extraCol;
-  int extraRow;
-  int refCol;
-  int qualCol;
-  int quantCol;
-  int spatialCol;
+  DataLayout dataLayout;
 };
 
 #endif

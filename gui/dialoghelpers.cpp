@@ -1,6 +1,7 @@
 #include "dialoghelpers.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ void viewDataFile(QWidget *owner, const QString &fileName, const QString &title,
   auto *viewer = new QDialog(viewerParent, flags);
   viewer->setAttribute(Qt::WA_DeleteOnClose);
   viewer->setWindowTitle(title);
-  auto *table = new DataWindow(nullptr, 0, 0, false, false, 0, 0, false);
+  auto *table = new DataWindow(nullptr, DataLayout());  // nothing coloured
   table->setAttribute(Qt::WA_DeleteOnClose, false);  // owned by the viewer
   auto *layout = new QHBoxLayout;
   layout->addWidget(table);
@@ -142,10 +143,38 @@ bool acceptableNumber(const QLineEdit *field) {
 
 qint64 fieldNumber(const QLineEdit *field) { return QLocale::c().toLongLong(field->text()); }
 
-QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields) {
-  for (const auto &[field, message] : fields)
-    if (!acceptableNumber(field)) return message;
+double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
+
+QString layoutFieldProblem(const LayoutFields &f) {
+  auto tr = [](const char *text) { return QCoreApplication::translate("LayoutFields", text); };
+  const std::pair<const QLineEdit *, const char *> checks[] = {
+      {f.individuals, "Invalid Number of Individuals"},
+      {f.dummies, "Invalid Number of Dummy Individuals"},
+      {f.ploidy, "Invalid Ploidy"},
+      {f.loci, "Invalid Number of Loci"},
+      {f.quantitative, "Invalid Number of Quantitative Variables"},
+      {f.qualitative, "Invalid Number of Qualitative Variables"},
+      {f.missing, "Please use a negative integer to represent missing data."},
+      {f.extraRows, "Invalid Number of Extra Rows"},
+      {f.extraColumns, "Invalid Number of Extra Columns"}};
+  for (const auto &[field, message] : checks)
+    if (field && !acceptableNumber(field)) return tr(message);
   return QString();
 }
 
-double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
+DataLayout layoutFromFields(const LayoutFields &f) {
+  DataLayout l;
+  auto take = [](const QLineEdit *field, long long &count) {
+    if (field) count = fieldNumber(field);
+  };
+  take(f.individuals, l.individuals);
+  take(f.dummies, l.dummies);
+  take(f.ploidy, l.ploidy);
+  take(f.loci, l.loci);
+  take(f.quantitative, l.quantitative);
+  take(f.qualitative, l.qualitative);
+  take(f.extraRows, l.extraRows);
+  take(f.extraColumns, l.extraColumns);
+  if (f.missing) l.missingValue = int(fieldNumber(f.missing));
+  return l;
+}

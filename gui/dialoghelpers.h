@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "DataLayout.h"
+
 class QDialog;
 class QFrame;
 class QHBoxLayout;
@@ -40,9 +42,25 @@ QLineEdit *decimalField(double bottom, double top, int decimals, QWidget *parent
 bool acceptableNumber(const QLineEdit *field);
 qint64 fieldNumber(const QLineEdit *field);
 double decimalValue(const QLineEdit *field);
-// The message of the first field, in the order given, that is not
-// acceptable; empty when every one is.
-QString firstUnacceptable(std::initializer_list<std::pair<const QLineEdit *, QString>> fields);
+
+// The fields of a data file's layout that the dialogs ask for; each dialog
+// sets those it has and leaves the others null.
+struct LayoutFields {
+  const QLineEdit *individuals = nullptr;
+  const QLineEdit *dummies = nullptr;
+  const QLineEdit *ploidy = nullptr;
+  const QLineEdit *loci = nullptr;
+  const QLineEdit *quantitative = nullptr;
+  const QLineEdit *qualitative = nullptr;
+  const QLineEdit *missing = nullptr;
+  const QLineEdit *extraRows = nullptr;
+  const QLineEdit *extraColumns = nullptr;
+};
+// The message of the first given field that is not acceptable, in the order
+// of the struct ("Invalid Number of Individuals", ...); empty when all are.
+QString layoutFieldProblem(const LayoutFields &fields);
+// The counts of the given (acceptable) fields; the others keep DataLayout's defaults.
+DataLayout layoutFromFields(const LayoutFields &fields);
 
 // True when the two paths name the same file (through links, "..", or the
 // same inode); empty paths never match. Checked before a tool or an export

@@ -116,20 +116,28 @@ bool FENKGUI::generateVNC(VoronoiFiles mode) {
 }
 
 bool FENKGUI::buildVoronoiFiles(std::string *error) {
-  int N = 0, D = 0;
-  DataLayout layout;
+  int N = 0, D = 0, A = 0, L = 0, nQual = 0, nQuant = 0, R = 0, C = 0;
   if (!projectCount(project.N, "number of individuals N", N, error) ||
       !projectCount(project.D, "number of dummy individuals D", D, error) ||
-      !projectCount(project.A, "ploidy A", layout.A, error) ||
-      !projectCount(project.L, "number of loci L", layout.L, error) ||
-      !projectCount(project.nQualVar, "number of qualitative variables", layout.nQualVar, error) ||
-      !projectCount(project.nQuantVar, "number of quantitative variables", layout.nQuantVar, error) ||
-      !projectCount(project.R, "number of extra rows R", layout.R, error) ||
-      !projectCount(project.C, "number of extra columns C", layout.C, error))
+      !projectCount(project.A, "ploidy A", A, error) ||
+      !projectCount(project.L, "number of loci L", L, error) ||
+      !projectCount(project.nQualVar, "number of qualitative variables", nQual, error) ||
+      !projectCount(project.nQuantVar, "number of quantitative variables", nQuant, error) ||
+      !projectCount(project.R, "number of extra rows R", R, error) ||
+      !projectCount(project.C, "number of extra columns C", C, error))
     return false;
-  layout.sp = project.sp;
-  layout.hasReferenceCol = project.hasReferenceCol;
-  layout.rc = project.rc;
+  DataLayout layout;
+  layout.individuals = N;
+  layout.dummies = D;
+  layout.ploidy = A;
+  layout.loci = L;
+  layout.qualitative = nQual;
+  layout.quantitative = nQuant;
+  layout.extraRows = R;
+  layout.extraColumns = C;
+  layout.oneRowPerIndividual = project.sp;
+  layout.referenceColumn = project.hasReferenceCol;
+  layout.recessiveRow = project.rc;
   if ((long long)N + D == 0) {
     *error = "The project has no individuals (N + D = 0)";
     return false;
@@ -142,7 +150,7 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   // Sized by what the file holds, not by the counts: an absurd count ends the
   // reading early instead of allocating for it.
   DBL_VCTR_2D coordinates;
-  if (!loadCoordinates(coordinates, N, D, layout, fsPath(project.path + "/" + project.data), error))
+  if (!loadCoordinates(coordinates, layout, fsPath(project.path + "/" + project.data), error))
     return false;
   {
     // Written beside it and moved over it only when whole: on a full disk the

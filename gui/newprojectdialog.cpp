@@ -176,28 +176,36 @@ bool NewProjectDialog::validate() {
     return refuse(tr("The specified project data does not exist."));
   if (QDir::cleanPath(QFileInfo(data).absolutePath()) != cleanProjectPath())
     return refuse(tr("Please put data in the project directory."));
-  if (!acceptableNumber(nLineEdit)) return refuse(tr("Invalid Number of Individuals"));
-  if (!acceptableNumber(dLineEdit)) return refuse(tr("Invalid Number of Dummy Individuals"));
-  if (!acceptableNumber(aLineEdit)) return refuse(tr("Invalid Ploidy"));
+  LayoutFields fields;
+  fields.individuals = nLineEdit;
+  fields.dummies = dLineEdit;
+  fields.ploidy = aLineEdit;
+  if (const QString problem = layoutFieldProblem(fields); !problem.isEmpty()) return refuse(problem);
   if (!coordCheckBox->isChecked())
     ui::warning(this, tr("Note that spatial coordinates are mandatory if you use admixture models"));
   if (recessiveCheckBox->isChecked() && fieldNumber(aLineEdit) != 2)
     return refuse(tr("Recessive alleles option available for diploid individuals only"));
-  if (!acceptableNumber(lLineEdit)) return refuse(tr("Invalid Number of Loci"));
-  if (!acceptableNumber(quantLineEdit))
-    return refuse(tr("Invalid Number of Quantitative Variables"));
-  if (!acceptableNumber(qualLineEdit)) return refuse(tr("Invalid Number of Qualitative Variables"));
-  if (!acceptableNumber(mLineEdit))
-    return refuse(tr("Please use a negative integer to represent missing data."));
-  if (!acceptableNumber(rLineEdit)) return refuse(tr("Invalid Number of Extra Rows"));
-  if (!acceptableNumber(cLineEdit)) return refuse(tr("Invalid Number of Extra Columns"));
+  LayoutFields rest;
+  rest.loci = lLineEdit;
+  rest.quantitative = quantLineEdit;
+  rest.qualitative = qualLineEdit;
+  rest.missing = mLineEdit;
+  rest.extraRows = rLineEdit;
+  rest.extraColumns = cLineEdit;
+  if (const QString problem = layoutFieldProblem(rest); !problem.isEmpty()) return refuse(problem);
 
-  const qint64 N = fieldNumber(nLineEdit), D = fieldNumber(dLineEdit), A = fieldNumber(aLineEdit),
-               L = fieldNumber(lLineEdit), Q = fieldNumber(quantLineEdit),
-               K = fieldNumber(qualLineEdit), R = fieldNumber(rLineEdit),
-               C = fieldNumber(cLineEdit);
-  const bool oneLine = specialCheckBox->isChecked();
-  const qint64 rec = recessiveCheckBox->isChecked() ? 1 : 0;
+  fields.loci = lLineEdit;
+  fields.quantitative = quantLineEdit;
+  fields.qualitative = qualLineEdit;
+  fields.missing = mLineEdit;
+  fields.extraRows = rLineEdit;
+  fields.extraColumns = cLineEdit;
+  DataLayout layout = layoutFromFields(fields);
+  layout.oneRowPerIndividual = specialCheckBox->isChecked();
+  layout.recessiveRow = recessiveCheckBox->isChecked();
+  layout.referenceColumn = referenceColCheckBox->isChecked();
+  layout.coordinates = coordCheckBox->isChecked();
+  const qint64 N = layout.individuals;
 
   if (!geo.isEmpty()) {
     const qint64 geoRows = dataFormat(geo).size();
@@ -210,7 +218,7 @@ bool NewProjectDialog::validate() {
                         .arg(geoRows));
   }
 
-  const qint64 expectedRows = R + rec + (oneLine ? N + D : A * (N + D));
+  const qint64 expectedRows = layout.fileRows();
   const QList<int> dataCounts = dataFormat(data);  // a copy: dataFormat reuses its list
   if (qint64(dataCounts.size()) != expectedRows)
     return refuse(tr("According to your input, there should be totally %1 rows in the data file,\n"
@@ -222,10 +230,8 @@ bool NewProjectDialog::validate() {
                       .arg(expectedRows)
                       .arg(qint64(dataCounts.size())));
 
-  const qint64 f = referenceColCheckBox->isChecked() ? 1 : 0;
-  const qint64 s = coordCheckBox->isChecked() ? 2 : 0;
-  const qint64 expectedFields = f + s + C + Q + K + (oneLine ? A * L : L);
-  for (qint64 k = R + rec; k < qint64(dataCounts.size()); ++k) {
+  const qint64 expectedFields = layout.valuesPerRow();
+  for (qint64 k = layout.headerRows(); k < qint64(dataCounts.size()); ++k) {
     if (dataCounts.at(k) != expectedFields)
       return refuse(tr("According to your input, there should be %1 columns in data area,\n"
                        "but I detected that there are actually %2 columns.\n\n"

@@ -106,10 +106,11 @@ bool PredictOptionDialog::validate() {
   const QString data = dataLineEdit->text();
   if (data.isEmpty() || !QFileInfo(data).isFile())
     return refuse(tr("The specified data file does not exist."));
-  if (const QString problem = firstUnacceptable({
-          {nLineEdit, tr("Invalid Number of Individuals")},
-          {rLineEdit, tr("Invalid Number of Extra Rows")},
-          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+  LayoutFields fields;
+  fields.individuals = nLineEdit;
+  fields.extraRows = rLineEdit;
+  fields.extraColumns = cLineEdit;
+  if (const QString problem = layoutFieldProblem(fields);
       !problem.isEmpty())
     return refuse(problem);
   if (!predictionCodeAcceptable(outfileCodeLineEdit->text()))

@@ -133,13 +133,14 @@ bool GenerateDialog::validate() {
   const QString gf = gfLineEdit->text();
   if (gf.isEmpty() || !QFileInfo(gf).isFile())
     return refuse(tr("The specified genetic information file does not exist."));
-  if (const QString problem = firstUnacceptable({
-          {nLineEdit, tr("Invalid Number of Individuals")},
-          {dLineEdit, tr("Invalid Number of Dummy Individuals")},
-          {aLineEdit, tr("Invalid Ploidy")},
-          {lLineEdit, tr("Invalid Number of Loci")},
-          {rLineEdit, tr("Invalid Number of Extra Rows")},
-          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+  LayoutFields fields;
+  fields.individuals = nLineEdit;
+  fields.dummies = dLineEdit;
+  fields.ploidy = aLineEdit;
+  fields.loci = lLineEdit;
+  fields.extraRows = rLineEdit;
+  fields.extraColumns = cLineEdit;
+  if (const QString problem = layoutFieldProblem(fields);
       !problem.isEmpty())
     return refuse(problem);
 

@@ -123,11 +123,12 @@ bool GeoDialog::validate() {
   const QString input = sfLineEdit->text();
   if (input.isEmpty() || !QFileInfo::exists(input))
     return refuse(tr("The specified spatial information file does not exist."));
-  if (const QString problem = firstUnacceptable({
-          {nLineEdit, tr("Invalid Number of Individuals")},
-          {aLineEdit, tr("Invalid Ploidy")},
-          {rLineEdit, tr("Invalid Number of Extra Rows")},
-          {cLineEdit, tr("Invalid Number of Extra Columns")}});
+  LayoutFields fields;
+  fields.individuals = nLineEdit;
+  fields.ploidy = aLineEdit;
+  fields.extraRows = rLineEdit;
+  fields.extraColumns = cLineEdit;
+  if (const QString problem = layoutFieldProblem(fields);
       !problem.isEmpty())
     return refuse(problem);
   // 64 bits: each count may be up to INT_MAX.

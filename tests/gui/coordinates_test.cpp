@@ -17,20 +17,20 @@ struct Case {
 
 DataLayout layout(int C, int A, int L, bool sp = false) {
   DataLayout l;
-  l.C = C;
-  l.A = A;
-  l.L = L;
-  l.sp = sp;
+  l.extraColumns = C;
+  l.ploidy = A;
+  l.loci = L;
+  l.oneRowPerIndividual = sp;
   return l;
 }
 
 DataLayout fullLayout() {
   DataLayout l = layout(1, 2, 2, true);
-  l.R = 2;
-  l.rc = true;
-  l.hasReferenceCol = true;
-  l.nQualVar = 1;
-  l.nQuantVar = 2;
+  l.extraRows = 2;
+  l.recessiveRow = true;
+  l.referenceColumn = true;
+  l.qualitative = 1;
+  l.quantitative = 2;
   return l;
 }
 }  // namespace
@@ -83,7 +83,10 @@ private slots:
       QVERIFY(writeFile(file, c.data));
       DBL_VCTR_2D xy = {{99, 99}};
       std::string error;
-      const bool ok = loadCoordinates(xy, c.N, c.D, c.layout, path, &error);
+      DataLayout counted = c.layout;
+      counted.individuals = c.N;
+      counted.dummies = c.D;
+      const bool ok = loadCoordinates(xy, counted, path, &error);
       if (!c.error) {
         QVERIFY2(ok, qPrintable(QString(c.name) + ": " + QString::fromStdString(error)));
         std::vector<double> flat;
@@ -102,7 +105,9 @@ private slots:
   void unopenableFileIsReported() {
     DBL_VCTR_2D xy;
     std::string error;
-    QVERIFY(!loadCoordinates(xy, 1, 0, layout(0, 1, 0), dir.filePath("absent.txt").toStdString(), &error));
+    DataLayout one = layout(0, 1, 0);
+    one.individuals = 1;
+    QVERIFY(!loadCoordinates(xy, one, dir.filePath("absent.txt").toStdString(), &error));
     QCOMPARE(QString::fromStdString(error), "Cannot open file " + dir.filePath("absent.txt") + " - LoadCoordinates");
   }
 };
