@@ -15,6 +15,7 @@
 #include "fenkgui.h"
 #include "graphwindow.h"
 #include "modifynsdialog.h"
+#include "runs/runbatch.h"
 #include "runs/summarydialog.h"
 #include "textwindow.h"
 #include "treewidget.h"
@@ -28,12 +29,13 @@ struct FenkGuiTestAccess {
   bool &modifying() { return w.modifying; }
   bool &summarizing() { return w.summarizing; }
   QString &projectFile() { return w.projectFile; }
-  QProcess::ProcessState &processState() { return w.processState; }
-  QProcess *process() { return w.process; }
+  QProcess::ProcessState processState() const { return w.batch->state(); }
+  void setProcessState(QProcess::ProcessState s) { w.batch->recordState(s); }
+  QProcess *process() { return w.batch->process(); }
   Run &defaultRun() { return w.defaultRun; }
   Run &currentRun() { return w.currentRun; }
-  qint64 batchIndex() const { return w.batchIndex; }
-  qint64 batchSize() const { return w.batchSize; }
+  qint64 batchIndex() const { return w.batch->index(); }
+  qint64 batchSize() const { return w.batch->size(); }
   QTreeWidgetItem *projectRunsItem() { return w.projectRunsItem; }
   QMdiArea *workspace() { return w.workspace; }
   TreeWidget *tree() { return w.projectTreeWidget; }

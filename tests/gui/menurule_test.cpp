@@ -60,7 +60,7 @@ private slots:
     a.projectModified() = s.projectModified;
     a.modifying() = s.modifying;
     a.summarizing() = s.summarizing;
-    a.processState() = s.idle ? QProcess::NotRunning : QProcess::Running;
+    a.setProcessState(s.idle ? QProcess::NotRunning : QProcess::Running);
     a.project().hasSpatialCoord = s.hasSpatialCoord;
     for (long long k = 0; k < s.runCount; ++k) a.project().runs << Run();
     a.updateMenus();
