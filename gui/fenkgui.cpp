@@ -18,6 +18,7 @@
 #include "RNGUtilities.h"
 #include "modifynsdialog.h"
 #include "runs/runbatch.h"
+#include "runs/runsummary.h"
 #include "runs/summarydialog.h"
 #include "treewidget.h"
 #include "uiseam.h"
@@ -72,6 +73,7 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   summarizing = false;
   summaryDialog = new SummaryDialog(this, "", "", "", "", "", true);
   summaryDialog->popfilePath = project.path;
+  summary = std::make_unique<RunSummary>(summaryDialog, project);
   connect(summaryDialog, qOverload<>(&SummaryDialog::finished), this, &FENKGUI::notSummarizing);
 
   batch = std::make_unique<RunBatch>(this);

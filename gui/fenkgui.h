@@ -28,6 +28,7 @@ class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
 class RunBatch;
+class RunSummary;
 class SummaryDialog;
 class TextWindow;
 class TreeWidget;
@@ -42,6 +43,8 @@ public:
 
   // The run batch with the engine process, driven by the run slots below.
   RunBatch *runBatch() const { return batch.get(); }
+  // The summary of runs in the summary dialog, kept by the summary slots.
+  RunSummary *runSummary() const { return summary.get(); }
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -161,13 +164,8 @@ private:
   void removeRunFromSummaryTable(int runIndex, int K);
   void updateDICTable(QStringList list, int index);
   void updateSummaryTable();
-  // Writes the given runs (indices into project.runs) as the table's rows and
-  // the averages over them; K and DIC are padded as over the runs paddedOver.
-  void fillSummaryTable(const QList<int> &rows, const QList<int> &paddedOver);
   bool initSummary();
 
-  int fromRunIndex = 0;
-  int toRunIndex = 0;
   QMdiArea *workspace = nullptr;
   TreeWidget *projectTreeWidget = nullptr;
   SummaryDialog *summaryDialog = nullptr;
@@ -205,7 +203,7 @@ private:
   Run currentRun;
   std::unique_ptr<RunBatch> batch;
   gsl_rng *rng = nullptr;
-  std::vector<std::vector<double>> sortedDIC;
+  std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;
 };
 

@@ -16,6 +16,7 @@
 #include "graphwindow.h"
 #include "modifynsdialog.h"
 #include "runs/runbatch.h"
+#include "runs/runsummary.h"
 #include "runs/summarydialog.h"
 #include "textwindow.h"
 #include "treewidget.h"
@@ -60,9 +61,9 @@ struct FenkGuiTestAccess {
   bool generateVNC() { return w.generateVNC(); }
   void modify() { w.modify(); }
   // The summary dialog and the main window's summary state.
-  int fromRunIndex() const { return w.fromRunIndex; }
-  int toRunIndex() const { return w.toRunIndex; }
-  std::vector<std::vector<double>> &sortedDIC() { return w.sortedDIC; }
+  int fromRunIndex() const { return w.summary->fromRunIndex(); }
+  int toRunIndex() const { return w.summary->toRunIndex(); }
+  const std::vector<std::vector<double>> &sortedDIC() { return w.summary->sortedDIC(); }
   void summarize() { w.summarize(); }
   bool initSummary() { return w.initSummary(); }
   void updateSummaryTable() { w.updateSummaryTable(); }
