@@ -36,7 +36,7 @@ QString RunBatch::missingResult() const {
 }
 
 void RunBatch::start(const EngineCommand &command, const QStringList &lookedIn) {
-  // Set before the start: a failed start reports at once.
+  // Set before the start, which may report a failure before it returns.
   aborting = false;
   lookedInVain = lookedIn;
   engine->start(command.program, command.arguments());

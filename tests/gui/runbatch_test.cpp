@@ -565,6 +565,52 @@ private slots:
     QCOMPARE(p.i, 0);
   }
 
+  // The batch on its own, without a window: where it stands, what stop()
+  // kills and marks, and which result file is reported missing.
+  void batchOnItsOwn() {
+    QObject owner;
+    RunBatch b(&owner);
+    QCOMPARE(b.process()->parent(), &owner);
+    QCOMPARE(b.process()->processChannelMode(), QProcess::MergedChannels);
+    b.begin(3);
+    QVERIFY(b.hasNext() && !b.isOver());
+    b.advance();
+    QCOMPARE(b.index(), qint64(1));
+    QVERIFY(!b.stop());  // nothing runs: nothing killed, no run marked
+    QVERIFY(!b.takeAborted());
+    QVERIFY(!b.hasNext() && b.isOver());
+
+    // Stopping a running engine kills it and marks its run, once.
+    EngineCommand sleeper;
+    sleeper.program = "sleep";
+    sleeper.options = {{"30", {}}};
+    b.begin(2);
+    b.start(sleeper, {});
+    QVERIFY(b.process()->waitForStarted(5000));
+    b.recordState(b.process()->state());
+    QVERIFY(!b.isOver());
+    QVERIFY(b.stop());
+    QVERIFY(b.process()->waitForFinished(5000));
+    b.recordState(b.process()->state());
+    QVERIFY(b.isOver());
+    QVERIFY(b.takeAborted());
+    QVERIFY(!b.takeAborted());
+
+    // The first missing file in the order they are tested.
+    const QString dir = QFileInfo(tmp->path()).canonicalFilePath() + "/";
+    std::array<QString, RunBatch::ResultFileCount> files;
+    for (int k = 0; k < RunBatch::ResultFileCount; ++k) {
+      files[k] = dir + QString::number(k);
+      QVERIFY(writeFile(files[k], "1\n"));
+    }
+    b.expectResults(files);
+    QVERIFY(b.missingResult().isEmpty());
+    QFile::remove(files[RunBatch::TR]);
+    QFile::remove(files[RunBatch::DIC]);
+    QCOMPARE(b.missingResult(), files[RunBatch::DIC]);
+    QCOMPARE(b.result(RunBatch::AL), files[RunBatch::AL]);
+  }
+
   void commandLines() {
     Project p;
     p.data = "pop.txt";
