@@ -27,6 +27,7 @@
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "runs/newrundialog.h"
+#include "runs/runbatch.h"
 #include "uiseam.h"
 
 namespace {
@@ -118,7 +119,7 @@ int main(int argc, char **argv) {
   qint64 engineNs = 0, startNs = 0, endNs = 0, gapNs = 0, maxGapNs = 0, firstGapsNs = 0, lastGapsNs = 0;
   int ended = 0, chunks = 0;
   QList<QPair<int, double>> rss;
-  QObject::connect(a.process(), &QProcess::stateChanged, [&](QProcess::ProcessState s) {
+  QObject::connect(w.runBatch()->process(), &QProcess::stateChanged, [&](QProcess::ProcessState s) {
     const qint64 now = clock.nsecsElapsed();
     if (s == QProcess::Starting) {
       startNs = now;
@@ -135,19 +136,19 @@ int main(int argc, char **argv) {
       ++ended;
     }
   });
-  QObject::connect(a.process(), &QProcess::finished, [&] {
+  QObject::connect(w.runBatch()->process(), &QProcess::finished, [&] {
     // After the shell's own finished slot: the run is registered by now.
     const int registered = int(a.project().runs.size());
     if (registered == 50 || registered == 100 || registered == 200 || registered == runs)
       if (rss.isEmpty() || rss.last().first != registered) rss << qMakePair(registered, maxRssMiB());
   });
-  QObject::connect(a.process(), &QProcess::readyReadStandardOutput, [&] { ++chunks; });
+  QObject::connect(w.runBatch()->process(), &QProcess::readyReadStandardOutput, [&] { ++chunks; });
 
   const double cpuBefore = childCpuSeconds();
   seam.dialogs << runDialog(false, runs);
   clock.start();
   a.action("runAct")->trigger();
-  while (!(a.processState() == QProcess::NotRunning && a.batchIndex() >= a.batchSize()))
+  while (!w.runBatch()->isOver())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const qint64 totalNs = clock.nsecsElapsed();
   const double childCpu = childCpuSeconds() - cpuBefore;
@@ -202,7 +203,7 @@ int main(int argc, char **argv) {
   const qint64 before = engineNs;
   clock.restart();
   a.action("runAct")->trigger();
-  while (!(a.processState() == QProcess::NotRunning && a.batchIndex() >= a.batchSize()))
+  while (!w.runBatch()->isOver())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const qint64 wallNs = clock.nsecsElapsed();
   std::printf("one run printing %d lines (%d chunks read), %s\n", lines, chunks,

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "fenkguiaccess.h"
+#include "runs/runsummary.h"
 #include "runs/summarytable.h"
 #include "uiseam.h"
 
@@ -148,7 +149,7 @@ int main(int argc, char **argv) {
   FENKGUI w;
   FenkGuiTestAccess a{w};
   w.show();
-  SummaryDialog *d = a.summaryDialog();
+  SummaryDialog *d = w.runSummary()->dialog();
   std::printf("summary of %d runs\n", runs);
   timed("load project (file, tree, data, summary)", [&] {
     a.loadProject(file);
@@ -184,7 +185,7 @@ int main(int argc, char **argv) {
   });
   timed("one more run registered", [&] {
     a.project().runs << benchRun(runs + 1);
-    a.addRunToSummaryTable();
+    w.runSummary()->addLastRun();
   });
   std::printf("  rows %d\n", d->summaryTable->rowCount());
   for (const QString &m : seam.messages) std::printf("message: %s\n", qPrintable(m));

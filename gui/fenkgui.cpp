@@ -17,6 +17,8 @@
 #include "EngineExit.h"
 #include "RNGUtilities.h"
 #include "modifynsdialog.h"
+#include "runs/runbatch.h"
+#include "runs/runsummary.h"
 #include "runs/summarydialog.h"
 #include "treewidget.h"
 #include "uiseam.h"
@@ -71,17 +73,17 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   summarizing = false;
   summaryDialog = new SummaryDialog(this, "", "", "", "", "", true);
   summaryDialog->popfilePath = project.path;
+  summary = std::make_unique<RunSummary>(summaryDialog, project);
   connect(summaryDialog, qOverload<>(&SummaryDialog::finished), this, &FENKGUI::notSummarizing);
 
-  process = new QProcess(this);
-  process->setProcessChannelMode(QProcess::MergedChannels);
+  batch = std::make_unique<RunBatch>(this);
+  QProcess *process = batch->process();
   connect(process, &QProcess::errorOccurred, this, &FENKGUI::cleError);
   connect(process, &QProcess::finished, this, &FENKGUI::cleFinished);
   connect(process, &QProcess::readyReadStandardError, this, &FENKGUI::cleReadStandardError);
   connect(process, &QProcess::readyReadStandardOutput, this, &FENKGUI::cleReadStandardOutput);
   connect(process, &QProcess::started, this, &FENKGUI::cleStarted);
   connect(process, &QProcess::stateChanged, this, &FENKGUI::cleStateChanged);
-  processState = QProcess::NotRunning;
 
   connect(summaryDialog->exportClumppPushButton, &QPushButton::clicked, this,
           &FENKGUI::exportToClumppPopfile);
@@ -100,6 +102,7 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
 FENKGUI::~FENKGUI() {
   // A running engine is killed here; its last signals (state changes,
   // finished) must not reach this half-destroyed window, so cut them first.
+  QProcess *process = batch->process();
   process->disconnect(this);
   if (process->state() != QProcess::NotRunning) {
     process->kill();
@@ -133,7 +136,7 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
     } else {
       event->ignore();
     }
-  } else if (processState != QProcess::NotRunning) {
+  } else if (batch->state() != QProcess::NotRunning) {
     const bool yes = ui::question(this, tr("Project is running. Do you really want to quit?"));
     closeSummary();
     if (yes) {
@@ -152,12 +155,8 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
 // its half-made run directory goes (cleFinished removes it once the process
 // has ended, which waitForFinished reports at once).
 void FENKGUI::stopRunForQuit() {
-  batchIndex = batchSize;
   // The run may have ended while the question was open.
-  if (process->state() == QProcess::NotRunning) return;
-  abortingRun = true;
-  process->kill();
-  process->waitForFinished(5000);
+  if (batch->stop()) batch->process()->waitForFinished(5000);
 }
 
 void FENKGUI::changeEvent(QEvent *event) {

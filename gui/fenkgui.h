@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class QTreeWidgetItem;
 class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
+class RunBatch;
+class RunSummary;
 class SummaryDialog;
 class TextWindow;
 class TreeWidget;
@@ -37,6 +40,11 @@ class FENKGUI : public QMainWindow {
 public:
   explicit FENKGUI(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
   ~FENKGUI() override;
+
+  // The run batch with the engine process, driven by the run slots below.
+  RunBatch *runBatch() const { return batch.get(); }
+  // The summary of runs in the summary dialog, kept by the summary slots.
+  RunSummary *runSummary() const { return summary.get(); }
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -156,13 +164,8 @@ private:
   void removeRunFromSummaryTable(int runIndex, int K);
   void updateDICTable(QStringList list, int index);
   void updateSummaryTable();
-  // Writes the given runs (indices into project.runs) as the table's rows and
-  // the averages over them; K and DIC are padded as over the runs paddedOver.
-  void fillSummaryTable(const QList<int> &rows, const QList<int> &paddedOver);
   bool initSummary();
 
-  int fromRunIndex = 0;
-  int toRunIndex = 0;
   QMdiArea *workspace = nullptr;
   TreeWidget *projectTreeWidget = nullptr;
   SummaryDialog *summaryDialog = nullptr;
@@ -196,20 +199,11 @@ private:
   bool summarizing = false;
   bool modifying = false;
   ModifyNSDialog *modifyNSDialog = nullptr;
-  // 64 bits: a batch is (upper K - lower K + 1) x runs per K, each up to INT_MAX.
-  qint64 batchIndex = 0;
-  qint64 batchSize = 0;
-  bool abortingRun = false;  // the running engine was killed by Abort
-  // The folders searched in vain for fenk by the run being started; empty
-  // when the engine was found (or the run has admixture).
-  QStringList fenkLookedIn;
   Run defaultRun;
   Run currentRun;
-  QString lhPath, alPath, dicPath, corPath, apPath, trPath;
-  QProcess *process = nullptr;
-  QProcess::ProcessState processState = QProcess::NotRunning;
+  std::unique_ptr<RunBatch> batch;
   gsl_rng *rng = nullptr;
-  std::vector<std::vector<double>> sortedDIC;
+  std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;
 };
 

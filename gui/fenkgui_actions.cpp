@@ -11,6 +11,7 @@
 #include "fenkgui.h"
 #include "graphwindow.h"
 #include "menurule.h"
+#include "runs/runbatch.h"
 #include "textwindow.h"
 
 namespace {
@@ -220,7 +221,7 @@ void FENKGUI::updateMenus() {
   s.projectModified = projectModified;
   s.modifying = modifying;
   s.summarizing = summarizing;
-  s.idle = processState == QProcess::NotRunning;
+  s.idle = batch->state() == QProcess::NotRunning;
   s.hasSpatialCoord = project.hasSpatialCoord;
   s.runCount = project.runs.size();
   s.hasActiveWindow = workspace->activeSubWindow() != nullptr;

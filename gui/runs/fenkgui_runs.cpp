@@ -17,6 +17,7 @@
 #include "enginecommand.h"
 #include "fenkgui.h"
 #include "runs/newrundialog.h"
+#include "runs/runbatch.h"
 #include "uiseam.h"
 
 namespace {
@@ -107,10 +108,9 @@ void FENKGUI::run() {
   r.multipleK = multipleK;
   r.runsPerK = dialog->runsLineEdit->text();
   r.fromK = dialog->kLineEdit->text();
-  batchIndex = 0;
   r.K = r.fromK;
   if (multipleK) r.toK = dialog->toKLineEdit->text();
-  batchSize = size;
+  batch->begin(size);
   r.P = dialog->psi;
   r.updateParameters = dialog->updateSigma;
   r.updatePsiParameter = dialog->updatePsi;
@@ -140,6 +140,7 @@ bool FENKGUI::nextRunName(QString *name) {
 
 void FENKGUI::performMRun() {
   Run &r = currentRun;
+  const qint64 batchIndex = batch->index(), batchSize = batch->size();
   if (batchSize == 1) {
     infoWindow->append(tr("Run %1:\n").arg(r.T));
   } else {
@@ -151,7 +152,7 @@ void FENKGUI::performMRun() {
   QString name;
   if (!nextRunName(&name)) {
     infoWindow->append(tr("Error: the run counter of this project has reached %1.\n").arg(INT_MAX));
-    batchIndex = batchSize;
+    batch->stop();  // nothing runs: the batch just ends
     return;
   }
   r.name = name;
@@ -203,26 +204,21 @@ void FENKGUI::performMRun() {
   if (r.C) files.configuration = project.path + "/" + (r.q ? project.zadmCAR : project.znoAdm);
   files.voronoi = project.path + "/" + project.c;
 
-  lhPath = project.path + "/" + r.LH;
-  alPath = project.path + "/" + r.AL;
-  dicPath = project.path + "/" + r.fDIC;
-  corPath = project.path + "/" + r.fCOR;
-  apPath = project.path + "/" + r.AP;
-  trPath = project.path + "/" + r.TR;
+  const QString at = project.path + "/";
+  batch->expectResults({at + r.LH, at + r.AL, at + r.fDIC, at + r.fCOR, at + r.AP, at + r.TR});
 
-  abortingRun = false;
   EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
-  fenkLookedIn.clear();
+  QStringList lookedIn;
   if (!r.q) {
     // Started from another folder, the shell still finds the fenk beside it.
     const EngineLocation where = locateFenk(QCoreApplication::applicationDirPath());
     if (where.program.isEmpty())
-      fenkLookedIn = where.folders;  // the start fails; cleError says where it looked
+      lookedIn = where.folders;  // the start fails; cleError says where it looked
     else
       command.program = where.program;
   }
   if (r.q) appendPlain(infoWindow, command.echo());
-  process->start(command.program, command.arguments());
+  batch->start(command, lookedIn);
 }
 
 void FENKGUI::abort() {
@@ -230,21 +226,15 @@ void FENKGUI::abort() {
       this, tr("Do you really want to abort the run(s)?\n\nPlease note that if you choose to abort runs,\n"
                "all results for the current run will be deleted\nand all the rest runs (if any) will be aborted."));
   if (!yes) return;
-  batchIndex = batchSize;
   // The run may have ended (and been registered) while the question was
   // open: then there is nothing left to kill or delete.
-  if (process->state() == QProcess::NotRunning) return;
-  abortingRun = true;  // its directory goes once the process has ended
-  process->kill();
+  batch->stop();
 }
 
 void FENKGUI::abortWithoutAsking() {
   ui::warning(this, tr("Runs aborted.\n All results for the current run will be deleted\n"
                        "and all the rest runs (if any) will be aborted."));
-  batchIndex = batchSize;
-  if (process->state() == QProcess::NotRunning) return;
-  abortingRun = true;
-  process->kill();
+  batch->stop();
 }
 
 void FENKGUI::cleStarted() {
@@ -252,7 +242,7 @@ void FENKGUI::cleStarted() {
 }
 
 void FENKGUI::cleReadStandardOutput() {
-  QByteArray bytes = process->readAllStandardOutput();
+  QByteArray bytes = batch->process()->readAllStandardOutput();
   const qsizetype zero = bytes.indexOf('\0');
   if (zero >= 0) bytes.truncate(zero);
   appendPlain(infoWindow, QString::fromLatin1(bytes));
@@ -262,6 +252,7 @@ void FENKGUI::cleReadStandardError() {}
 
 void FENKGUI::cleError(QProcess::ProcessError error) {
   const QString fenk = tr("FENK"), label = currentRun.T;
+  const QStringList &fenkLookedIn = batch->fenkLookedIn();
   switch (error) {
     case QProcess::FailedToStart:
       infoWindow->append(tr("Error: Failed to start %1 (%2).\n").arg(fenk, label));
@@ -296,7 +287,7 @@ void FENKGUI::cleError(QProcess::ProcessError error) {
 }
 
 void FENKGUI::cleStateChanged(QProcess::ProcessState newState) {
-  processState = newState;
+  batch->recordState(newState);
   updateMenus();
 }
 
@@ -307,10 +298,9 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
                          .arg(exitCode)
                          .arg(fenk, label)
                          .arg(int(exitStatus)));
-  ++batchIndex;
-  if (abortingRun) {
+  batch->advance();
+  if (batch->takeAborted()) {
     // The process has ended: its files can go now.
-    abortingRun = false;
     removeRunDir(project.path + "/" + currentRun.name);
   } else if (exitStatus == QProcess::CrashExit) {
     infoWindow->append(tr("%1 was not registered: the engine was ended by a signal.\n").arg(currentRun.name));
@@ -318,24 +308,19 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     infoWindow->append(
         tr("%1 was not registered: the engine ended with exit code %2.\n").arg(currentRun.name).arg(exitCode));
   } else {
-    QString missing;
-    for (const QString &path : {lhPath, alPath, dicPath, corPath, apPath, trPath})
-      if (!QFileInfo::exists(path)) {
-        missing = path;
-        break;
-      }
+    const QString missing = batch->missingResult();
     if (missing.isEmpty())
       addMRunToProject();
     else
       infoWindow->append(tr("%1 was not registered: %2 is missing.\n").arg(currentRun.name, missing));
   }
-  if (batchIndex < batchSize) performMRun();
+  if (batch->hasNext()) performMRun();
 }
 
 void FENKGUI::addMRunToProject() {
-  currentRun.L = firstLine(alPath);
-  currentRun.DIC = firstLine(dicPath);
-  currentRun.COR = firstLine(corPath);
+  currentRun.L = firstLine(batch->result(RunBatch::AL));
+  currentRun.DIC = firstLine(batch->result(RunBatch::DIC));
+  currentRun.COR = firstLine(batch->result(RunBatch::COR));
   project.runs.append(currentRun);
   if (projectRunsItem) addRunToProjectTree(project.runs.last());
   projectModified = true;

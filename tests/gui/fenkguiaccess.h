@@ -28,19 +28,14 @@ struct FenkGuiTestAccess {
   bool &modifying() { return w.modifying; }
   bool &summarizing() { return w.summarizing; }
   QString &projectFile() { return w.projectFile; }
-  QProcess::ProcessState &processState() { return w.processState; }
-  QProcess *process() { return w.process; }
   Run &defaultRun() { return w.defaultRun; }
   Run &currentRun() { return w.currentRun; }
-  qint64 batchIndex() const { return w.batchIndex; }
-  qint64 batchSize() const { return w.batchSize; }
   QTreeWidgetItem *projectRunsItem() { return w.projectRunsItem; }
   QMdiArea *workspace() { return w.workspace; }
   TreeWidget *tree() { return w.projectTreeWidget; }
   QTextEdit *info() { return w.infoWindow; }
   ModifyNSDialog *editor() { return w.modifyNSDialog; }
   gsl_rng *&rng() { return w.rng; }
-  SummaryDialog *summaryDialog() { return w.summaryDialog; }
   bool predictRuns() { return w.predictRuns(); }
   QAction *recent(int i) { return w.recentProjectActs[i]; }
   void updateMenus() { w.updateMenus(); }
@@ -57,14 +52,9 @@ struct FenkGuiTestAccess {
   bool populateTree() { return w.populateProjectTreeWidget(); }
   bool generateVNC() { return w.generateVNC(); }
   void modify() { w.modify(); }
-  // The summary dialog and the main window's summary state.
-  int fromRunIndex() const { return w.fromRunIndex; }
-  int toRunIndex() const { return w.toRunIndex; }
-  std::vector<std::vector<double>> &sortedDIC() { return w.sortedDIC; }
+  // The main window's own summary slots (the summary itself is runSummary()).
   void summarize() { w.summarize(); }
   bool initSummary() { return w.initSummary(); }
-  void updateSummaryTable() { w.updateSummaryTable(); }
-  void addRunToSummaryTable() { w.addRunToSummaryTable(); }
   void loadSummaryPlot(const QString &f) { w.loadSummaryPlot(f); }
   QAction *action(const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); }
 

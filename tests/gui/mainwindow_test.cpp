@@ -15,6 +15,7 @@
 #include "fenkguiaccess.h"
 #include "filesizelimit.h"
 #include "newprojectdialog.h"
+#include "runs/runbatch.h"
 #include "testsupport.h"
 
 namespace {
@@ -1011,12 +1012,12 @@ private slots:
     auto *w = new FENKGUI;
     w->show();
     FenkGuiTestAccess a{*w};
-    a.process()->start("sleep", {"30"});
-    QVERIFY(a.process()->waitForStarted(5000));
+    w->runBatch()->process()->start("sleep", {"30"});
+    QVERIFY(w->runBatch()->process()->waitForStarted(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(a.processState(), QProcess::Running);
+    QCOMPARE(w->runBatch()->state(), QProcess::Running);
     QVERIFY(!a.action("newProjectAct")->isEnabled());
-    const qint64 pid = a.process()->processId();
+    const qint64 pid = w->runBatch()->process()->processId();
     QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
 
     // Ctrl+Q asks as closing the window does (Quit was disabled during a
@@ -1028,7 +1029,7 @@ private slots:
     QTest::keyClick(focus ? focus : w, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(w->isVisible());
-    QCOMPARE(a.process()->state(), QProcess::Running);
+    QCOMPARE(w->runBatch()->process()->state(), QProcess::Running);
 
     seam.expectQuestion("Project is running. Do you really want to quit?", false);
     QVERIFY(!w->close());

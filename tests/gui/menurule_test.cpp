@@ -2,6 +2,7 @@
 // the rule itself and on the real main window.
 #include "fenkguiaccess.h"
 #include "menurule.h"
+#include "runs/runbatch.h"
 #include "testsupport.h"
 
 Q_DECLARE_METATYPE(MenuState)
@@ -60,7 +61,7 @@ private slots:
     a.projectModified() = s.projectModified;
     a.modifying() = s.modifying;
     a.summarizing() = s.summarizing;
-    a.processState() = s.idle ? QProcess::NotRunning : QProcess::Running;
+    w.runBatch()->recordState(s.idle ? QProcess::NotRunning : QProcess::Running);
     a.project().hasSpatialCoord = s.hasSpatialCoord;
     for (long long k = 0; k < s.runCount; ++k) a.project().runs << Run();
     a.updateMenus();

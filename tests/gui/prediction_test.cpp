@@ -15,6 +15,7 @@
 
 #include "fenkguiaccess.h"
 #include "runs/predictoptiondialog.h"
+#include "runs/runsummary.h"
 #include "runs/summarydialog.h"
 #include "testsupport.h"
 
@@ -108,10 +109,10 @@ class PredictionTest : public QObject {
     a.projectOpen() = true;
   }
 
-  static void setOptions(FenkGuiTestAccess &a, const QString &data, const QString &code, bool plot,
+  static void setOptions(FENKGUI &w, const QString &data, const QString &code, bool plot,
                          const QStringList &runs, const QString &n = "6", const QString &r = "1",
                          const QString &c = "1") {
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = w.runSummary()->dialog();
     d->predictDataPath = data;
     d->predictN = n;
     d->predictR = r;
@@ -258,13 +259,13 @@ private slots:
     FenkGuiTestAccess a{w};
     openProject(a);
     QVERIFY(a.rng());
-    QComboBox *sources = a.summaryDialog()->assignmentComboBox;
+    QComboBox *sources = w.runSummary()->dialog()->assignmentComboBox;
     for (int k = 0; k < 4; ++k) {
       seam.expectInformation(" PredictRuns - same");
       if (k > 0) seam.expectWarning("The code \"same\" was used before");
       seam.expectInformation(" Success! ");
       gsl_rng_set(a.rng(), kSeed);
-      setOptions(a, newData, "same", true, {kRuns[k].name});
+      setOptions(w, newData, "same", true, {kRuns[k].name});
       QVERIFY(a.predictRuns());
       QVERIFY2(seam.finished(), qPrintable(seam.report()));
 
@@ -292,7 +293,7 @@ private slots:
     seam.expectInformation(" PredictRuns - same");
     seam.expectWarning("the other runs keep theirs");
     seam.expectInformation(" Success! ");
-    setOptions(a, newData, "same", false, {kRuns[0].name, kRuns[1].name});
+    setOptions(w, newData, "same", false, {kRuns[0].name, kRuns[1].name});
     QVERIFY(a.predictRuns());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(completeFile(output(0, "same", ".txt")));
@@ -391,7 +392,7 @@ private slots:
       seam.expectInformation(" PredictRuns - " + c.code);
       for (const QString &m : c.messages)
         m.startsWith("W:") ? seam.expectWarning(m.mid(2)) : seam.expectInformation(m.mid(2));
-      setOptions(a, c.data, c.code, true, c.runs, "6", "1", c.columnsC);
+      setOptions(w, c.data, c.code, true, c.runs, "6", "1", c.columnsC);
       const bool attempted = a.predictRuns();
       if (c.after) c.after();
       QVERIFY2(seam.finished(), qPrintable(QString(c.what) + ": " + seam.report()));
@@ -403,7 +404,7 @@ private slots:
         if (!expected) QVERIFY2(!QFileInfo::exists(output(k, c.code, ".txt")), c.what);
       }
       QVERIFY2(a.codes().count(c.code) == (c.written.isEmpty() ? 0u : 1u), c.what);
-      const bool offered = a.summaryDialog()->assignmentComboBox->findText("Predicted (" + c.code + ")") >= 0;
+      const bool offered = w.runSummary()->dialog()->assignmentComboBox->findText("Predicted (" + c.code + ")") >= 0;
       QVERIFY2(offered == !c.written.isEmpty(), c.what);
       if (!c.infoLine.isEmpty())
         QVERIFY2(a.info()->toPlainText().contains(c.infoLine), qPrintable(a.info()->toPlainText()));
@@ -419,7 +420,7 @@ private slots:
     seam.reset();
     seam.expectInformation(" PredictRuns - after");
     seam.expectInformation(" Success! ");
-    setOptions(a, newData, "after", false, {kRuns[1].name});
+    setOptions(w, newData, "after", false, {kRuns[1].name});
     QVERIFY(a.predictRuns());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(completeFile(output(1, "after", ".txt")));
@@ -441,7 +442,7 @@ private slots:
     seam.expectInformation(" PredictRuns - q0");
     seam.expectInformation(" Success! ");
     gsl_rng_set(a.rng(), kSeed);
-    setOptions(a, quantOnly, "q0", true, {kRuns[0].name});
+    setOptions(w, quantOnly, "q0", true, {kRuns[0].name});
     const bool attempted = a.predictRuns();
     QVERIFY(QFile::rename(hidden, all));
     QVERIFY(attempted);

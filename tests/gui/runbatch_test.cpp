@@ -14,6 +14,7 @@
 #include "newprojectdialog.h"
 #include "runs/enginecommand.h"
 #include "runs/newrundialog.h"
+#include "runs/runbatch.h"
 #include "testsupport.h"
 
 namespace {
@@ -114,10 +115,6 @@ class RunBatchTest : public QObject {
     });
   }
 
-  static bool batchOver(FenkGuiTestAccess &a) {
-    return a.processState() == QProcess::NotRunning && a.batchIndex() >= a.batchSize();
-  }
-
   static void setModes(const char *modes) { qputenv("FENKADM_STANDIN_MODES", modes); }
 
 private slots:
@@ -155,12 +152,13 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     scriptRun(seam, {false, "3", "2", "4"});
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QCOMPARE(a.batchSize(), qint64(9));
-    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 120000);
+    QCOMPARE(batch->size(), qint64(9));
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 120000);
 
     // Headings: a paragraph "\n\n" (three line breaks in the plain text)
     // before every heading but the first.
@@ -225,11 +223,12 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     scriptRun(seam, {true, "1", "3"});
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 30000);
     const QString out = runDir(1);
     const QStringList expected = {"-Fpop.txt", "-N30", "-A2", "-L6", "-K3", "-P0.6", "-D1.0", "-S60", "-B20",
                                   "-T1", "-r0", "-c0", "-d0", "-i" + P, "-o" + out, "-p", "-v" + P + "/pop.txtVC",
@@ -250,7 +249,7 @@ private slots:
     scriptRun(seam, {true, "1", "3", {}, true});
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 30000);
     QVERIFY(arguments(2).contains("-p" + P + "/pop.txtCFadmCAR"));
     QCOMPARE(a.project().runs.size(), 2);
     QVERIFY(a.project().runs.last().C);
@@ -263,6 +262,7 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     setModes("ok,wait,ok");
     scriptRun(seam, {true, "3", "2"});
@@ -273,13 +273,13 @@ private slots:
     seam.expectQuestion("Do you really want to abort the run(s)?", false);
     a.action("abortAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QCOMPARE(a.process()->state(), QProcess::Running);
-    QCOMPARE(a.batchIndex(), qint64(1));
+    QCOMPARE(batch->process()->state(), QProcess::Running);
+    QCOMPARE(batch->index(), qint64(1));
 
     seam.expectQuestion("Do you really want to abort the run(s)?", true);
     a.action("abortAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->state() == QProcess::NotRunning, 30000);
     QTest::qWait(200);  // a further run would start at once
     QVERIFY(!QFileInfo::exists(runDir(2)));
     QVERIFY(QFileInfo(runDir(1)).isDir());
@@ -309,13 +309,14 @@ private slots:
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w));
     FenkGuiTestAccess a{*w};
+    const RunBatch *batch = w->runBatch();
     createProject(seam, a);
     setModes("ok,wait,ok");
     scriptRun(seam, {true, "3", "2"});
     a.action("runAct")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("waiting"), 30000);
     QVERIFY(QFileInfo::exists(runDir(2) + "/pop.txtAL.txt"));
-    const qint64 pid = a.process()->processId();
+    const qint64 pid = batch->process()->processId();
     const QString file = a.projectFile();
 
     seam.expectQuestion("Project is running. Do you really want to quit?", true);
@@ -355,19 +356,20 @@ private slots:
     LateAnswerSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     setModes(modes.constData());
     scriptRun(seam, {true, runs, "2"});
     a.action("runAct")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record(1)) && a.processState() == QProcess::Running, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record(1)) && batch->state() == QProcess::Running, 30000);
     bool waited = false;
     seam.beforeAnswer = [&] {
       writeFile(log + "/release", "");
       waited = QTest::qWaitFor(
           [&] {
             return a.project().runs.size() == 1 &&
-                   (nextStarted ? QFileInfo::exists(record(2)) && a.process()->state() == QProcess::Running
-                                : a.process()->state() == QProcess::NotRunning);
+                   (nextStarted ? QFileInfo::exists(record(2)) && batch->process()->state() == QProcess::Running
+                                : batch->process()->state() == QProcess::NotRunning);
           },
           30000);
     };
@@ -375,7 +377,7 @@ private slots:
     a.action("abortAct")->trigger();
     QVERIFY(waited);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->state() == QProcess::NotRunning, 30000);
     QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001"}));
     QVERIFY(QFileInfo::exists(runDir(1) + "/pop.txtTR.txt"));
     QVERIFY(!QFileInfo::exists(runDir(2)));
@@ -394,13 +396,14 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     setModes("chunks,fail,missing,ok,crash");
     scriptRun(seam, {true, "5", "2"});
     a.action("runAct")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(a.info()->toPlainText().contains("part one</b> of a li"), 30000);
     QVERIFY(writeFile(log + "/go", ""));
-    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 30000);
 
     const QString text = a.info()->toPlainText();
     // Each piece of output is a paragraph of its own, shown as plain text
@@ -437,7 +440,7 @@ private slots:
     scriptRun(seam, {true, "1", "2"});
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(batchOver(a), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 30000);
     QCOMPARE(a.project().runs.last().name, QString("lake_RUN_000008"));
     QCOMPARE(a.project().i, 8);
     QCOMPARE(contents(runDir(6) + "/pop.txtDIC.txt"), QByteArray("stale\n"));
@@ -451,12 +454,13 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
     createProject(seam, a);
     QVERIFY(QFile::remove(engines + "/fenk"));
     scriptRun(seam, {false, "3", "2"});
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning &&
+    QTRY_VERIFY_WITH_TIMEOUT(batch->state() == QProcess::NotRunning &&
                                  a.info()->toPlainText().contains("Error: Failed to start FENK (without Admixture).\n"),
                              30000);
     QTest::qWait(200);
@@ -559,6 +563,52 @@ private slots:
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(p.i, 0);
+  }
+
+  // The batch on its own, without a window: where it stands, what stop()
+  // kills and marks, and which result file is reported missing.
+  void batchOnItsOwn() {
+    QObject owner;
+    RunBatch b(&owner);
+    QCOMPARE(b.process()->parent(), &owner);
+    QCOMPARE(b.process()->processChannelMode(), QProcess::MergedChannels);
+    b.begin(3);
+    QVERIFY(b.hasNext() && !b.isOver());
+    b.advance();
+    QCOMPARE(b.index(), qint64(1));
+    QVERIFY(!b.stop());  // nothing runs: nothing killed, no run marked
+    QVERIFY(!b.takeAborted());
+    QVERIFY(!b.hasNext() && b.isOver());
+
+    // Stopping a running engine kills it and marks its run, once.
+    EngineCommand sleeper;
+    sleeper.program = "sleep";
+    sleeper.options = {{"30", {}}};
+    b.begin(2);
+    b.start(sleeper, {});
+    QVERIFY(b.process()->waitForStarted(5000));
+    b.recordState(b.process()->state());
+    QVERIFY(!b.isOver());
+    QVERIFY(b.stop());
+    QVERIFY(b.process()->waitForFinished(5000));
+    b.recordState(b.process()->state());
+    QVERIFY(b.isOver());
+    QVERIFY(b.takeAborted());
+    QVERIFY(!b.takeAborted());
+
+    // The first missing file in the order they are tested.
+    const QString dir = QFileInfo(tmp->path()).canonicalFilePath() + "/";
+    std::array<QString, RunBatch::ResultFileCount> files;
+    for (int k = 0; k < RunBatch::ResultFileCount; ++k) {
+      files[k] = dir + QString::number(k);
+      QVERIFY(writeFile(files[k], "1\n"));
+    }
+    b.expectResults(files);
+    QVERIFY(b.missingResult().isEmpty());
+    QFile::remove(files[RunBatch::TR]);
+    QFile::remove(files[RunBatch::DIC]);
+    QCOMPARE(b.missingResult(), files[RunBatch::DIC]);
+    QCOMPARE(b.result(RunBatch::AL), files[RunBatch::AL]);
   }
 
   void commandLines() {

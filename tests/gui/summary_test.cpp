@@ -23,6 +23,8 @@
 #include "newprojectdialog.h"
 #include "runs/newrundialog.h"
 #include "runs/predictoptiondialog.h"
+#include "runs/runbatch.h"
+#include "runs/runsummary.h"
 #include "runs/summaryrows.h"
 #include "runs/summarytable.h"
 #include "testsupport.h"
@@ -97,12 +99,13 @@ class SummaryTest : public QObject {
   }
 
   // Registers a run as the run batch does: appended, then announced.
-  static void registerRun(FenkGuiTestAccess &a, const Run &model, int number, const QString &K) {
+  static void registerRun(FenkGuiTestAccess &a, RunSummary *summary, const Run &model, int number,
+                          const QString &K) {
     Run r = model;
     r.name = QStringLiteral("lake_RUN_%1").arg(number, 6, 10, QLatin1Char('0'));
     r.K = K;
     a.project().runs.append(r);
-    a.addRunToSummaryTable();
+    summary->addLastRun();
   }
 
 private slots:
@@ -144,10 +147,10 @@ private slots:
     });
     a.action("runAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QTRY_VERIFY_WITH_TIMEOUT(a.processState() == QProcess::NotRunning && a.batchIndex() >= 6, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runBatch()->isOver() && w.runBatch()->index() >= 6, 120000);
     QCOMPARE(a.project().runs.size(), 6);
     // The summary followed every registration.
-    QCOMPARE(a.summaryDialog()->summaryTable->rowCount(), 6);
+    QCOMPARE(w.runSummary()->dialog()->summaryTable->rowCount(), 6);
     a.closeProject();
     QDir::setCurrent(oldCwd);
   }
@@ -168,9 +171,10 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
     a.action("summarizeAct")->trigger();
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     QVERIFY(d->isVisible());
     QVERIFY(a.summarizing());
     QVERIFY(!a.action("summarizeAct")->isEnabled());
@@ -241,7 +245,7 @@ private slots:
     // Runs without covariates: "No Prediction" twice, never a prediction
     // candidate, and no correlation average.
     for (Run &run : a.project().runs) run.hasCovariates = false;
-    a.updateSummaryTable();
+    summary->updateTable();
     QCOMPARE(column(t, 3), QStringList(6, "No Prediction"));
     QCOMPARE(column(t, 7), QStringList(6, "No Prediction"));
     QCOMPARE(d->avgCORLabel->text(), QString("No covariate"));
@@ -259,6 +263,7 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
     QList<Run> &runs = a.project().runs;
     const QStringList K = {"2", "10", "3", "2", "4", "2"};
@@ -267,12 +272,12 @@ private slots:
       runs[r].K = K[r];
       runs[r].DIC = dic[r];
     }
-    a.updateSummaryTable();
-    SummaryTable *t = a.summaryDialog()->summaryTable;
+    summary->updateTable();
+    SummaryTable *t = summary->dialog()->summaryTable;
     QCOMPARE(column(t, 1), QStringList({"02", "10", "03", "02", "04", "02"}));
     QCOMPARE(column(t, 2), QStringList({"12345.6", "098.7", "-123.4", "nan", "00007", "1e3"}));
     // Non-numbers left out of the average: (12345.6 + 98.7 - 123.4 + 7 + 1000) / 5.
-    QCOMPARE(a.summaryDialog()->avgDICLabel->text(), QString::number(13327.9 / 5, 'g', 6));
+    QCOMPARE(summary->dialog()->avgDICLabel->text(), QString::number(13327.9 / 5, 'g', 6));
 
     // The first title click sorts descending, the next ascending; texts
     // that are not numbers end last either way.
@@ -285,7 +290,7 @@ private slots:
     t->horizontalHeader()->sectionClicked(1);
     QCOMPARE(column(t, 1), QStringList({"02", "02", "02", "03", "04", "10"}));
     // A refill writes the rows in run order again.
-    a.updateSummaryTable();
+    summary->updateTable();
     QCOMPARE(column(t, 0).first(), QString("lake_RUN_000001"));
 
     // K 2 and 3 only: no padding; DIC 12345.6 and 987.65: unchanged.
@@ -293,7 +298,7 @@ private slots:
       runs[r].K = r % 2 ? "3" : "2";
       runs[r].DIC = r % 2 ? "987.65" : "12345.6";
     }
-    a.updateSummaryTable();
+    summary->updateTable();
     QCOMPARE(column(t, 1), QStringList({"2", "3", "2", "3", "2", "3"}));
     QCOMPARE(column(t, 2).mid(0, 2), QStringList({"12345.6", "987.65"}));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
@@ -408,11 +413,12 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
     QList<Run> &runs = a.project().runs;
     const QStringList dic = {"310.5", "120.25", "nan", "95", "200", "95"};
     for (int r = 0; r < 6; ++r) runs[r].DIC = dic[r];
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     a.summarize();
     SummaryTable *t = d->summaryTable;
 
@@ -424,7 +430,7 @@ private slots:
     for (int r : {1, 3, 5}) corSum += runs[r].COR.toDouble();
     QCOMPARE(d->avgCORLabel->text(), QString::number(corSum / 3, 'g', 6));
     // Entry 0 of the sorted DICs: the whole range ascending, non-numbers last.
-    const std::vector<double> &sorted = a.sortedDIC()[0];
+    const std::vector<double> &sorted = summary->sortedDIC()[0];
     QCOMPARE(sorted.size(), std::size_t(6));
     QCOMPARE(std::vector<double>(sorted.begin(), sorted.begin() + 5),
              (std::vector<double>{95, 95, 120.25, 200, 310.5}));
@@ -450,8 +456,9 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     a.summarize();
     SummaryTable *t = d->summaryTable;
     d->filterComboBox->setCurrentIndex(0);
@@ -466,9 +473,9 @@ private slots:
     d->toRunComboBox->setCurrentIndex(0);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(t->rowCount(), 3);
-    QCOMPARE(a.toRunIndex(), 0);
+    QCOMPARE(summary->toRunIndex(), 0);
     // A refill while the range is reversed empties the table and averages.
-    a.updateSummaryTable();
+    summary->updateTable();
     QCOMPARE(t->rowCount(), 0);
     QCOMPARE(d->avgDICLabel->text(), QString());
     QCOMPARE(d->candidateListWidget->count(), 0);
@@ -483,25 +490,26 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     const Run model = a.project().runs.first();
-    registerRun(a, model, 7, "5");
-    registerRun(a, model, 8, "1");
+    registerRun(a, summary, model, 7, "5");
+    registerRun(a, summary, model, 8, "1");
     QCOMPARE(items(d->clumppKmaxComboBox), QStringList({"1", "2", "3", "4", "5"}));
     QCOMPARE(items(d->predictKmaxComboBox), QStringList({"1", "2", "3", "4", "5", "all"}));
     QCOMPARE(d->summaryTable->rowCount(), 8);  // the range grew with them
 
     // A range that ends earlier stays.
     d->toRunComboBox->setCurrentIndex(6);
-    registerRun(a, model, 9, "2");
+    registerRun(a, summary, model, 9, "2");
     QCOMPARE(d->toRunComboBox->currentIndex(), 6);
     QCOMPARE(d->summaryTable->rowCount(), 7);
     QCOMPARE(items(d->fromRunComboBox), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
 
     // The tenth: its entry has two digits, the older ones keep theirs.
     d->toRunComboBox->setCurrentIndex(8);
-    registerRun(a, model, 10, "2");
+    registerRun(a, summary, model, 10, "2");
     QCOMPARE(items(d->toRunComboBox).mid(8), QStringList({"9", "10"}));
     QCOMPARE(d->toRunComboBox->currentIndex(), 9);
     QCOMPARE(column(d->summaryTable, 1).last(), QString("2"));
@@ -524,8 +532,9 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     a.summarize();
     a.deleteRunItem("lake_RUN_000003");
     QCOMPARE(items(d->clumppKmaxComboBox), QStringList({"2", "3", "4"}));
@@ -540,8 +549,8 @@ private slots:
     QCOMPARE(column(d->summaryTable, 0), QStringList({"lake_RUN_000006"}));
     a.deleteRunItem("lake_RUN_000006");
     QCOMPARE(column(d->summaryTable, 0), QStringList({"lake_RUN_000005"}));
-    QCOMPARE(a.fromRunIndex(), 2);
-    QCOMPARE(a.toRunIndex(), 2);
+    QCOMPARE(summary->fromRunIndex(), 2);
+    QCOMPARE(summary->toRunIndex(), 2);
     QVERIFY(!QFileInfo::exists(P + "/lake_RUN_000006"));
 
     for (const char *name : {"lake_RUN_000001", "lake_RUN_000002", "lake_RUN_000005"})
@@ -573,12 +582,13 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
     a.codes() = {"b", "a"};
     a.projectModified() = true;
     a.closeProject();
     QVERIFY(load(a));
-    QComboBox *box = a.summaryDialog()->assignmentComboBox;
+    QComboBox *box = summary->dialog()->assignmentComboBox;
     QCOMPARE(items(box).mid(1), QStringList({"Predicted (PPM)", "Predicted (a)", "Predicted (b)"}));
     QCOMPARE(box->itemData(3).toString(), QString("PPM_b.txt"));
   }
@@ -589,8 +599,9 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
-    SummaryTable *t = a.summaryDialog()->summaryTable;
+    SummaryTable *t = summary->dialog()->summaryTable;
     const int before = a.windows<GraphWindow>().size();
     emit t->itemDoubleClicked(t->item(0, SummaryTable::DIC));
     emit t->itemDoubleClicked(t->item(0, SummaryTable::RunLabel));
@@ -619,7 +630,7 @@ private slots:
     emit t->itemDoubleClicked(hc);
     QCOMPARE(a.windows<GraphWindow>().size(), reopened + 1);
     a.project().runs[0].q = true;
-    a.updateSummaryTable();
+    summary->updateTable();
     QCOMPARE(t->item(0, SummaryTable::HardClustering)->flags(), Qt::ItemIsEnabled);
     QCOMPARE(t->item(1, SummaryTable::HardClustering)->flags(), Qt::NoItemFlags);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
@@ -632,8 +643,9 @@ private slots:
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
     QVERIFY(load(a));
-    SummaryDialog *d = a.summaryDialog();
+    SummaryDialog *d = summary->dialog();
     a.summarize();
     const struct {
       QListWidget *candidates, *chosen;
