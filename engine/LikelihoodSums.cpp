@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
-LikelihoodSums::LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
+LikelihoodPath PathFor(ThreadBudget threads) {
+  return threads.Extra() > 0 ? LikelihoodPath::Worker : LikelihoodPath::Carried;
+}
+
+LikelihoodSums::LikelihoodSums(LikelihoodPath path, int N, int AL, int K, const int *aidx, size_t logpSize,
                                double *out)
-    : N_(N), AL_(AL), K_(K), aidx_(aidx), logpSize_(logpSize), out_(out) {
-  if (!concurrent) return;
+    : path_(path), N_(N), AL_(AL), K_(K), aidx_(aidx), logpSize_(logpSize), out_(out) {
+  if (path_ != LikelihoodPath::Worker) return;
   // Up to eight sweeps in flight, fewer when a sweep's copies are large.
   const size_t slotBytes = static_cast<size_t>(N) * sizeof(int) + logpSize * sizeof(double);
   slots_.resize(std::max<size_t>(2, std::min<size_t>(8, (16u << 20) / std::max<size_t>(1, slotBytes))));
@@ -18,17 +22,24 @@ LikelihoodSums::LikelihoodSums(bool concurrent, int N, int AL, int K, const int 
   try {
     worker_ = std::thread([this] { Work(); });
   } catch (const std::system_error &) {
-    slots_.clear();  // no thread to be had: summed in place
+    slots_.clear();  // no thread to be had: carried along instead
+    path_ = LikelihoodPath::Carried;
   }
 }
 
 void LikelihoodSums::Add(int s, const int *z, const double *logpT) {
-  if (!worker_.joinable()) {
+  if (path_ == LikelihoodPath::InPlace) {
+    LikelihoodCursor c = Cursor(z, logpT);
+    c.Rest();
+    out_[s] = c.lh;
+    return;
+  }
+  if (path_ == LikelihoodPath::Carried) {
     SettlePending();
     waiting_.z.assign(z, z + N_);
     waiting_.logpT.assign(logpT, logpT + logpSize_);
     waiting_.s = s;
-    cursor_ = Cursor(waiting_);
+    cursor_ = Cursor(waiting_.z.data(), waiting_.logpT.data());
     pending_ = true;
     return;
   }
@@ -69,11 +80,11 @@ void LikelihoodSums::Finish() {
   worker_.join();
 }
 
-LikelihoodCursor LikelihoodSums::Cursor(const Slot &slot) const {
+LikelihoodCursor LikelihoodSums::Cursor(const int *z, const double *logpT) const {
   LikelihoodCursor c;
   c.aidx = aidx_;
-  c.z = slot.z.data();
-  c.logpT = slot.logpT.data();
+  c.z = z;
+  c.logpT = logpT;
   c.K = K_;
   c.AL = AL_;
   c.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
@@ -87,7 +98,7 @@ void LikelihoodSums::Work() {
     if (done_ == posted_) return;  // stopped, nothing left
     const Slot &slot = slots_[done_ % slots_.size()];
     lock.unlock();
-    LikelihoodCursor c = Cursor(slot);
+    LikelihoodCursor c = Cursor(slot.z.data(), slot.logpT.data());
     c.Rest();
     out_[slot.s] = c.lh;
     lock.lock();

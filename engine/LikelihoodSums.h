@@ -1,7 +1,6 @@
-// Each sweep's log-likelihood, summed from copies of the sweep's memberships
-// and log-frequencies (one LikelihoodCursor walk, whatever the path): with a
-// core to spare, there while the sampler goes on; without, carried along the
-// next sweep. The sums are the same either way.
+// Each sweep's log-likelihood, summed from the sweep's memberships and
+// log-frequencies by one LikelihoodCursor walk, whatever the path: the sums
+// are the same on every path, only the time they take differs.
 #ifndef FENK_LIKELIHOODSUMS_H
 #define FENK_LIKELIHOODSUMS_H
 
@@ -12,18 +11,33 @@
 #include <vector>
 
 #include "SamplerKernels.h"
+#include "ThreadBudget.h"
 
+// How each sweep's sum is taken.
+enum class LikelihoodPath {
+  InPlace,  // at once, when the sweep is added
+  Carried,  // from copies, carried along the next sweep's cluster sums (one core)
+  Worker,   // from copies, on a thread of its own while the sampler goes on
+};
+
+// The path for a run with `threads` beside its own: a worker when one is to
+// spare, else carried along.
+LikelihoodPath PathFor(ThreadBudget threads);
+
+// The sums of one run's sweeps, written to out[s] for sweep s.
 class LikelihoodSums {
  public:
-  LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
+  // aidx: N x AL allele numbers; logpSize: the length of a sweep's logpT.
+  // A worker that cannot be started leaves the sums carried along instead.
+  LikelihoodSums(LikelihoodPath path, int N, int AL, int K, const int *aidx, size_t logpSize,
                  double *out);
   ~LikelihoodSums() { Finish(); }
   LikelihoodSums(const LikelihoodSums &) = delete;
   LikelihoodSums &operator=(const LikelihoodSums &) = delete;
 
-  // Sweep s's sum. Without a worker it waits, as the Pending() cursor, for
-  // the next sweep to carry it along as far as it can; what is left is summed
-  // at the next Add or at Finish.
+  // Sweep s's sum. Carried, it waits, as the Pending() cursor, for the next
+  // sweep to carry it along as far as it can; what is left is summed at the
+  // next Add or at Finish.
   void Add(int s, const int *z, const double *logpT);
 
   // The sum waiting to be carried along, or null.
@@ -35,6 +49,9 @@ class LikelihoodSums {
   // Waits for every sum added so far; the worker ends.
   void Finish();
 
+  // The path taken (Carried where a worker could not be started).
+  LikelihoodPath Path() const { return path_; }
+
  private:
   struct Slot {
     std::vector<int> z;
@@ -42,16 +59,17 @@ class LikelihoodSums {
     int s = 0;
   };
 
-  // The sum of a sweep's copies, from its first term.
-  LikelihoodCursor Cursor(const Slot &slot) const;
+  // The sum of a sweep, from its first term.
+  LikelihoodCursor Cursor(const int *z, const double *logpT) const;
 
   void Work();
 
+  LikelihoodPath path_;
   const int N_, AL_, K_;
   const int *aidx_;
   const size_t logpSize_;
   double *out_;
-  // Without a worker: the copies of the sweep whose sum the next sweep
+  // Carried: the copies of the sweep whose sum the next sweep
   // carries along, and how far it has got.
   Slot waiting_;
   bool pending_ = false;

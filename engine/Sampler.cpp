@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "Concurrency.h"
 #include "EngineExit.h"
 #include "IOUtilities.h"
 #include "LikelihoodSums.h"
@@ -68,8 +67,9 @@ struct DiscreteTable {
 
 class Sampler {
  public:
-  Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
-      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc) {}
+  Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, ThreadBudget threads,
+          LikelihoodPath path)
+      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc), threads(threads), path(path) {}
 
   bool Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
 
@@ -91,6 +91,8 @@ class Sampler {
   RunOptions o;
   const bool bFIT, bValOnIndiv;
   const CTrainingConfig &tc;
+  const ThreadBudget threads;
+  const LikelihoodPath path;
 
   CRunData d;  // settings, data and accumulators that the finishing stage reads
   int BIS = 0;  // structure burn-in sweeps
@@ -891,12 +893,12 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // for the next.
   CountAlleles();
   const int AL = d.A * d.L;
-  const int spare = SpareCores();
-  lhSums.reset(new LikelihoodSums(spare > 0, d.N, AL, d.K, aidx.data(), logpT.size(), d.LH.data()));
-  // With a second core to spare, the charts' fonts are opened there while the
-  // sweeps run (fontconfig's start-up alone takes tens of milliseconds).
+  lhSums.reset(new LikelihoodSums(path, d.N, AL, d.K, aidx.data(), logpT.size(), d.LH.data()));
+  // With a thread to spare beside the sums' worker, the charts' fonts are
+  // opened there while the sweeps run (fontconfig's start-up alone takes tens
+  // of milliseconds).
   std::thread fonts;
-  if (spare >= 2) {
+  if (threads.Less(lhSums->Path() == LikelihoodPath::Worker ? 1 : 0).Extra() >= 1) {
     try {
       fonts = std::thread([] {
         try {
@@ -922,7 +924,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   std::cout << o.run << " completed" << std::endl;
 
   FillNestedSums();
-  FinishRun(d, ofsCriteria, runCriteria);
+  FinishRun(d, ofsCriteria, runCriteria, threads);
 
   FreeRNG(gen.rng);
   const double seconds = static_cast<double>(clock() - s_clock) / 1000000;
@@ -934,8 +936,9 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
 }  // namespace
 
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
-                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig) {
+                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
+                LikelihoodPath path) {
   gsl_set_error_handler_off();
-  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig);
+  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, path);
   return sampler.Run(ofsCriteria, runCriteria);
 }
