@@ -65,6 +65,29 @@ struct DiscreteTable {
   }
 };
 
+// The data of a run in the forms its sweeps read: training and validation
+// individuals split, alleles numbered.
+struct RunInput {
+  bool bValidation = false;
+
+  // data that only the sweeps read
+  INT_VCTR_1D isBase, isBase_valid;
+  INT_VCTR_2D XQual, XQual_valid;
+  INT_VCTR_3D XsameLoci, XnewLoci;
+  DBL_VCTR_2D Xtild_valid;
+
+  // flat forms for the sweeps: alleles of all training loci numbered in one
+  // range (offs[l] + allele index)
+  int Jtot = 0;
+  std::vector<int> offs;
+  std::vector<int> aidx;       // N x A x L, global allele numbers
+  std::vector<int> aidxSame;   // NV x A x L, validation individuals
+  std::vector<int> aidxNew;    // N x A x LV, allele index at validation locus L + l
+  std::vector<int> offsNew;    // offsets of the validation loci in nValid
+  int JnewTot = 0;
+  int maxJ = 1;                // the most alleles of a training locus
+};
+
 class Sampler {
  public:
   Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, ThreadBudget threads,
@@ -75,9 +98,6 @@ class Sampler {
 
  private:
   void CheckSettings();
-  void LoadAndSplit();
-  void BuildAlleles();
-  void CheckMemory() const;
   void SetUpState();
   bool Sweep(int s);
   bool BurnInMove(int s, int i);
@@ -97,25 +117,11 @@ class Sampler {
   CRunData d;  // settings, data and accumulators that the finishing stage reads
   int BIS = 0;  // structure burn-in sweeps
   double lambda = 0;
-  bool bValidation = false;
+  RunInput in;  // the data, as the sweeps read them
 
-  // data that only the sweeps read
-  INT_VCTR_1D isBase, isBase_valid;
-  INT_VCTR_2D XQual, XQual_valid;
-  INT_VCTR_3D XsameLoci, XnewLoci;
-  DBL_VCTR_2D Xtild_valid;
-
-  // flat forms for the sweeps: alleles of all training loci numbered in one
-  // range (offs[l] + allele index), frequencies [k][allele], logs [allele][k]
-  int Jtot = 0;
-  std::vector<int> offs;
-  std::vector<int> aidx;       // N x A x L, global allele numbers
-  std::vector<int> aidxSame;   // NV x A x L, validation individuals
-  std::vector<int> aidxNew;    // N x A x LV, allele index at validation locus L + l
-  std::vector<int> offsNew;    // offsets of the validation loci in nValid
-  int JnewTot = 0;
+  // flat state: frequencies [k][allele], logs [allele][k]
   std::vector<double> p, pSum, logpT;
-  std::vector<int> cnt;        // K x Jtot allele counts
+  std::vector<int> cnt;        // K x in.Jtot allele counts
   std::vector<int> countedZ;   // the memberships cnt counts
   std::vector<double> alpha;   // Dirichlet parameters of one locus
   std::vector<double> lp;      // N x K log-likelihoods of the individuals in the clusters
@@ -126,7 +132,7 @@ class Sampler {
     double u;
   };
   std::vector<Move> moves;  // one structure burn-in sweep's proposals that differ
-  std::vector<int> nValid;     // K x JnewTot
+  std::vector<int> nValid;     // K x in.JnewTot
   std::vector<double> lgLambdaPlus;  // lnGamma(n + lambda), n = 0..N*A
   double LHConstPart = 0;
 
@@ -165,7 +171,8 @@ void Sampler::CheckSettings() {
   if (!m.str().empty()) Fail(m.str() + " - RunSampler. Exiting...");
 }
 
-void Sampler::LoadAndSplit() {
+void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
+                  RunInput &in) {
   int N = o.N, L = o.L;
   const int A = o.A, Q = o.nbQualVar;
   const int totalN = o.N, totalL = o.L;
@@ -241,16 +248,16 @@ void Sampler::LoadAndSplit() {
 
   if (!bFIT) {
     d.X.swap(XAll);
-    isBase.swap(isBaseAll);
-    XQual.swap(XQualAll);
+    in.isBase.swap(isBaseAll);
+    in.XQual.swap(XQualAll);
     d.Xtild.swap(XtildAll);
     d.LevelSize.swap(LevelSizeAll);
-    bValidation = false;
+    in.bValidation = false;
     d.bSameLoci = true;
     return;
   }
 
-  bValidation = true;
+  in.bValidation = true;
   if (bValOnIndiv) {
     d.bSameLoci = true;
     auto pick = [&](const std::vector<int> &rows, INT_VCTR_3D &Xo, INT_VCTR_1D &baseo,
@@ -265,8 +272,8 @@ void Sampler::LoadAndSplit() {
       for (size_t t = 0; t < rows.size(); ++t)
         for (int v = 0; v < Q; ++v) ++levelo[v][qualo[t][v]];
     };
-    pick(train, d.X, isBase, XQual, d.Xtild, d.LevelSize);
-    pick(valid, XsameLoci, isBase_valid, XQual_valid, Xtild_valid, d.LevelSize_valid);
+    pick(train, d.X, in.isBase, in.XQual, d.Xtild, d.LevelSize);
+    pick(valid, in.XsameLoci, in.isBase_valid, in.XQual_valid, in.Xtild_valid, d.LevelSize_valid);
     // A level that only validation individuals carry has an empty column in
     // the training design matrix and no training individual to learn it from.
     for (int v = 0; v < Q; ++v)
@@ -282,25 +289,25 @@ void Sampler::LoadAndSplit() {
   } else {
     d.bSameLoci = false;
     InitVctr3D(d.X, N, A, L, 0);
-    InitVctr3D(XnewLoci, N, A, d.LV, 0);
+    InitVctr3D(in.XnewLoci, N, A, d.LV, 0);
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c) {
         for (int l = 0; l < L; ++l) d.X[i][c][l] = XAll[i][c][train[l]];
-        for (int l = 0; l < d.LV; ++l) XnewLoci[i][c][l] = XAll[i][c][valid[l]];
+        for (int l = 0; l < d.LV; ++l) in.XnewLoci[i][c][l] = XAll[i][c][valid[l]];
       }
-    isBase.swap(isBaseAll);
-    XQual.swap(XQualAll);
+    in.isBase.swap(isBaseAll);
+    in.XQual.swap(XQualAll);
     d.Xtild.swap(XtildAll);
     d.LevelSize.swap(LevelSizeAll);
-    Xtild_valid = d.Xtild;
-    isBase_valid = isBase;
-    XQual_valid = XQual;
+    in.Xtild_valid = d.Xtild;
+    in.isBase_valid = in.isBase;
+    in.XQual_valid = in.XQual;
     d.LevelSize_valid = d.LevelSize;
   }
 }
 
-void Sampler::BuildAlleles() {
-  const int N = d.N, A = d.A, L = d.L, LV = d.LV, NV = static_cast<int>(XsameLoci.size());
+void BuildAlleles(CRunData &d, RunInput &in) {
+  const int N = d.N, A = d.A, L = d.L, LV = d.LV, NV = static_cast<int>(in.XsameLoci.size());
   const int LN = L + LV;
   d.alleleV.assign(LN, INT_VCTR_1D());
   d.J.assign(LN, 0);
@@ -310,12 +317,12 @@ void Sampler::BuildAlleles() {
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c) v.push_back(d.X[i][c][l]);
     for (int j = 0; j < NV; ++j)
-      for (int c = 0; c < A; ++c) v.push_back(XsameLoci[j][c][l]);
+      for (int c = 0; c < A; ++c) v.push_back(in.XsameLoci[j][c][l]);
   }
   for (int l = 0; l < LV; ++l) {
     INT_VCTR_1D &v = d.alleleV[L + l];
     for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) v.push_back(XnewLoci[i][c][l]);
+      for (int c = 0; c < A; ++c) v.push_back(in.XnewLoci[i][c][l]);
   }
   for (int l = 0; l < LN; ++l) {
     INT_VCTR_1D &v = d.alleleV[l];
@@ -326,51 +333,51 @@ void Sampler::BuildAlleles() {
   }
 
   // Allele numbers, found once so that no sweep searches.
-  offs.assign(L, 0);
-  Jtot = 0;
+  in.offs.assign(L, 0);
+  in.Jtot = 0;
   int maxJ = 1;
   for (int l = 0; l < L; ++l) {
-    offs[l] = Jtot;
-    Jtot += d.J[l];
+    in.offs[l] = in.Jtot;
+    in.Jtot += d.J[l];
     maxJ = std::max(maxJ, d.J[l]);
   }
   auto number = [&](int l, int value) {
     const INT_VCTR_1D &v = d.alleleV[l];
     return static_cast<int>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
   };
-  aidx.resize(static_cast<size_t>(N) * A * L);
+  in.aidx.resize(static_cast<size_t>(N) * A * L);
   for (int i = 0; i < N; ++i)
     for (int c = 0; c < A; ++c)
       for (int l = 0; l < L; ++l)
-        aidx[(static_cast<size_t>(i) * A + c) * L + l] = offs[l] + number(l, d.X[i][c][l]);
-  aidxSame.resize(static_cast<size_t>(NV) * A * L);
+        in.aidx[(static_cast<size_t>(i) * A + c) * L + l] = in.offs[l] + number(l, d.X[i][c][l]);
+  in.aidxSame.resize(static_cast<size_t>(NV) * A * L);
   for (int j = 0; j < NV; ++j)
     for (int c = 0; c < A; ++c)
       for (int l = 0; l < L; ++l)
-        aidxSame[(static_cast<size_t>(j) * A + c) * L + l] = offs[l] + number(l, XsameLoci[j][c][l]);
-  offsNew.assign(LV, 0);
-  JnewTot = 0;
+        in.aidxSame[(static_cast<size_t>(j) * A + c) * L + l] = in.offs[l] + number(l, in.XsameLoci[j][c][l]);
+  in.offsNew.assign(LV, 0);
+  in.JnewTot = 0;
   for (int l = 0; l < LV; ++l) {
-    offsNew[l] = JnewTot;
-    JnewTot += d.J[L + l];
+    in.offsNew[l] = in.JnewTot;
+    in.JnewTot += d.J[L + l];
   }
-  aidxNew.resize(static_cast<size_t>(N) * A * LV);
+  in.aidxNew.resize(static_cast<size_t>(N) * A * LV);
   for (int i = 0; i < N; ++i)
     for (int c = 0; c < A; ++c)
       for (int l = 0; l < LV; ++l)
-        aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, XnewLoci[i][c][l]);
-  alpha.assign(maxJ, 0.0);
+        in.aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, in.XnewLoci[i][c][l]);
+  in.maxJ = maxJ;
 }
 
 // The run's arrays, the per-sweep histories and the finishing stage's copies
 // of them (charts, text results) as nested vectors: a run whose -S, -K or
 // design asks for more than the machine has would otherwise be killed hours
 // into its sweeps, or fail part-way through its result files.
-void Sampler::CheckMemory() const {
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
   using R = long double;  // exact far beyond any machine's memory
   const R vec = sizeof(std::vector<double>) + 16;  // a nested row: its header and the allocator's
   const R N = d.N, NV = d.NV, A = d.A, L = d.L, LV = d.LV, K = d.K, KB = d.K - 1, B = d.beta_length;
-  const R S = o.TotalSweep, J = Jtot, Jnew = JnewTot;
+  const R S = o.TotalSweep, J = in.Jtot, Jnew = in.JnewTot;
   auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
 
   R bytes = 0;
@@ -404,7 +411,7 @@ void Sampler::SetUpState() {
 
   // Constant part of the validation likelihood of new loci.
   LHConstPart = 0;
-  if (bValidation && !d.bSameLoci) {
+  if (in.bValidation && !d.bSameLoci) {
     double s1 = 0;
     int sJ = 0;
     for (int l = 0; l < LV; ++l) {
@@ -426,7 +433,7 @@ void Sampler::SetUpState() {
   InitVctr1D(sp.z, N, 0);
   InitVctr2D(sp.w, N, KB, 0.0);
   InitVctr2D(sp.beta, KB, B, 0.0);
-  p.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  p.assign(static_cast<size_t>(K) * in.Jtot, 0.0);
   InitVctr2D(d.nClusterIndiv, N, K, 0.0);
   InitVctr3D(d.nClusterQualVar, Q, d.nQualLevels, K, 0.0);
   InitVctr2D(d.nClusterIndiv_valid, NV, K, 0.0);
@@ -453,7 +460,7 @@ void Sampler::SetUpState() {
   // Initial memberships.
   for (int i = 0; i < N; ++i) {
     if (o.bbase) {
-      if (isBase[i] == 1)
+      if (in.isBase[i] == 1)
         sp.z[i] = K - 1;
       else
         sp.z[i] = K > 1 ? static_cast<int>(gsl_rng_uniform_int(rng, K - 1)) : 0;
@@ -466,13 +473,13 @@ void Sampler::SetUpState() {
   for (int k = 0; k < K; ++k)
     for (int l = 0; l < L; ++l) {
       std::fill(alpha.begin(), alpha.begin() + d.J[l], lambda);
-      gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * Jtot + offs[l]]);
+      gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + in.offs[l]]);
     }
 
-  cnt.assign(static_cast<size_t>(K) * Jtot, 0);
-  nValid.assign(static_cast<size_t>(K) * JnewTot, 0);
-  logpT.assign(static_cast<size_t>(Jtot) * K, 0.0);
-  pSum.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  cnt.assign(static_cast<size_t>(K) * in.Jtot, 0);
+  nValid.assign(static_cast<size_t>(K) * in.JnewTot, 0);
+  logpT.assign(static_cast<size_t>(in.Jtot) * K, 0.0);
+  pSum.assign(static_cast<size_t>(K) * in.Jtot, 0.0);
   InitVctr2D(d.cpAverage, N, K, 0.0);
   InitVctr1D(d.spAverage.z, N, 0);
   InitVctr2D(d.spAverage.w, N, KB, 0.0);
@@ -480,9 +487,9 @@ void Sampler::SetUpState() {
   lp.assign(static_cast<size_t>(N) * K, 0.0);
   drawing.clear();
   for (int i = 0; i < N; ++i)
-    if (!(o.bbase && isBase[i] == 1)) drawing.push_back(i);
+    if (!(o.bbase && in.isBase[i] == 1)) drawing.push_back(i);
   ew.assign(K, 0.0);
-  if (bValidation && !d.bSameLoci) {
+  if (in.bValidation && !d.bSameLoci) {
     lgLambdaPlus.resize(static_cast<size_t>(N) * d.A + 1);
     for (size_t n = 0; n < lgLambdaPlus.size(); ++n) lgLambdaPlus[n] = gsl_sf_lngamma(n + lambda);
   }
@@ -533,7 +540,7 @@ bool Sampler::BurnInMove(int s, int i) {
   const int kOld = sp.z[i];
   const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
   if (kNew != kOld) {
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
     double dLogRatio;
     LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio, lhSums->Pending());
     const double uni = gsl_rng_uniform(rng);
@@ -583,7 +590,7 @@ void Sampler::BurnInSweepWithoutCovariates() {
   const bool ref = o.bbase;
   moves.clear();
   for (int i = 0; i < N; ++i) {
-    if (ref && isBase[i] == 1) continue;
+    if (ref && in.isBase[i] == 1) continue;
     const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
     if (kNew != sp.z[i]) moves.push_back({i, kNew, gsl_rng_uniform(rng)});
   }
@@ -596,7 +603,7 @@ void Sampler::BurnInSweepWithoutCovariates() {
     const int m = static_cast<int>(std::min<size_t>(M, n - first));
     for (int j = 0; j < m; ++j) {
       const Move &mv = moves[first + j];
-      ai[j] = &aidx[static_cast<size_t>(mv.i) * AL];
+      ai[j] = &in.aidx[static_cast<size_t>(mv.i) * AL];
       kNew[j] = mv.kNew;
       kOld[j] = sp.z[mv.i];
     }
@@ -667,18 +674,18 @@ bool Sampler::Sweep(int s) {
 
   // Allele frequencies from the counts of the previous memberships.
   for (int k = 0; k < K; ++k) {
-    const int *ck = &cnt[static_cast<size_t>(k) * Jtot];
+    const int *ck = &cnt[static_cast<size_t>(k) * in.Jtot];
     for (int l = 0; l < L; ++l) {
-      const int J = d.J[l], off = offs[l];
+      const int J = d.J[l], off = in.offs[l];
       for (int a = 0; a < J; ++a) alpha[a] = lambda + ck[off + a];
-      gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * Jtot + off]);
+      gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + off]);
     }
   }
   for (int k = 0; k < K; ++k) {
-    const double *pk = &p[static_cast<size_t>(k) * Jtot];
+    const double *pk = &p[static_cast<size_t>(k) * in.Jtot];
     // What gsl_sf_log_e gives (the same libm log; a domain error at or below
     // zero, NaN passed on), without its call and error record per value.
-    for (int g = 0; g < Jtot; ++g)
+    for (int g = 0; g < in.Jtot; ++g)
       logpT[static_cast<size_t>(g) * K + k] = pk[g] <= 0.0 ? kLogFloor : std::log(pk[g]);
   }
 
@@ -686,7 +693,7 @@ bool Sampler::Sweep(int s) {
     BurnInSweepWithoutCovariates();
   } else if (s < BIS) {
     for (int i = 0; i < N; ++i) {
-      if (ref && isBase[i] == 1) continue;
+      if (ref && in.isBase[i] == 1) continue;
       if (!BurnInMove(s, i)) return false;
     }
   } else {
@@ -707,7 +714,7 @@ bool Sampler::Sweep(int s) {
     d.AIC[s][K - 1] = sumAIC;
     // The log-likelihoods need no draw and change no state: all of them
     // first, several individuals at a time, then the draws in their order.
-    SumIndividuals(aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
+    SumIndividuals(in.aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
                    lhSums->Pending());
     for (const int i : drawing)
       if (!MainDraw(i)) return false;
@@ -742,9 +749,9 @@ bool Sampler::Sweep(int s) {
     for (int i = 0; i < N; ++i) {
       const int from = countedZ[i], to = sp.z[i];
       if (from == to) continue;
-      const int *ai = &aidx[static_cast<size_t>(i) * AL];
-      int *cf = &cnt[static_cast<size_t>(from) * Jtot];
-      int *ct = &cnt[static_cast<size_t>(to) * Jtot];
+      const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
+      int *cf = &cnt[static_cast<size_t>(from) * in.Jtot];
+      int *ct = &cnt[static_cast<size_t>(to) * in.Jtot];
       for (int t = 0; t < AL; ++t) {
         --cf[ai[t]];
         ++ct[ai[t]];
@@ -791,27 +798,27 @@ void Sampler::Accumulate(int s) {
     for (int rep = 0; rep < 10; ++rep)
       for (int i = 0; i < N; ++i) {
         const int b = DrawFromPrior(KB > 0 ? Pred[i].data() : nullptr);
-        for (int v = 0; v < Q; ++v) d.nClusterQualVar[v][XQual[i][v]][b] += 1;
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar[v][in.XQual[i][v]][b] += 1;
         d.nClusterIndiv[i][b] += 1;
       }
     d.nPredictiveDraws += 10;
   }
 
-  if (!bValidation) return;
+  if (!in.bValidation) return;
   double LCurr_valid = 0;
   if (d.bSameLoci) {
     const int AL = A * L;
-    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, Xtild_valid, sp.beta);
+    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, in.Xtild_valid, sp.beta);
     for (int i = 0; i < NV; ++i) {
       int t;
       if (B != 0) {
         t = DrawFromPrior(KB > 0 ? Pred_valid[i].data() : nullptr);
-        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][XQual_valid[i][v]][t] += 1;
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][in.XQual_valid[i][v]][t] += 1;
         d.nClusterIndiv_valid[i][t] += 1;
       } else {
         t = static_cast<int>(gsl_rng_uniform_int(rng, K));
       }
-      const int *ai = &aidxSame[static_cast<size_t>(i) * AL];
+      const int *ai = &in.aidxSame[static_cast<size_t>(i) * AL];
       const double *lt = logpT.data() + t;
       double sum = 0;
       for (int c = 0; c < AL; ++c) sum += lt[static_cast<size_t>(ai[c]) * K];
@@ -820,20 +827,20 @@ void Sampler::Accumulate(int s) {
   } else {
     std::fill(nValid.begin(), nValid.end(), 0);
     for (int i = 0; i < N; ++i) {
-      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * JnewTot];
-      const int *ai = &aidxNew[static_cast<size_t>(i) * A * LV];
+      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * in.JnewTot];
+      const int *ai = &in.aidxNew[static_cast<size_t>(i) * A * LV];
       for (int c = 0; c < A; ++c)
-        for (int l = 0; l < LV; ++l) ++nk[offsNew[l] + ai[c * LV + l]];
+        for (int l = 0; l < LV; ++l) ++nk[in.offsNew[l] + ai[c * LV + l]];
     }
     double sum = 0;
     for (int k = 0; k < K; ++k) {
-      const int *nk = &nValid[static_cast<size_t>(k) * JnewTot];
+      const int *nk = &nValid[static_cast<size_t>(k) * in.JnewTot];
       for (int l = 0; l < LV; ++l) {
         const int J = d.J[L + l];
         double sa = 0;
         int nSum = 0;
         for (int a = 0; a < J; ++a) {
-          const int n = nk[offsNew[l] + a];
+          const int n = nk[in.offsNew[l] + a];
           sa += lgLambdaPlus[n];
           nSum += n;
         }
@@ -850,8 +857,8 @@ void Sampler::CountAlleles() {
   const int AL = d.A * d.L;
   std::fill(cnt.begin(), cnt.end(), 0);
   for (int i = 0; i < d.N; ++i) {
-    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * in.Jtot];
+    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
     for (int t = 0; t < AL; ++t) ++ci[ai[t]];
   }
   countedZ = sp.z;
@@ -864,7 +871,7 @@ void Sampler::FillNestedSums() {
   for (int k = 0; k < K; ++k) {
     d.spAverage.p[k].resize(L);
     for (int l = 0; l < L; ++l) {
-      const double *src = &pSum[static_cast<size_t>(k) * Jtot + offs[l]];
+      const double *src = &pSum[static_cast<size_t>(k) * in.Jtot + in.offs[l]];
       d.spAverage.p[k][l].assign(src, src + d.J[l]);
     }
   }
@@ -881,11 +888,12 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   d.trendDegree = o.trendDegree;
   lambda = o.lambda;
 
-  LoadAndSplit();
+  LoadAndSplit(o, bFIT, bValOnIndiv, tc, d, in);
   d.beta_length = (d.Xtild.empty() || d.Xtild[0].empty()) ? 0 : static_cast<int>(d.Xtild[0].size());
   if (d.beta_length == 0) d.Xtild.clear();
-  BuildAlleles();
-  CheckMemory();
+  BuildAlleles(d, in);
+  alpha.assign(in.maxJ, 0.0);
+  CheckMemory(o, d, in);
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
@@ -893,7 +901,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // for the next.
   CountAlleles();
   const int AL = d.A * d.L;
-  lhSums.reset(new LikelihoodSums(path, d.N, AL, d.K, aidx.data(), logpT.size(), d.LH.data()));
+  lhSums.reset(new LikelihoodSums(path, d.N, AL, d.K, in.aidx.data(), logpT.size(), d.LH.data()));
   // With a thread to spare beside the sums' worker, the charts' fonts are
   // opened there while the sweeps run (fontconfig's start-up alone takes tens
   // of milliseconds).
