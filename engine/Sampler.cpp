@@ -5,17 +5,13 @@
 #include <gsl/gsl_rng.h>
 #include <gsl/gsl_sf_gamma.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -30,8 +26,8 @@
 #include "RNGUtilities.h"
 #include "ResultFiles.h"
 #include "RunData.h"
-#include "StatUtilities.h"
 #include "SamplerKernels.h"
+#include "StatUtilities.h"
 #include "SweepParams.h"
 #include "VectorUtilities.h"
 
