@@ -42,7 +42,8 @@ double RunOnce(RunOptions o, const std::string &label) {
   const double t0 = CpuSeconds();
   bool done = false;
   try {
-    done = RunSampler(o, crit, rc, false, false, CTrainingConfig());
+    const ThreadBudget threads = ThreadBudget::FromAffinity();
+    done = RunSampler(o, crit, rc, false, false, CTrainingConfig(), threads, PathFor(threads));
   } catch (const EngineExit &e) {
     std::cout.rdbuf(old);
     std::cerr << sink.str() << "sampler_bench: the run ended with status " << e.status << std::endl;

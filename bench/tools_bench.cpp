@@ -48,6 +48,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  const ThreadBudget threads = ThreadBudget::FromAffinity();
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   if (mode == "distances" && argc == 7) {
@@ -62,7 +63,8 @@ int main(int argc, char **argv) {
         fenktools::ReadGeoCoordinates(argv[2], layout, fenktools::DistanceKind::GreatCircle, points);
     if (!read) return std::fprintf(stderr, "%s\n", read.message.c_str()), 1;
     const auto t1 = Clock::now();
-    const fenktools::GeoResult written = fenktools::WriteDistanceFile(points, fenktools::DistanceKind::GreatCircle, out);
+    const fenktools::GeoResult written =
+        fenktools::WriteDistanceFile(points, fenktools::DistanceKind::GreatCircle, out, std::string(), threads);
     if (!written) return std::fprintf(stderr, "%s\n", written.message.c_str()), 1;
     const auto t2 = Clock::now();
     const double pairs = static_cast<double>(points.size()) * static_cast<double>(points.size());

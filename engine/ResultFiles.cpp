@@ -51,7 +51,7 @@ void Chart(const std::string &path, Plot plot, const Args &...args) {
 }
 
 // Draws the charts that print nothing when written beside the rest of the
-// run, on the cores to spare. A chart is started as soon as its data are
+// run, on the threads of the run's budget. A chart is started as soon as its data are
 // final, under a temporary name, and published at its place in the run: there
 // the run waits for it, then either renames it or, when it could not be
 // written, reports it and ends, as a run on one thread would at that point.
@@ -64,7 +64,7 @@ class ChartQueue {
   using Ticket = size_t;
   // Under an address-space limit the charts are drawn one at a time: each
   // checks its room before it draws, which concurrent charts would eat.
-  ChartQueue() : spare_(AddressSpaceLimited() ? 0 : SpareCores()) {}
+  explicit ChartQueue(ThreadBudget threads) : spare_(AddressSpaceLimited() ? 0 : threads.Extra()) {}
   ChartQueue(const ChartQueue &) = delete;
   ChartQueue &operator=(const ChartQueue &) = delete;
   // A run that ends early waits for its charts and leaves none of them.
@@ -177,13 +177,13 @@ DBL_VCTR_3D LevelsOver(const DBL_VCTR_3D &counts, const INT_VCTR_2D &levelSize, 
 
 }  // namespace
 
-void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc) {
+void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, ThreadBudget threads) {
   const int N = d.N, K = d.K, KB = K - 1, B = d.beta_length, Q = static_cast<int>(d.nQualLevels.size());
   const bool withCov = B != 0;
   const bool validIndiv = d.bFIT && d.bSameLoci;
   const std::string &F = d.FOFN;
   const double kept = d.KeptSweep;
-  ChartQueue charts;
+  ChartQueue charts(threads);
 
   // 1. Posterior estimates.
   for (auto &pk : d.spAverage.p)

@@ -8,6 +8,7 @@
 
 #include "RunCriteria.h"
 #include "SweepParams.h"
+#include "ThreadBudget.h"
 #include "VectorUtilities.h"
 
 // Everything a run keeps from its set-up and its sweeps that the finishing
@@ -48,7 +49,8 @@ struct CRunData {
 };
 
 // Divides the sums in place, writes the result files and charts, fills
-// runCriteria and appends the rest of the criteria row.
-void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
+// runCriteria and appends the rest of the criteria row. Charts are drawn
+// beside the rest on up to `threads` threads.
+void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &runCriteria, ThreadBudget threads);
 
 #endif

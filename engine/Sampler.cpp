@@ -5,30 +5,28 @@
 #include <gsl/gsl_rng.h>
 #include <gsl/gsl_sf_gamma.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "Concurrency.h"
 #include "EngineExit.h"
 #include "IOUtilities.h"
+#include "LikelihoodSums.h"
 #include "MatrixUtilities.h"
 #include "PlotUtilities.h"
 #include "RNGUtilities.h"
 #include "ResultFiles.h"
+#include "RunData.h"
+#include "SamplerKernels.h"
 #include "StatUtilities.h"
 #include "SweepParams.h"
 #include "VectorUtilities.h"
@@ -64,342 +62,16 @@ struct DiscreteTable {
   }
 };
 
-// out[k] = sum over t of logpT[ai[t] * K + k], each sum in increasing t.
-// A fixed K keeps the K running sums in registers.
-template <int KK>
-void SumFixedK(const int *ai, int n, const double *logpT, double *out) {
-  double acc[KK];
-#pragma GCC unroll 16
-  for (int k = 0; k < KK; ++k) acc[k] = 0.0;
-  for (int t = 0; t < n; ++t) {
-    const double *row = logpT + static_cast<size_t>(ai[t]) * KK;
-#pragma GCC unroll 16
-    for (int k = 0; k < KK; ++k) acc[k] += row[k];
-  }
-#pragma GCC unroll 16
-  for (int k = 0; k < KK; ++k) out[k] = acc[k];
-}
-
-// A sweep's log-likelihood being summed: one running sum over the terms
-// logpT[aidx[j] * K + z[i]], j = i * AL + t, in increasing j. Its additions
-// wait on one another, so on a single core it is carried through the next
-// sweep's cluster sums, whose additions do not: the same sum, in the same
-// order, at little extra time.
-struct LikelihoodCursor {
-  const int *aidx = nullptr;     // N x AL
-  const int *z = nullptr;        // that sweep's memberships
-  const double *logpT = nullptr; // that sweep's log-frequencies
-  int K = 0, AL = 0;
-  size_t j = 0, end = 0;         // next term, number of terms
-  size_t nextIndividual = 0;     // the term that starts the next individual
-  int i = -1;
-  const double *lz = nullptr;    // logpT + z[i]
-  double lh = 0;
-
-  inline void Step() {
-    if (j == nextIndividual) {
-      lz = logpT + z[++i];
-      nextIndividual += static_cast<size_t>(AL);
-    }
-    lh += lz[static_cast<size_t>(aidx[j]) * K];
-    ++j;
-  }
-  void Rest() {
-    while (j < end) Step();
-  }
-};
-
-// SumFixedK for R individuals at once: R * KK running sums that do not wait
-// on one another, each still summed in increasing t. With a cursor, R of its
-// terms ride along each step.
-template <int KK, int R, bool withCursor>
-void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *const *out,
-                   LikelihoodCursor *cur) {
-  double acc[R][KK];
-  for (int r = 0; r < R; ++r)
-    for (int k = 0; k < KK; ++k) acc[r][k] = 0.0;
-  LikelihoodCursor c;
-  if constexpr (withCursor) c = *cur;
-  for (int t = 0; t < n; ++t) {
-#pragma GCC unroll 4
-    for (int r = 0; r < R; ++r) {
-      const double *row = logpT + static_cast<size_t>(ai[r][t]) * KK;
-#pragma GCC unroll 16
-      for (int k = 0; k < KK; ++k) acc[r][k] += row[k];
-    }
-    if constexpr (withCursor) {
-#pragma GCC unroll 4
-      for (int r = 0; r < R; ++r) c.Step();
-    }
-  }
-  for (int r = 0; r < R; ++r)
-    for (int k = 0; k < KK; ++k) out[r][k] = acc[r][k];
-  if constexpr (withCursor) *cur = c;
-}
-
-// The individuals ids[0..count) in every cluster: out[i * KK + k] for
-// individual i, several individuals at a time.
-template <int KK>
-void SumIndividualsFixedK(const int *aidx, int AL, const int *ids, size_t count,
-                          const double *logpT, double *out, LikelihoodCursor *cur) {
-  constexpr int R = KK <= 4 ? 4 : (KK <= 8 ? 2 : 1);
-  const int *ai[R];
-  double *o[R];
-  const size_t termsPerCall = static_cast<size_t>(R) * static_cast<size_t>(AL);
-  size_t j = 0;
-  for (; j + R <= count; j += R) {
-    for (int r = 0; r < R; ++r) {
-      ai[r] = aidx + static_cast<size_t>(ids[j + r]) * AL;
-      o[r] = out + static_cast<size_t>(ids[j + r]) * KK;
-    }
-    if (cur && cur->end - cur->j >= termsPerCall)
-      SumFixedKRows<KK, R, true>(ai, AL, logpT, o, cur);
-    else
-      SumFixedKRows<KK, R, false>(ai, AL, logpT, o, nullptr);
-  }
-  for (; j < count; ++j)
-    SumFixedK<KK>(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT,
-                  out + static_cast<size_t>(ids[j]) * KK);
-}
-
-void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out);
-
-// cur, when given, is advanced along (not necessarily to its end).
-void SumIndividuals(const int *aidx, int AL, const int *ids, size_t count, const double *logpT,
-                    int K, double *out, LikelihoodCursor *cur) {
-  switch (K) {
-    case 1: return SumIndividualsFixedK<1>(aidx, AL, ids, count, logpT, out, cur);
-    case 2: return SumIndividualsFixedK<2>(aidx, AL, ids, count, logpT, out, cur);
-    case 3: return SumIndividualsFixedK<3>(aidx, AL, ids, count, logpT, out, cur);
-    case 4: return SumIndividualsFixedK<4>(aidx, AL, ids, count, logpT, out, cur);
-    case 5: return SumIndividualsFixedK<5>(aidx, AL, ids, count, logpT, out, cur);
-    case 6: return SumIndividualsFixedK<6>(aidx, AL, ids, count, logpT, out, cur);
-    case 7: return SumIndividualsFixedK<7>(aidx, AL, ids, count, logpT, out, cur);
-    case 8: return SumIndividualsFixedK<8>(aidx, AL, ids, count, logpT, out, cur);
-    default: break;
-  }
-  for (size_t j = 0; j < count; ++j)
-    SumLogLikelihoods(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT, K,
-                      out + static_cast<size_t>(ids[j]) * K);
-}
-
-void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out) {
-  switch (K) {
-    case 1: return SumFixedK<1>(ai, n, logpT, out);
-    case 2: return SumFixedK<2>(ai, n, logpT, out);
-    case 3: return SumFixedK<3>(ai, n, logpT, out);
-    case 4: return SumFixedK<4>(ai, n, logpT, out);
-    case 5: return SumFixedK<5>(ai, n, logpT, out);
-    case 6: return SumFixedK<6>(ai, n, logpT, out);
-    case 7: return SumFixedK<7>(ai, n, logpT, out);
-    case 8: return SumFixedK<8>(ai, n, logpT, out);
-    case 9: return SumFixedK<9>(ai, n, logpT, out);
-    case 10: return SumFixedK<10>(ai, n, logpT, out);
-    default: break;
-  }
-  for (int k = 0; k < K; ++k) out[k] = 0.0;
-  for (int t = 0; t < n; ++t) {
-    const double *row = logpT + static_cast<size_t>(ai[t]) * K;
-    for (int k = 0; k < K; ++k) out[k] += row[k];
-  }
-}
-
-// Metropolis log-ratios of M structure moves at once: out[m] is the sum over
-// t of lt[g + kNew[m]] - lt[g + kOld[m]], g = ai[m][t] * K, in increasing t.
-// Each move keeps its own order of additions, so the sums are those of one
-// move at a time; M independent chains hide the latency of the additions, and
-// a function of its own keeps the running sums in registers.
-// With a cursor, M of its terms ride along each step (see LikelihoodCursor).
-template <int M, bool withCursor>
-__attribute__((noinline)) void LogRatiosAlong(const int *const *ai, const int *kNew, const int *kOld,
-                                              int n, int K, const double *lt, double *out,
-                                              LikelihoodCursor *cur) {
-  const int *a[M];
-  const double *pn[M], *po[M];
-  double acc[M];
-#pragma GCC unroll 8
-  for (int m = 0; m < M; ++m) {
-    a[m] = ai[m];
-    pn[m] = lt + kNew[m];
-    po[m] = lt + kOld[m];
-    acc[m] = 0.0;
-  }
-  LikelihoodCursor c;
-  if constexpr (withCursor) c = *cur;
-  for (int t = 0; t < n; ++t) {
-#pragma GCC unroll 8
-    for (int m = 0; m < M; ++m) {
-      const size_t g = static_cast<size_t>(a[m][t]) * K;
-      acc[m] += pn[m][g] - po[m][g];
-    }
-    if constexpr (withCursor) {
-#pragma GCC unroll 8
-      for (int m = 0; m < M; ++m) c.Step();
-    }
-  }
-#pragma GCC unroll 8
-  for (int m = 0; m < M; ++m) out[m] = acc[m];
-  if constexpr (withCursor) *cur = c;
-}
-
-// cur, when given, is carried along if enough of it is left.
-template <int M>
-void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, int K,
-               const double *lt, double *out, LikelihoodCursor *cur = nullptr) {
-  if (cur && cur->end - cur->j >= static_cast<size_t>(M) * static_cast<size_t>(n))
-    LogRatiosAlong<M, true>(ai, kNew, kOld, n, K, lt, out, cur);
-  else
-    LogRatiosAlong<M, false>(ai, kNew, kOld, n, K, lt, out, nullptr);
-}
-
-// Each sweep's log-likelihood, summed from copies of the sweep's memberships
-// and log-frequencies (one LikelihoodCursor walk, whatever the path): with a
-// core to spare, there while the sampler goes on; without, carried along the
-// next sweep. The sums are the same either way.
-class LikelihoodSums {
- public:
-  LikelihoodSums(bool concurrent, int N, int AL, int K, const int *aidx, size_t logpSize,
-                 double *out)
-      : N_(N), AL_(AL), K_(K), aidx_(aidx), logpSize_(logpSize), out_(out) {
-    if (!concurrent) return;
-    // Up to eight sweeps in flight, fewer when a sweep's copies are large.
-    const size_t slotBytes = static_cast<size_t>(N) * sizeof(int) + logpSize * sizeof(double);
-    slots_.resize(std::max<size_t>(2, std::min<size_t>(8, (16u << 20) / std::max<size_t>(1, slotBytes))));
-    wakeEvery_ = slots_.size() / 2;
-    for (Slot &slot : slots_) {
-      slot.z.resize(static_cast<size_t>(N));
-      slot.logpT.resize(logpSize);
-    }
-    try {
-      worker_ = std::thread([this] { Work(); });
-    } catch (const std::system_error &) {
-      slots_.clear();  // no thread to be had: summed in place
-    }
-  }
-  ~LikelihoodSums() { Finish(); }
-  LikelihoodSums(const LikelihoodSums &) = delete;
-  LikelihoodSums &operator=(const LikelihoodSums &) = delete;
-
-  // Sweep s's sum. Without a worker it waits, as the Pending() cursor, for
-  // the next sweep to carry it along as far as it can; what is left is summed
-  // at the next Add or at Finish.
-  void Add(int s, const int *z, const double *logpT) {
-    if (!worker_.joinable()) {
-      SettlePending();
-      waiting_.z.assign(z, z + N_);
-      waiting_.logpT.assign(logpT, logpT + logpSize_);
-      waiting_.s = s;
-      cursor_ = Cursor(waiting_);
-      pending_ = true;
-      return;
-    }
-    std::unique_lock<std::mutex> lock(mu_);
-    if (posted_ - done_ == slots_.size()) {
-      postedCv_.notify_one();
-      freedCv_.wait(lock, [this] { return posted_ - done_ < slots_.size(); });
-    }
-    Slot &slot = slots_[posted_ % slots_.size()];
-    lock.unlock();  // the worker never reads a slot that is not posted
-    std::copy(z, z + N_, slot.z.begin());
-    std::copy(logpT, logpT + slot.logpT.size(), slot.logpT.begin());
-    slot.s = s;
-    lock.lock();
-    ++posted_;
-    // Waking the worker costs a system call: it is woken for a few sweeps at
-    // a time.
-    const bool wake = posted_ % wakeEvery_ == 0;
-    lock.unlock();
-    if (wake) postedCv_.notify_one();
-  }
-
-  // The sum waiting to be carried along, or null.
-  LikelihoodCursor *Pending() { return pending_ ? &cursor_ : nullptr; }
-
-  // Completes the sum waiting to be carried, whatever is left of it.
-  void SettlePending() {
-    if (!pending_) return;
-    cursor_.Rest();
-    out_[waiting_.s] = cursor_.lh;
-    pending_ = false;
-  }
-
-  // Waits for every sum added so far; the worker ends.
-  void Finish() {
-    SettlePending();
-    if (!worker_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
-    }
-    postedCv_.notify_one();
-    worker_.join();
-  }
-
- private:
-  struct Slot {
-    std::vector<int> z;
-    std::vector<double> logpT;
-    int s = 0;
-  };
-
-  // The sum of a sweep's copies, from its first term.
-  LikelihoodCursor Cursor(const Slot &slot) const {
-    LikelihoodCursor c;
-    c.aidx = aidx_;
-    c.z = slot.z.data();
-    c.logpT = slot.logpT.data();
-    c.K = K_;
-    c.AL = AL_;
-    c.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
-    return c;
-  }
-
-  void Work() {
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      postedCv_.wait(lock, [this] { return done_ < posted_ || stop_; });
-      if (done_ == posted_) return;  // stopped, nothing left
-      const Slot &slot = slots_[done_ % slots_.size()];
-      lock.unlock();
-      LikelihoodCursor c = Cursor(slot);
-      c.Rest();
-      out_[slot.s] = c.lh;
-      lock.lock();
-      ++done_;
-      freedCv_.notify_one();
-    }
-  }
-
-  const int N_, AL_, K_;
-  const int *aidx_;
-  const size_t logpSize_;
-  double *out_;
-  // Without a worker: the copies of the sweep whose sum the next sweep
-  // carries along, and how far it has got.
-  Slot waiting_;
-  bool pending_ = false;
-  LikelihoodCursor cursor_;
-  std::vector<Slot> slots_;
-  size_t wakeEvery_ = 1;
-  std::mutex mu_;
-  std::condition_variable postedCv_, freedCv_;
-  size_t posted_ = 0, done_ = 0;
-  bool stop_ = false;
-  std::thread worker_;
-};
-
 class Sampler {
  public:
-  Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc)
-      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc) {}
+  Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, ThreadBudget threads,
+          LikelihoodPath path)
+      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc), threads(threads), path(path) {}
 
   bool Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
 
  private:
   void CheckSettings();
-  void LoadAndSplit();
-  void BuildAlleles();
-  void CheckMemory() const;
   void SetUpState();
   bool Sweep(int s);
   bool BurnInMove(int s, int i);
@@ -413,29 +85,17 @@ class Sampler {
   RunOptions o;
   const bool bFIT, bValOnIndiv;
   const CTrainingConfig &tc;
+  const ThreadBudget threads;
+  const LikelihoodPath path;
 
   CRunData d;  // settings, data and accumulators that the finishing stage reads
   int BIS = 0;  // structure burn-in sweeps
   double lambda = 0;
-  bool bValidation = false;
+  RunInput in;  // the data, as the sweeps read them
 
-  // data that only the sweeps read
-  INT_VCTR_1D isBase, isBase_valid;
-  INT_VCTR_2D XQual, XQual_valid;
-  INT_VCTR_3D XsameLoci, XnewLoci;
-  DBL_VCTR_2D Xtild_valid;
-
-  // flat forms for the sweeps: alleles of all training loci numbered in one
-  // range (offs[l] + allele index), frequencies [k][allele], logs [allele][k]
-  int Jtot = 0;
-  std::vector<int> offs;
-  std::vector<int> aidx;       // N x A x L, global allele numbers
-  std::vector<int> aidxSame;   // NV x A x L, validation individuals
-  std::vector<int> aidxNew;    // N x A x LV, allele index at validation locus L + l
-  std::vector<int> offsNew;    // offsets of the validation loci in nValid
-  int JnewTot = 0;
+  // flat state: frequencies [k][allele], logs [allele][k]
   std::vector<double> p, pSum, logpT;
-  std::vector<int> cnt;        // K x Jtot allele counts
+  std::vector<int> cnt;        // K x in.Jtot allele counts
   std::vector<int> countedZ;   // the memberships cnt counts
   std::vector<double> alpha;   // Dirichlet parameters of one locus
   std::vector<double> lp;      // N x K log-likelihoods of the individuals in the clusters
@@ -446,7 +106,7 @@ class Sampler {
     double u;
   };
   std::vector<Move> moves;  // one structure burn-in sweep's proposals that differ
-  std::vector<int> nValid;     // K x JnewTot
+  std::vector<int> nValid;     // K x in.JnewTot
   std::vector<double> lgLambdaPlus;  // lnGamma(n + lambda), n = 0..N*A
   double LHConstPart = 0;
 
@@ -485,246 +145,13 @@ void Sampler::CheckSettings() {
   if (!m.str().empty()) Fail(m.str() + " - RunSampler. Exiting...");
 }
 
-void Sampler::LoadAndSplit() {
-  int N = o.N, L = o.L;
-  const int A = o.A, Q = o.nbQualVar;
-  const int totalN = o.N, totalL = o.L;
-  std::vector<int> train, valid;  // 0-based, training in the configuration's order
-
-  // Counts far beyond the file (a mistyped -N or -L) end here with the
-  // reader's message, before anything is sized from them.
-  {
-    std::string error;
-    if (!CheckDataFileCounts(o.bbase, totalN, o.nd, A, totalL, Q, o.ER, o.EC, o.FIFN, o.specialFormat,
-                             o.nbQuantVar, o.nb_var_regr, o.isRecAllele, o.trendDegree, &error))
-      Fail(error);
-  }
-
-  if (bFIT) {
-    const int total = bValOnIndiv ? totalN : totalL;
-    const int size = tc.size();
-    if (size < 1) Fail("Training configuration " + tc.name + " holds no index - RunSampler. Exiting...");
-    std::vector<char> seen(total, 0);
-    for (int v : tc.index) {
-      if (v < 1 || v > total) {
-        std::ostringstream m;
-        m << "Training configuration " << tc.name << ": index " << v << " is outside 1.." << total
-          << " - RunSampler. Exiting...";
-        Fail(m.str());
-      }
-      if (seen[v - 1]) {
-        std::ostringstream m;
-        m << "Training configuration " << tc.name << ": index " << v
-          << " is given twice - RunSampler. Exiting...";
-        Fail(m.str());
-      }
-      seen[v - 1] = 1;
-      train.push_back(v - 1);
-    }
-    for (int j = 0; j < total; ++j)
-      if (!seen[j]) valid.push_back(j);
-    if (bValOnIndiv) {
-      d.NV = N - size;
-      N = size;
-      d.LV = 0;
-      std::cout << "Training Config Code: " << tc.name
-                << "   Nb of Individuals,   in the Training Set:" << N
-                << "   in the Validation Set:" << d.NV << std::endl;
-    } else {
-      d.LV = L - size;
-      L = size;
-      d.NV = N;
-      std::cout << "Training Configuration Code: " << tc.name
-                << "   Nb of Loci,   in the Training Set:" << L
-                << "   in the Validation Set:" << d.LV << std::endl;
-    }
-  }
-  d.N = N;
-  d.L = L;
-  d.A = A;
-
-  // Read the whole file; a validation run splits it afterwards.
-  INT_VCTR_1D isBaseAll, recAllele;
-  INT_VCTR_2D XQualAll, LevelSizeAll;
-  INT_VCTR_3D XAll;
-  DBL_VCTR_2D C, XtildAll;
-  InitVctr1D(d.nQualLevels, Q, 0);
-  InitVctr1D(isBaseAll, totalN, 0);
-  InitVctr2D(XQualAll, totalN, Q, 0);
-  InitVctr3D(XAll, totalN, A, totalL, 0);
-  if (o.isRecAllele) InitVctr1D(recAllele, totalL, 0);
-  InitVctr2D(C, totalN + o.nd, 2, 0.0);
-  if (!LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, d.nQualLevels, XAll,
-                recAllele, o.ER, o.EC, o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr,
-                o.isRecAllele, o.trendDegree))
-    throw EngineExit{1};
-
-  if (!bFIT) {
-    d.X.swap(XAll);
-    isBase.swap(isBaseAll);
-    XQual.swap(XQualAll);
-    d.Xtild.swap(XtildAll);
-    d.LevelSize.swap(LevelSizeAll);
-    bValidation = false;
-    d.bSameLoci = true;
-    return;
-  }
-
-  bValidation = true;
-  if (bValOnIndiv) {
-    d.bSameLoci = true;
-    auto pick = [&](const std::vector<int> &rows, INT_VCTR_3D &Xo, INT_VCTR_1D &baseo,
-                    INT_VCTR_2D &qualo, DBL_VCTR_2D &xto, INT_VCTR_2D &levelo) {
-      for (int r : rows) {
-        Xo.push_back(XAll[r]);
-        baseo.push_back(isBaseAll[r]);
-        qualo.push_back(XQualAll[r]);
-        if (!XtildAll.empty()) xto.push_back(XtildAll[r]);
-      }
-      InitVctr2D(levelo, Q, d.nQualLevels, 0);
-      for (size_t t = 0; t < rows.size(); ++t)
-        for (int v = 0; v < Q; ++v) ++levelo[v][qualo[t][v]];
-    };
-    pick(train, d.X, isBase, XQual, d.Xtild, d.LevelSize);
-    pick(valid, XsameLoci, isBase_valid, XQual_valid, Xtild_valid, d.LevelSize_valid);
-    // A level that only validation individuals carry has an empty column in
-    // the training design matrix and no training individual to learn it from.
-    for (int v = 0; v < Q; ++v)
-      for (int g = 0; g < d.nQualLevels[v]; ++g)
-        if (d.LevelSize[v][g] == 0) {
-          std::ostringstream m;
-          m << "Qualitative covariate " << (v + 1) << ": its level " << (g + 1)
-            << " (in ascending order of the codes) is carried by " << d.LevelSize_valid[v][g]
-            << " validation individual(s) and by no training individual of configuration "
-            << tc.name << " - RunSampler. Exiting...";
-          Fail(m.str());
-        }
-  } else {
-    d.bSameLoci = false;
-    InitVctr3D(d.X, N, A, L, 0);
-    InitVctr3D(XnewLoci, N, A, d.LV, 0);
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) {
-        for (int l = 0; l < L; ++l) d.X[i][c][l] = XAll[i][c][train[l]];
-        for (int l = 0; l < d.LV; ++l) XnewLoci[i][c][l] = XAll[i][c][valid[l]];
-      }
-    isBase.swap(isBaseAll);
-    XQual.swap(XQualAll);
-    d.Xtild.swap(XtildAll);
-    d.LevelSize.swap(LevelSizeAll);
-    Xtild_valid = d.Xtild;
-    isBase_valid = isBase;
-    XQual_valid = XQual;
-    d.LevelSize_valid = d.LevelSize;
-  }
-}
-
-void Sampler::BuildAlleles() {
-  const int N = d.N, A = d.A, L = d.L, LV = d.LV, NV = static_cast<int>(XsameLoci.size());
-  const int LN = L + LV;
-  d.alleleV.assign(LN, INT_VCTR_1D());
-  d.J.assign(LN, 0);
-  for (int l = 0; l < L; ++l) {
-    INT_VCTR_1D &v = d.alleleV[l];
-    v.reserve(static_cast<size_t>(N + NV) * A);
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) v.push_back(d.X[i][c][l]);
-    for (int j = 0; j < NV; ++j)
-      for (int c = 0; c < A; ++c) v.push_back(XsameLoci[j][c][l]);
-  }
-  for (int l = 0; l < LV; ++l) {
-    INT_VCTR_1D &v = d.alleleV[L + l];
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) v.push_back(XnewLoci[i][c][l]);
-  }
-  for (int l = 0; l < LN; ++l) {
-    INT_VCTR_1D &v = d.alleleV[l];
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    v.shrink_to_fit();
-    d.J[l] = static_cast<int>(v.size());
-  }
-
-  // Allele numbers, found once so that no sweep searches.
-  offs.assign(L, 0);
-  Jtot = 0;
-  int maxJ = 1;
-  for (int l = 0; l < L; ++l) {
-    offs[l] = Jtot;
-    Jtot += d.J[l];
-    maxJ = std::max(maxJ, d.J[l]);
-  }
-  auto number = [&](int l, int value) {
-    const INT_VCTR_1D &v = d.alleleV[l];
-    return static_cast<int>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
-  };
-  aidx.resize(static_cast<size_t>(N) * A * L);
-  for (int i = 0; i < N; ++i)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < L; ++l)
-        aidx[(static_cast<size_t>(i) * A + c) * L + l] = offs[l] + number(l, d.X[i][c][l]);
-  aidxSame.resize(static_cast<size_t>(NV) * A * L);
-  for (int j = 0; j < NV; ++j)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < L; ++l)
-        aidxSame[(static_cast<size_t>(j) * A + c) * L + l] = offs[l] + number(l, XsameLoci[j][c][l]);
-  offsNew.assign(LV, 0);
-  JnewTot = 0;
-  for (int l = 0; l < LV; ++l) {
-    offsNew[l] = JnewTot;
-    JnewTot += d.J[L + l];
-  }
-  aidxNew.resize(static_cast<size_t>(N) * A * LV);
-  for (int i = 0; i < N; ++i)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < LV; ++l)
-        aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, XnewLoci[i][c][l]);
-  alpha.assign(maxJ, 0.0);
-}
-
-// The run's arrays, the per-sweep histories and the finishing stage's copies
-// of them (charts, text results) as nested vectors: a run whose -S, -K or
-// design asks for more than the machine has would otherwise be killed hours
-// into its sweeps, or fail part-way through its result files.
-void Sampler::CheckMemory() const {
-  using R = long double;  // exact far beyond any machine's memory
-  const R vec = sizeof(std::vector<double>) + 16;  // a nested row: its header and the allocator's
-  const R N = d.N, NV = d.NV, A = d.A, L = d.L, LV = d.LV, K = d.K, KB = d.K - 1, B = d.beta_length;
-  const R S = o.TotalSweep, J = Jtot, Jnew = JnewTot;
-  auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
-
-  R bytes = 0;
-  // histories over all sweeps; the coefficient chart copies every trace
-  bytes += 2 * rows(KB * B, S, sizeof(double));
-  bytes += 2 * S * sizeof(double) + 2 * rows(S, K, sizeof(double));  // LH, LH_valid, AIC, RSS
-  bytes += 3 * S * sizeof(double);                                     // the likelihood chart's copies
-  // data and their flat forms
-  bytes += rows((N + NV) * A, L + LV, sizeof(int)) + (N + NV) * A * (L + LV) * sizeof(int);
-  bytes += 2 * rows(N + NV, B, sizeof(double)) + rows(B, N, sizeof(double));  // design, V * Xtild'
-  // state, sums and predictions
-  bytes += 6 * rows(N + NV, K, sizeof(double));
-  bytes += K * (J + Jnew) * (3 * sizeof(double) + 2 * sizeof(int));
-  bytes += 4 * rows(B + KB, B + KB, sizeof(double));
-
-  const R page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
-  if (page <= 0 || pages <= 0) return;  // unknown: nothing to compare with
-  const R physical = page * pages;
-  if (bytes <= physical) return;
-  const R GB = 1024.0L * 1024 * 1024;
-  std::ostringstream m;
-  m << std::fixed << std::setprecision(1) << "This run needs about " << static_cast<double>(bytes / GB)
-    << " GB of memory (its histories over " << o.TotalSweep << " sweeps included), more than the "
-    << static_cast<double>(physical / GB) << " GB of this machine - RunSampler. Exiting...";
-  Fail(m.str());
-}
-
 void Sampler::SetUpState() {
   const int N = d.N, L = d.L, K = d.K, KB = K - 1, NV = d.NV, LV = d.LV, B = d.beta_length;
   const int Q = o.nbQualVar;
 
   // Constant part of the validation likelihood of new loci.
   LHConstPart = 0;
-  if (bValidation && !d.bSameLoci) {
+  if (in.bValidation && !d.bSameLoci) {
     double s1 = 0;
     int sJ = 0;
     for (int l = 0; l < LV; ++l) {
@@ -746,7 +173,7 @@ void Sampler::SetUpState() {
   InitVctr1D(sp.z, N, 0);
   InitVctr2D(sp.w, N, KB, 0.0);
   InitVctr2D(sp.beta, KB, B, 0.0);
-  p.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  p.assign(static_cast<size_t>(K) * in.Jtot, 0.0);
   InitVctr2D(d.nClusterIndiv, N, K, 0.0);
   InitVctr3D(d.nClusterQualVar, Q, d.nQualLevels, K, 0.0);
   InitVctr2D(d.nClusterIndiv_valid, NV, K, 0.0);
@@ -773,7 +200,7 @@ void Sampler::SetUpState() {
   // Initial memberships.
   for (int i = 0; i < N; ++i) {
     if (o.bbase) {
-      if (isBase[i] == 1)
+      if (in.isBase[i] == 1)
         sp.z[i] = K - 1;
       else
         sp.z[i] = K > 1 ? static_cast<int>(gsl_rng_uniform_int(rng, K - 1)) : 0;
@@ -786,13 +213,13 @@ void Sampler::SetUpState() {
   for (int k = 0; k < K; ++k)
     for (int l = 0; l < L; ++l) {
       std::fill(alpha.begin(), alpha.begin() + d.J[l], lambda);
-      gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * Jtot + offs[l]]);
+      gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + in.offs[l]]);
     }
 
-  cnt.assign(static_cast<size_t>(K) * Jtot, 0);
-  nValid.assign(static_cast<size_t>(K) * JnewTot, 0);
-  logpT.assign(static_cast<size_t>(Jtot) * K, 0.0);
-  pSum.assign(static_cast<size_t>(K) * Jtot, 0.0);
+  cnt.assign(static_cast<size_t>(K) * in.Jtot, 0);
+  nValid.assign(static_cast<size_t>(K) * in.JnewTot, 0);
+  logpT.assign(static_cast<size_t>(in.Jtot) * K, 0.0);
+  pSum.assign(static_cast<size_t>(K) * in.Jtot, 0.0);
   InitVctr2D(d.cpAverage, N, K, 0.0);
   InitVctr1D(d.spAverage.z, N, 0);
   InitVctr2D(d.spAverage.w, N, KB, 0.0);
@@ -800,9 +227,9 @@ void Sampler::SetUpState() {
   lp.assign(static_cast<size_t>(N) * K, 0.0);
   drawing.clear();
   for (int i = 0; i < N; ++i)
-    if (!(o.bbase && isBase[i] == 1)) drawing.push_back(i);
+    if (!(o.bbase && in.isBase[i] == 1)) drawing.push_back(i);
   ew.assign(K, 0.0);
-  if (bValidation && !d.bSameLoci) {
+  if (in.bValidation && !d.bSameLoci) {
     lgLambdaPlus.resize(static_cast<size_t>(N) * d.A + 1);
     for (size_t n = 0; n < lgLambdaPlus.size(); ++n) lgLambdaPlus[n] = gsl_sf_lngamma(n + lambda);
   }
@@ -853,7 +280,7 @@ bool Sampler::BurnInMove(int s, int i) {
   const int kOld = sp.z[i];
   const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
   if (kNew != kOld) {
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
     double dLogRatio;
     LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio, lhSums->Pending());
     const double uni = gsl_rng_uniform(rng);
@@ -903,7 +330,7 @@ void Sampler::BurnInSweepWithoutCovariates() {
   const bool ref = o.bbase;
   moves.clear();
   for (int i = 0; i < N; ++i) {
-    if (ref && isBase[i] == 1) continue;
+    if (ref && in.isBase[i] == 1) continue;
     const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
     if (kNew != sp.z[i]) moves.push_back({i, kNew, gsl_rng_uniform(rng)});
   }
@@ -916,7 +343,7 @@ void Sampler::BurnInSweepWithoutCovariates() {
     const int m = static_cast<int>(std::min<size_t>(M, n - first));
     for (int j = 0; j < m; ++j) {
       const Move &mv = moves[first + j];
-      ai[j] = &aidx[static_cast<size_t>(mv.i) * AL];
+      ai[j] = &in.aidx[static_cast<size_t>(mv.i) * AL];
       kNew[j] = mv.kNew;
       kOld[j] = sp.z[mv.i];
     }
@@ -987,18 +414,18 @@ bool Sampler::Sweep(int s) {
 
   // Allele frequencies from the counts of the previous memberships.
   for (int k = 0; k < K; ++k) {
-    const int *ck = &cnt[static_cast<size_t>(k) * Jtot];
+    const int *ck = &cnt[static_cast<size_t>(k) * in.Jtot];
     for (int l = 0; l < L; ++l) {
-      const int J = d.J[l], off = offs[l];
+      const int J = d.J[l], off = in.offs[l];
       for (int a = 0; a < J; ++a) alpha[a] = lambda + ck[off + a];
-      gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * Jtot + off]);
+      gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + off]);
     }
   }
   for (int k = 0; k < K; ++k) {
-    const double *pk = &p[static_cast<size_t>(k) * Jtot];
+    const double *pk = &p[static_cast<size_t>(k) * in.Jtot];
     // What gsl_sf_log_e gives (the same libm log; a domain error at or below
     // zero, NaN passed on), without its call and error record per value.
-    for (int g = 0; g < Jtot; ++g)
+    for (int g = 0; g < in.Jtot; ++g)
       logpT[static_cast<size_t>(g) * K + k] = pk[g] <= 0.0 ? kLogFloor : std::log(pk[g]);
   }
 
@@ -1006,7 +433,7 @@ bool Sampler::Sweep(int s) {
     BurnInSweepWithoutCovariates();
   } else if (s < BIS) {
     for (int i = 0; i < N; ++i) {
-      if (ref && isBase[i] == 1) continue;
+      if (ref && in.isBase[i] == 1) continue;
       if (!BurnInMove(s, i)) return false;
     }
   } else {
@@ -1027,7 +454,7 @@ bool Sampler::Sweep(int s) {
     d.AIC[s][K - 1] = sumAIC;
     // The log-likelihoods need no draw and change no state: all of them
     // first, several individuals at a time, then the draws in their order.
-    SumIndividuals(aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
+    SumIndividuals(in.aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
                    lhSums->Pending());
     for (const int i : drawing)
       if (!MainDraw(i)) return false;
@@ -1062,9 +489,9 @@ bool Sampler::Sweep(int s) {
     for (int i = 0; i < N; ++i) {
       const int from = countedZ[i], to = sp.z[i];
       if (from == to) continue;
-      const int *ai = &aidx[static_cast<size_t>(i) * AL];
-      int *cf = &cnt[static_cast<size_t>(from) * Jtot];
-      int *ct = &cnt[static_cast<size_t>(to) * Jtot];
+      const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
+      int *cf = &cnt[static_cast<size_t>(from) * in.Jtot];
+      int *ct = &cnt[static_cast<size_t>(to) * in.Jtot];
       for (int t = 0; t < AL; ++t) {
         --cf[ai[t]];
         ++ct[ai[t]];
@@ -1111,27 +538,27 @@ void Sampler::Accumulate(int s) {
     for (int rep = 0; rep < 10; ++rep)
       for (int i = 0; i < N; ++i) {
         const int b = DrawFromPrior(KB > 0 ? Pred[i].data() : nullptr);
-        for (int v = 0; v < Q; ++v) d.nClusterQualVar[v][XQual[i][v]][b] += 1;
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar[v][in.XQual[i][v]][b] += 1;
         d.nClusterIndiv[i][b] += 1;
       }
     d.nPredictiveDraws += 10;
   }
 
-  if (!bValidation) return;
+  if (!in.bValidation) return;
   double LCurr_valid = 0;
   if (d.bSameLoci) {
     const int AL = A * L;
-    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, Xtild_valid, sp.beta);
+    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, in.Xtild_valid, sp.beta);
     for (int i = 0; i < NV; ++i) {
       int t;
       if (B != 0) {
         t = DrawFromPrior(KB > 0 ? Pred_valid[i].data() : nullptr);
-        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][XQual_valid[i][v]][t] += 1;
+        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][in.XQual_valid[i][v]][t] += 1;
         d.nClusterIndiv_valid[i][t] += 1;
       } else {
         t = static_cast<int>(gsl_rng_uniform_int(rng, K));
       }
-      const int *ai = &aidxSame[static_cast<size_t>(i) * AL];
+      const int *ai = &in.aidxSame[static_cast<size_t>(i) * AL];
       const double *lt = logpT.data() + t;
       double sum = 0;
       for (int c = 0; c < AL; ++c) sum += lt[static_cast<size_t>(ai[c]) * K];
@@ -1140,20 +567,20 @@ void Sampler::Accumulate(int s) {
   } else {
     std::fill(nValid.begin(), nValid.end(), 0);
     for (int i = 0; i < N; ++i) {
-      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * JnewTot];
-      const int *ai = &aidxNew[static_cast<size_t>(i) * A * LV];
+      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * in.JnewTot];
+      const int *ai = &in.aidxNew[static_cast<size_t>(i) * A * LV];
       for (int c = 0; c < A; ++c)
-        for (int l = 0; l < LV; ++l) ++nk[offsNew[l] + ai[c * LV + l]];
+        for (int l = 0; l < LV; ++l) ++nk[in.offsNew[l] + ai[c * LV + l]];
     }
     double sum = 0;
     for (int k = 0; k < K; ++k) {
-      const int *nk = &nValid[static_cast<size_t>(k) * JnewTot];
+      const int *nk = &nValid[static_cast<size_t>(k) * in.JnewTot];
       for (int l = 0; l < LV; ++l) {
         const int J = d.J[L + l];
         double sa = 0;
         int nSum = 0;
         for (int a = 0; a < J; ++a) {
-          const int n = nk[offsNew[l] + a];
+          const int n = nk[in.offsNew[l] + a];
           sa += lgLambdaPlus[n];
           nSum += n;
         }
@@ -1170,8 +597,8 @@ void Sampler::CountAlleles() {
   const int AL = d.A * d.L;
   std::fill(cnt.begin(), cnt.end(), 0);
   for (int i = 0; i < d.N; ++i) {
-    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * Jtot];
-    const int *ai = &aidx[static_cast<size_t>(i) * AL];
+    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * in.Jtot];
+    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
     for (int t = 0; t < AL; ++t) ++ci[ai[t]];
   }
   countedZ = sp.z;
@@ -1184,7 +611,7 @@ void Sampler::FillNestedSums() {
   for (int k = 0; k < K; ++k) {
     d.spAverage.p[k].resize(L);
     for (int l = 0; l < L; ++l) {
-      const double *src = &pSum[static_cast<size_t>(k) * Jtot + offs[l]];
+      const double *src = &pSum[static_cast<size_t>(k) * in.Jtot + in.offs[l]];
       d.spAverage.p[k][l].assign(src, src + d.J[l]);
     }
   }
@@ -1201,11 +628,12 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   d.trendDegree = o.trendDegree;
   lambda = o.lambda;
 
-  LoadAndSplit();
+  LoadAndSplit(o, bFIT, bValOnIndiv, tc, d, in);
   d.beta_length = (d.Xtild.empty() || d.Xtild[0].empty()) ? 0 : static_cast<int>(d.Xtild[0].size());
   if (d.beta_length == 0) d.Xtild.clear();
-  BuildAlleles();
-  CheckMemory();
+  BuildAlleles(d, in);
+  alpha.assign(in.maxJ, 0.0);
+  CheckMemory(o, d, in);
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
@@ -1213,12 +641,12 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // for the next.
   CountAlleles();
   const int AL = d.A * d.L;
-  const int spare = SpareCores();
-  lhSums.reset(new LikelihoodSums(spare > 0, d.N, AL, d.K, aidx.data(), logpT.size(), d.LH.data()));
-  // With a second core to spare, the charts' fonts are opened there while the
-  // sweeps run (fontconfig's start-up alone takes tens of milliseconds).
+  lhSums.reset(new LikelihoodSums(path, d.N, AL, d.K, in.aidx.data(), logpT.size(), d.LH.data()));
+  // With a thread to spare beside the sums' worker, the charts' fonts are
+  // opened there while the sweeps run (fontconfig's start-up alone takes tens
+  // of milliseconds).
   std::thread fonts;
-  if (spare >= 2) {
+  if (threads.Less(lhSums->Path() == LikelihoodPath::Worker ? 1 : 0).Extra() >= 1) {
     try {
       fonts = std::thread([] {
         try {
@@ -1244,7 +672,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   std::cout << o.run << " completed" << std::endl;
 
   FillNestedSums();
-  FinishRun(d, ofsCriteria, runCriteria);
+  FinishRun(d, ofsCriteria, runCriteria, threads);
 
   FreeRNG(gen.rng);
   const double seconds = static_cast<double>(clock() - s_clock) / 1000000;
@@ -1256,8 +684,9 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
 }  // namespace
 
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
-                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig) {
+                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
+                LikelihoodPath path) {
   gsl_set_error_handler_off();
-  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig);
+  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, path);
   return sampler.Run(ofsCriteria, runCriteria);
 }

@@ -6,8 +6,10 @@
 
 #include <fstream>
 
+#include "LikelihoodSums.h"
 #include "RunCriteria.h"
 #include "RunOptions.h"
+#include "ThreadBudget.h"
 #include "TrainingConfig.h"
 
 // Runs everything after the option stage. Returns true when the run completed
@@ -18,7 +20,12 @@
 // is then read whole and split by the configuration's 1-based indices
 // (training, in the configuration's order) and their complement (validation,
 // in ascending order).
+// threads: the threads the run may start beside its own; path: how each
+// sweep's log-likelihood is summed (PathFor(threads) as a rule). A worker
+// takes its thread from the budget, the charts' fonts the next one, and the
+// charts, once the sweeps are over, every thread of it.
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
-                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig);
+                bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
+                LikelihoodPath path);
 
 #endif

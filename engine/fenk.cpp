@@ -254,11 +254,13 @@ void ParseRunOptions(int argc, const char *const *argv, const std::string &run, 
 }
 
 bool fenk(int argc, const char *const *argv, std::string run, std::ofstream &ofsCriteria,
-          CRunCriteria &runCriteria, bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig) {
+          CRunCriteria &runCriteria, bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig,
+          ThreadBudget threads) {
   gsl_set_error_handler_off();
   RunOptions opts;
   ParseRunOptions(argc, argv, run, opts, true);
-  return RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig);
+  return RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig, threads,
+                    PathFor(threads));
 }
 
 namespace {
@@ -273,7 +275,7 @@ void writeCriteriaHeader(std::ostream &out, int K) {
   out << "\t TrainingConfiguration" << '\n';
 }
 
-int runMain(int argc, char **argv) {
+int runMain(int argc, char **argv, ThreadBudget threads) {
   // 1. Echo.
   if (argc > 0) {
     std::ostringstream echo;
@@ -367,7 +369,7 @@ int runMain(int argc, char **argv) {
   // A half of a 2-fold cross-validation must complete before it is scored:
   // an abandoned half is started again, as in a series.
   auto runUntilDone = [&](const std::string &label, bool fit, const CTrainingConfig &config) {
-    while (!fenk(argc, argv, label, ofsCriteria, runCriteria, fit, bValOnIndiv, config)) {
+    while (!fenk(argc, argv, label, ofsCriteria, runCriteria, fit, bValOnIndiv, config, threads)) {
     }
     checkWritten(ofsCriteria, criteriaName);
   };
@@ -376,11 +378,11 @@ int runMain(int argc, char **argv) {
     if (!bFIT) {
       // 12. Single run: not repeated when abandoned.
       ofsCriteria << F << "\t";
-      fenk(argc, argv, "", ofsCriteria, runCriteria, false, false, emptyTrainingConfig);
+      fenk(argc, argv, "", ofsCriteria, runCriteria, false, false, emptyTrainingConfig, threads);
       checkWritten(ofsCriteria, criteriaName);
     } else if (!b2fold) {
       ofsCriteria << F << "\t";
-      fenk(argc, argv, "", ofsCriteria, runCriteria, true, bValOnIndiv, vTrainingConfig[0]);
+      fenk(argc, argv, "", ofsCriteria, runCriteria, true, bValOnIndiv, vTrainingConfig[0], threads);
       checkWritten(ofsCriteria, criteriaName);
     } else {
       const CTrainingConfig &config = vTrainingConfig[0];
@@ -437,8 +439,10 @@ int fenkMain(int argc, char **argv) {
   // failed write, temporary files removed, instead of killing the engine
   // without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The one decision on threads: as many as the cores the process may run on.
+  const ThreadBudget threads = ThreadBudget::FromAffinity();
   try {
-    return runMain(argc, argv);
+    return runMain(argc, argv, threads);
   } catch (const EngineExit &e) {
     std::cout.flush();
     return e.status;

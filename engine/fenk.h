@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RunOptions.h"
+#include "ThreadBudget.h"
 #include "TrainingConfig.h"
 
 struct CRunCriteria;
@@ -27,7 +28,9 @@ void ParseRunOptions(int argc, const char *const *argv, const std::string &run, 
 
 // One run: options, set-up, sweeps, criteria and result files. True when the
 // run completed, false when the sampler abandoned it (nothing written).
+// `threads`: what the run may start beside its own thread.
 bool fenk(int argc, const char *const *argv, std::string run, std::ofstream &ofsCriteria,
-          CRunCriteria &runCriteria, bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig);
+          CRunCriteria &runCriteria, bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig,
+          ThreadBudget threads);
 
 #endif

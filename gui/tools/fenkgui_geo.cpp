@@ -53,7 +53,8 @@ void FENKGUI::computeGeo() {
     std::vector<fenktools::GeoPoint> points;
     try {
       result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);
-      if (result) result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath);
+      if (result)
+        result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity());
     } catch (const std::bad_alloc &) {
       result = {fenktools::GeoStatus::Write, "Not enough memory."};
     }

@@ -12,6 +12,7 @@
 #include <gsl/gsl_sf_log.h>
 
 #include <set>
+#include <tuple>
 
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
@@ -577,7 +578,9 @@ SimSetup Setup(int N, int L, int nQual, int nQuant, bool coords, bool ref = fals
   return s;
 }
 
-class SamplerReference : public ::testing::TestWithParam<RefCase> {
+// Every case runs on each of the three paths of the sweeps' log-likelihood
+// sums, chosen outright: the same sums on each.
+class SamplerReference : public ::testing::TestWithParam<std::tuple<RefCase, LikelihoodPath>> {
  protected:
   void SetUp() override { dir = MakeTempDir(); }
   void TearDown() override { RemoveDir(dir); }
@@ -585,9 +588,10 @@ class SamplerReference : public ::testing::TestWithParam<RefCase> {
 };
 
 TEST_P(SamplerReference, SameDrawsSameSums) {
-  const RefCase c = GetParam();
+  const RefCase c = std::get<0>(GetParam());
   WriteSim(dir + "/data.txt", c.setup);
   SamplerRun r;
+  r.path = std::get<1>(GetParam());
   r.dir = dir;
   r.data = "data.txt";
   r.opts = BaseOptions(dir, "data.txt", c.setup, c.K, c.sweeps, c.burnIn);
@@ -656,7 +660,7 @@ TEST_P(SamplerReference, SameDrawsSameSums) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SamplerReference,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         RefCase{"NoCovariates", Setup(40, 12, 0, 0, false), 3, 230, 60, -1, 0, 101},
         RefCase{"NoCovariatesManyClusters", Setup(40, 8, 0, 0, false), 12, 120, 20, -1, 0, 102},
         RefCase{"CovariatesDerivedStructureBurnIn", Setup(45, 10, 1, 1, true), 3, 240, 100, -1, 0, 103},
@@ -669,6 +673,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"ValidationOnIndividualsWithoutCovariates", Setup(30, 8, 0, 0, false), 2, 90, 30, -1, 1, 109},
         RefCase{"ValidationOnLoci", Setup(30, 12, 0, 1, false), 3, 120, 40, -1, 2, 110},
         RefCase{"ValidationOnLociWithoutCovariates", Setup(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111}),
-    [](const ::testing::TestParamInfo<RefCase> &info) { return std::string(info.param.name); });
+        ::testing::Values(LikelihoodPath::InPlace, LikelihoodPath::Carried, LikelihoodPath::Worker)),
+    [](const ::testing::TestParamInfo<std::tuple<RefCase, LikelihoodPath>> &info) {
+      const LikelihoodPath path = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param).name) +
+             (path == LikelihoodPath::InPlace ? "_InPlace" : path == LikelihoodPath::Carried ? "_Carried" : "_Worker");
+    });
 
 }  // namespace

@@ -222,6 +222,8 @@ struct SamplerRun {
   std::string row;     // the criteria row written by the run (after the RUN cell)
   bool completed = false;
   std::string out;     // what the run printed on standard output
+  ThreadBudget threads = ThreadBudget::FromAffinity();  // as fenk makes it
+  LikelihoodPath path = PathFor(ThreadBudget::FromAffinity());
   std::string prefix() const { return opts.FOFN; }
   std::string file(const std::string &suffix) const { return opts.FOFN + suffix; }
 };
@@ -261,7 +263,7 @@ inline void Execute(SamplerRun &r, bool bFIT = false, bool bValOnIndiv = false,
     std::ostringstream captured;
     std::cout.rdbuf(captured.rdbuf());
     try {
-      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config);
+      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, r.path);
     } catch (...) {
       std::cout.rdbuf(old);
       r.out = captured.str();

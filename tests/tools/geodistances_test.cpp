@@ -161,8 +161,9 @@ TEST(DistanceFile, ExactTextAndLayoutsAgree) {
   EXPECT_EQ(readFile(dir.file("e.dist")), "0 5000 \n5000 0 \n");
 }
 
-// Large matrices are prepared by several threads a block at a time: the file
-// must still be every row in order, exactly as one row at a time gives it.
+// Large matrices are prepared by several threads a block at a time: whatever
+// the caller's thread budget, the file must still be every row in order,
+// exactly as one row at a time gives it.
 TEST(DistanceFile, ThreadedBlocksWriteEveryRowInOrder) {
   TempDir dir;
   std::vector<GeoPoint> points;
@@ -173,7 +174,6 @@ TEST(DistanceFile, ThreadedBlocksWriteEveryRowInOrder) {
   };
   for (int i = 0; i < 301; ++i) points.push_back({next() * 360 - 180, next() * 178 - 89});
   for (DistanceKind kind : {DistanceKind::GreatCircle, DistanceKind::Euclidean}) {
-    ASSERT_TRUE(WriteDistanceFile(points, kind, dir.file("t.dist")));
     const DistanceRows rows(points, kind);
     std::vector<double> row(points.size());
     std::string expected;
@@ -182,7 +182,10 @@ TEST(DistanceFile, ThreadedBlocksWriteEveryRowInOrder) {
       for (double v : row) AppendNumber(expected, v);
       expected.push_back('\n');
     }
-    EXPECT_TRUE(readFile(dir.file("t.dist")) == expected);
+    for (const int extra : {0, 1, 3, 7, 12}) {
+      ASSERT_TRUE(WriteDistanceFile(points, kind, dir.file("t.dist"), std::string(), ThreadBudget(extra)));
+      EXPECT_TRUE(readFile(dir.file("t.dist")) == expected) << extra << " threads beside the caller";
+    }
   }
 }
 

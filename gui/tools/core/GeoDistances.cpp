@@ -158,7 +158,7 @@ void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::ve
 }
 
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
-                            const std::string &inputPath) {
+                            const std::string &inputPath, ThreadBudget threads) {
   if (outputPath.empty()) return {GeoStatus::OutputOpen, "No result file given."};
   if (SameFile(inputPath, outputPath))
     return {GeoStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
@@ -167,10 +167,11 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   const DistanceRows rows(points, kind);
   const size_t n = rows.size();
   // Computing and formatting a row costs far more than writing it: rows are
-  // prepared by several threads, a block at a time, while the calling thread
-  // writes the block before in order. Small matrices stay on the calling thread.
-  const size_t threads = n < 256 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const size_t block = threads * 4;
+  // prepared in shares, a block at a time, by the threads of the budget and
+  // by the calling thread once it has written the block before in order.
+  // Small matrices stay on the calling thread.
+  const size_t shares = n < 256 ? 1 : static_cast<size_t>(std::min(8, threads.Extra() + 1));
+  const size_t block = shares * 4;
   std::vector<std::string> texts[2];
   texts[0].resize(std::min(block, n));
   texts[1].resize(std::min(block, n));
@@ -179,7 +180,7 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
     // An exception must not leave a worker thread: it would end the program.
     try {
       std::vector<double> row(n);
-      for (size_t k = worker; k < count; k += threads) {
+      for (size_t k = worker; k < count; k += shares) {
         rows.row(first + k, row.data());
         std::string &text = (*target)[k];
         text.clear();
@@ -199,20 +200,20 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   size_t pending = 0, last = 0;  // rows of the previous block still to be written, and its buffer
   for (size_t first = 0, b = 0; first < n && written && !outOfMemory; first += block, b ^= 1) {
     const size_t count = std::min(block, n - first);
-    if (threads == 1) {
+    if (shares == 1) {
       prepare(&texts[b], first, count, 0);
       writeBlock(texts[b], count);
       continue;
     }
     std::vector<std::thread> pool;
-    pool.reserve(threads);
+    pool.reserve(shares - 1);
     try {
-      for (size_t t = 0; t < threads; ++t) pool.emplace_back(prepare, &texts[b], first, count, t);
+      for (size_t t = 0; t + 1 < shares; ++t) pool.emplace_back(prepare, &texts[b], first, count, t);
     } catch (const std::system_error &) {
-      // No more threads: the shares of those not started are done here.
+      // No more threads: the shares of those not started are done here too.
     }
     writeBlock(texts[b ^ 1], pending);
-    for (size_t t = pool.size(); t < threads; ++t) prepare(&texts[b], first, count, t);
+    for (size_t t = pool.size(); t < shares; ++t) prepare(&texts[b], first, count, t);
     for (std::thread &t : pool) t.join();
     pending = count;
     last = b;

@@ -18,13 +18,16 @@
 // written row by row: memory O(N) (a block of up to 32 rows of text), time
 // O(N^2) with the sines and cosines of each latitude computed once; the two
 // orders of a pair are computed separately, as in a full matrix. From 256
-// individuals up the rows of a block are prepared by up to 8 threads; the
-// file does not depend on their number.
+// individuals up the rows of a block are prepared in up to 8 shares: the
+// calling thread takes one after writing the block before, threads of the
+// caller's budget the others. The file does not depend on their number.
 #ifndef FENK_TOOLS_GEODISTANCES_H
 #define FENK_TOOLS_GEODISTANCES_H
 
 #include <string>
 #include <vector>
+
+#include "ThreadBudget.h"
 
 namespace fenktools {
 
@@ -94,9 +97,10 @@ void ComputeGCDist(const std::vector<std::vector<double>> &coord, std::vector<st
 void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::vector<std::vector<double>> &dist);
 
 // Writes the distance file (see Contract); refuses an output that names
-// inputPath (SameFile) or is empty (OutputOpen).
+// inputPath (SameFile) or is empty (OutputOpen). `threads`: what it may start
+// beside the calling thread (none by default).
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
-                            const std::string &inputPath = std::string());
+                            const std::string &inputPath = std::string(), ThreadBudget threads = ThreadBudget());
 
 }  // namespace fenktools
 
