@@ -145,6 +145,18 @@ qint64 fieldNumber(const QLineEdit *field) { return QLocale::c().toLongLong(fiel
 
 double decimalValue(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
 
+LayoutFields genotypeTableFields(const QLineEdit *individuals, const QLineEdit *dummies, const QLineEdit *ploidy,
+                                 const QLineEdit *loci, const QLineEdit *extraRows, const QLineEdit *extraColumns) {
+  LayoutFields fields;
+  fields.individuals = individuals;
+  fields.dummies = dummies;
+  fields.ploidy = ploidy;
+  fields.loci = loci;
+  fields.extraRows = extraRows;
+  fields.extraColumns = extraColumns;
+  return fields;
+}
+
 QString layoutFieldProblem(const LayoutFields &f) {
   auto tr = [](const char *text) { return QCoreApplication::translate("LayoutFields", text); };
   const std::pair<const QLineEdit *, const char *> checks[] = {

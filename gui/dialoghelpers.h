@@ -56,6 +56,9 @@ struct LayoutFields {
   const QLineEdit *extraRows = nullptr;
   const QLineEdit *extraColumns = nullptr;
 };
+// The fields of a genotype table without covariates (the tools' forms).
+LayoutFields genotypeTableFields(const QLineEdit *individuals, const QLineEdit *dummies, const QLineEdit *ploidy,
+                                 const QLineEdit *loci, const QLineEdit *extraRows, const QLineEdit *extraColumns);
 // The message of the first given field that is not acceptable, in the order
 // of the struct ("Invalid Number of Individuals", ...); empty when all are.
 QString layoutFieldProblem(const LayoutFields &fields);

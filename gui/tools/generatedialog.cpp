@@ -133,14 +133,8 @@ bool GenerateDialog::validate() {
   const QString gf = gfLineEdit->text();
   if (gf.isEmpty() || !QFileInfo(gf).isFile())
     return refuse(tr("The specified genetic information file does not exist."));
-  LayoutFields fields;
-  fields.individuals = nLineEdit;
-  fields.dummies = dLineEdit;
-  fields.ploidy = aLineEdit;
-  fields.loci = lLineEdit;
-  fields.extraRows = rLineEdit;
-  fields.extraColumns = cLineEdit;
-  if (const QString problem = layoutFieldProblem(fields);
+  if (const QString problem =
+          layoutFieldProblem(genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit));
       !problem.isEmpty())
     return refuse(problem);
 

@@ -190,14 +190,8 @@ bool ResampleDialog::validate() {
   };
   const QString data = dfLineEdit->text();
   if (data.isEmpty() || !QFileInfo::exists(data)) return refuse(tr("The specified data file does not exist."));
-  LayoutFields fields;
-  fields.individuals = nLineEdit;
-  fields.dummies = dLineEdit;
-  fields.ploidy = aLineEdit;
-  fields.loci = lLineEdit;
-  fields.extraRows = rLineEdit;
-  fields.extraColumns = cLineEdit;
-  if (const QString problem = layoutFieldProblem(fields);
+  if (const QString problem =
+          layoutFieldProblem(genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit));
       !problem.isEmpty())
     return refuse(problem);
   // 64 bits: each count may be up to INT_MAX.
