@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fenkguiaccess.h"
-#include "runs/summarycharts.h"
+#include "summarycharts.h"
 #include "runs/summarydialog.h"
 #include "runs/summarytable.h"
 #include "testsupport.h"
