@@ -133,15 +133,12 @@ bool GenerateDialog::validate() {
   const QString gf = gfLineEdit->text();
   if (gf.isEmpty() || !QFileInfo(gf).isFile())
     return refuse(tr("The specified genetic information file does not exist."));
-  if (const QString problem =
-          layoutFieldProblem(genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit));
-      !problem.isEmpty())
-    return refuse(problem);
+  const LayoutFields fields = genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit);
+  if (const QString problem = layoutFieldProblem(fields); !problem.isEmpty()) return refuse(problem);
 
-  // 64 bits: (N + D) x A + R reaches 2^63 - 2^33 at most.
-  const qint64 N = fieldNumber(nLineEdit), D = fieldNumber(dLineEdit), A = fieldNumber(aLineEdit),
-               L = fieldNumber(lLineEdit), R = fieldNumber(rLineEdit), C = fieldNumber(cLineEdit);
-  const qint64 expectedRows = (N + D) * A + R;
+  // A row per allele copy, the extra columns before the loci; 64-bit counts.
+  const DataLayout layout = layoutFromFields(fields);
+  const qint64 expectedRows = layout.fileRows();
   const QList<int> &genetic = infoFormat(gf);
   if (qint64(genetic.size()) != expectedRows)
     return refuse(tr("According to your input, there should be totally %1 rows in the\n"
@@ -150,8 +147,8 @@ bool GenerateDialog::validate() {
                      "Number of Individuals\nNumber of Dummy Individuals\nPloidy\nNumber of Extra Rows")
                       .arg(expectedRows)
                       .arg(qint64(genetic.size())));
-  const qint64 expectedFields = C + L;
-  for (qint64 k = R; k < qint64(genetic.size()); ++k)
+  const qint64 expectedFields = layout.valuesPerRow();
+  for (qint64 k = layout.headerRows(); k < qint64(genetic.size()); ++k)
     if (genetic.at(k) != expectedFields)
       return refuse(tr("According to your input, there should be %1 columns in the data area of\n"
                        "the genetic information file, but I detected that there are actually %2 columns.\n\n"

@@ -190,14 +190,12 @@ bool ResampleDialog::validate() {
   };
   const QString data = dfLineEdit->text();
   if (data.isEmpty() || !QFileInfo::exists(data)) return refuse(tr("The specified data file does not exist."));
-  if (const QString problem =
-          layoutFieldProblem(genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit));
-      !problem.isEmpty())
-    return refuse(problem);
-  // 64 bits: each count may be up to INT_MAX.
-  const qint64 N = fieldNumber(nLineEdit), D = fieldNumber(dLineEdit), A = fieldNumber(aLineEdit),
-               L = fieldNumber(lLineEdit), R = fieldNumber(rLineEdit), C = fieldNumber(cLineEdit);
-  const qint64 sRows = (N + D) * A + R;
+  const LayoutFields fields = genotypeTableFields(nLineEdit, dLineEdit, aLineEdit, lLineEdit, rLineEdit, cLineEdit);
+  if (const QString problem = layoutFieldProblem(fields); !problem.isEmpty()) return refuse(problem);
+  // A row per allele copy: extra columns, the coordinates if any, the loci; 64-bit counts.
+  DataLayout layout = layoutFromFields(fields);
+  layout.coordinates = containSI->isChecked();
+  const qint64 sRows = layout.fileRows();
   const QList<int> &rows = infoFormat(data);
   const qint64 eRows = rows.size();
   if (sRows != eRows)
@@ -207,8 +205,8 @@ bool ResampleDialog::validate() {
                      "Number of Individuals\nNumber of Dummy Individuals\nPloidy\nNumber of Extra Rows")
                       .arg(sRows)
                       .arg(eRows));
-  const qint64 sCols = C + L + (containSI->isChecked() ? 2 : 0);
-  for (qint64 k = R; k < sRows; ++k)
+  const qint64 sCols = layout.valuesPerRow();
+  for (qint64 k = layout.headerRows(); k < sRows; ++k)
     if (rows.at(k) != sCols)
       return refuse(tr("According to your input, there should be %1 columns in the data area of\n"
                        "the data file, but I detected that there are actually %2 columns.\n\n"
@@ -222,7 +220,7 @@ bool ResampleDialog::validate() {
     return refuse(tr("The specified result PATH does not exist."));
   if (sameFile(data, result))
     return refuse(tr("The output resampled file is the input data file itself.\nPlease choose another output file."));
-  if (sLineEdit->isEnabled() && (!acceptableNumber(sLineEdit) || fieldNumber(sLineEdit) > L))
+  if (sLineEdit->isEnabled() && (!acceptableNumber(sLineEdit) || fieldNumber(sLineEdit) > layout.loci))
     return refuse(tr("Invalid Number of Resampled Loci"));
   if (sRadioButton->isChecked() && !sListWidget->selectionModel()->hasSelection())
     return refuse(tr("Flexible sampling method selected, but no locus sampled!"));
