@@ -67,8 +67,7 @@ void CopyVctr(const DBL_VCTR_2D &source, DBL_VCTR_2D &target) {
   }
   const std::size_t sourceColumns = source.empty() ? 0 : source[0].size();
   if (target.size() != source.size() || target[0].size() != sourceColumns) {
-    std::cout << "CopyVctr : error, dimensions don't match. Exiting..." << std::endl;
-    throw EngineExit{1};
+    Fail("CopyVctr : error, dimensions don't match. Exiting...");
   }
   for (std::size_t i = 0; i < source.size(); ++i) target[i] = source[i];
 }

@@ -12,20 +12,13 @@
 
 namespace {
 
-[[noreturn]] void endWith(const char *message) {
-  std::cout << message << std::endl;
-  throw EngineExit{1};
-}
+[[noreturn]] void endWith(const char *message) { Fail(message); }
 
 [[noreturn]] void endWithSizes(std::size_t first, std::size_t second, const char *message) {
-  std::cout << first << " vs " << second << std::endl;
-  endWith(message);
+  throw EngineExit(1, {OutLine(std::to_string(first) + " vs " + std::to_string(second)), OutLine(message)});
 }
 
-[[noreturn]] void choleskyFailed() {
-  std::cout << "Choldc Failed! Exiting..." << std::endl << "exit" << std::endl;
-  throw EngineExit{1};
-}
+[[noreturn]] void choleskyFailed() { throw EngineExit(1, {OutLine("Choldc Failed! Exiting..."), OutLine("exit")}); }
 
 std::size_t columns(const DBL_VCTR_2D &A) { return A.empty() ? 0 : A[0].size(); }
 
@@ -153,8 +146,7 @@ void Transpose(DBL_VCTR_2D &res, const DBL_VCTR_2D &A) {
 void choldc(DBL_VCTR_2D &matrix, const DBL_VCTR_2D &mat) {
   const std::size_t n = columns(mat);
   if (mat.size() != n) {
-    std::cout << "Error in cholewsky : problem in matrix dimension" << std::flush;
-    throw EngineExit{1};
+    throw EngineExit(1, {MessagePart{"Error in cholewsky : problem in matrix dimension"}});
   }
   if (!matrix.empty() && !hasShape(matrix, n, n))
     endWith("choldc : error, cholesky matrix is already initialized with wrong dimensions. Exiting...");

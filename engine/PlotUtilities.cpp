@@ -150,8 +150,7 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
                  const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree) {
   // No latent column at all is a caller's error that ends the run.
   if (betaHist.empty()) {
-    std::cerr << "Uninitialized betaHist - PlotBetaHist" << std::endl;
-    throw EngineExit{1};
+    throw EngineExit(1, {ErrLine("Uninitialized betaHist - PlotBetaHist")});
   }
   const size_t K = betaHist.size();
   const size_t B = betaHist[0].size();

@@ -77,8 +77,7 @@ bool SetupRNGType(const gsl_rng_type *&type, std::string &message) {
 void AllocRNG(gsl_rng *&rng, const gsl_rng_type *type) {
   gsl_rng *fresh = type != nullptr ? gsl_rng_alloc(type) : nullptr;
   if (fresh == nullptr) {
-    std::cout << "AllocRNG : cannot allocate the generator. Exiting..." << std::endl;
-    throw EngineExit{1};
+    Fail("AllocRNG : cannot allocate the generator. Exiting...");
   }
   gsl_rng_set(fresh, seedFor(runCounter++));
   rng = fresh;

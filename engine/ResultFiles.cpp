@@ -40,10 +40,7 @@ void Text(const std::string &path, const std::function<void(std::ostream &)> &wr
 
 // A chart that could not be written ends the run like any other result file;
 // a chart deliberately not drawn (values out of range) does not.
-[[noreturn]] void ChartNotWritten(const std::string &path) {
-  std::cout << "Cannot write file " << path << " - FinishRun" << std::endl;
-  throw EngineExit{1};
-}
+[[noreturn]] void ChartNotWritten(const std::string &path) { Fail("Cannot write file " + path + " - FinishRun"); }
 
 template <class Plot, class... Args>
 void Chart(const std::string &path, Plot plot, const Args &...args) {

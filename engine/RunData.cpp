@@ -11,14 +11,6 @@
 #include "EngineExit.h"
 #include "IOUtilities.h"
 
-namespace {
-
-[[noreturn]] void Fail(const std::string &msg) {
-  std::cout << msg << std::endl;
-  throw EngineExit{1};
-}
-
-}  // namespace
 
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in) {

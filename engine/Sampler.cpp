@@ -38,10 +38,6 @@ const int kFallbackLimit = 200000;  // fall-back draws that abandon the run
 const double kLogFloor = -707.0;    // logarithm stored for a frequency of 0
 const int kProgressInterval = 100;
 
-[[noreturn]] void Fail(const std::string &msg) {
-  std::cout << msg << std::endl;
-  throw EngineExit{1};
-}
 
 // Frees the generator on every way out of a run, abandoned or failed.
 struct RngHolder {

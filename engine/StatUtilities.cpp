@@ -15,10 +15,7 @@
 
 namespace {
 
-[[noreturn]] void endWith(const char *message) {
-  std::cout << message << std::endl;
-  throw EngineExit{1};
-}
+[[noreturn]] void endWith(const char *message) { Fail(message); }
 
 // The standard normal law restricted to [a, +inf), drawn from u in [0, 1): the
 // z with Φ(z) = Φ(a) + u·(1 − Φ(a)). Above the mean the same equation is solved

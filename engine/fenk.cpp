@@ -40,15 +40,11 @@ namespace {
 
 double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
 
-[[noreturn]] void usageExit() {
-  ShowUsage();
-  throw EngineExit{1};
-}
+[[noreturn]] void usageExit() { throw EngineExit(1, {MessagePart{UsageText()}}); }
 
 [[noreturn]] void messageExit(const std::string &message, bool withUsage = false) {
-  std::cout << message << std::endl;
-  if (withUsage) ShowUsage();
-  throw EngineExit{1};
+  if (!withUsage) Fail(message);
+  throw EngineExit(1, {OutLine(message), MessagePart{UsageText()}});
 }
 
 // A mistyped output folder must end the command at once, not after hours of
@@ -83,7 +79,7 @@ std::string resultPrefix(const std::string &folder, const std::string &file, con
 
 }  // namespace
 
-void ShowUsage() {
+std::string UsageText() {
   static const char *const lines[] = {
       "To use PREDICTION UTILITIES for NEW values of covariates, please run fenk -predict",
       "Here, we explain command-line usage for classical FENK utilities.",
@@ -144,8 +140,10 @@ void ShowUsage() {
   };
   std::ostringstream out;
   for (const char *line : lines) out << line << '\n';
-  std::cout << out.str() << std::flush;
+  return out.str();
 }
+
+void ShowUsage() { std::cout << UsageText() << std::flush; }
 
 void ParseRunOptions(int argc, const char *const *argv, const std::string &run, RunOptions &o,
                      bool announce) {
@@ -444,6 +442,7 @@ int fenkMain(int argc, char **argv) {
   try {
     return runMain(argc, argv, threads);
   } catch (const EngineExit &e) {
+    PrintMessage(e, std::cout, std::cerr);
     std::cout.flush();
     return e.status;
   } catch (const std::bad_alloc &) {

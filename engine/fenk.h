@@ -15,14 +15,15 @@ struct CRunCriteria;
 // single run, series and validations. Returns the process's exit status.
 int fenkMain(int argc, char **argv);
 
-// Writes the usage text to standard output.
+// The usage text, every line ended; ShowUsage writes it to standard output.
+std::string UsageText();
 void ShowUsage();
 
 // Option stage of a run: parses and checks the whole command line into `o`
 // and derives the data path and the result prefix. `run` is the caller's run
 // label (-orun overrides it). `announce` prints the -ref and "RUN= " notices.
-// Errors print their message (and the usage where it belongs) and throw
-// EngineExit{1}.
+// Errors throw EngineExit{1} carrying their message (and the usage where it
+// belongs).
 void ParseRunOptions(int argc, const char *const *argv, const std::string &run, RunOptions &o,
                      bool announce);
 

@@ -17,8 +17,11 @@ bool FenkApplication::notify(QObject *receiver, QEvent *event) {
     problem = tr("Not enough memory for the last command; it was stopped.");
   } catch (const std::length_error &) {
     problem = tr("Not enough memory for the last command; it was stopped.");
-  } catch (const EngineExit &) {
-    problem = tr("The last command failed (see the messages on the standard output).");
+  } catch (const EngineExit &e) {
+    // The engine's failure carries its own message; a bare one has none to show.
+    const std::string message = e.message();
+    problem = message.empty() ? tr("The last command failed.")
+                              : tr("The last command failed: %1").arg(QString::fromLocal8Bit(message.c_str()));
   } catch (const std::exception &e) {
     problem = tr("The last command failed: %1").arg(QString::fromLocal8Bit(e.what()));
   }

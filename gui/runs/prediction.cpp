@@ -3,6 +3,8 @@
 #include <QFile>
 #include <climits>
 
+#include "EngineExit.h"
+
 namespace {
 bool count(const QString &text, int &value) {
   bool ok = false;
@@ -75,8 +77,16 @@ bool predictRun(const Project &project, const Run &run, DBL_VCTR_2D &design, con
     return false;
   }
   std::string reason;
-  if (!predict(run.q, (project.path + "/" + run.name + "/" + project.data + "betaHat.txt").toStdString(), design,
-               K, T, base.toStdString(), plot, rng, &reason)) {
+  bool predicted = false;
+  try {
+    predicted = predict(run.q, (project.path + "/" + run.name + "/" + project.data + "betaHat.txt").toStdString(),
+                        design, K, T, base.toStdString(), plot, rng, &reason);
+  } catch (const EngineExit &e) {
+    // A failure deep in the engine's routines carries its message: the run's
+    // line in the information window tells it.
+    reason = e.message();
+  }
+  if (!predicted) {
     message = QString::fromStdString(reason);
     QFile::remove(base + ".txt");
     QFile::remove(base + ".png");

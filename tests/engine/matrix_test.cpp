@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "MatrixUtilities.h"
 
 namespace {
@@ -25,16 +26,14 @@ void expectNear(const DBL_VCTR_2D &actual, const DBL_VCTR_2D &expected, double t
   }
 }
 
-// Runs f, which must end the run: returns its standard output; the status must be 1.
+// Runs f, which must end the run with status 1 and print nothing itself:
+// returns the standard-output part of the message it carries.
 std::string endingOutput(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-    ADD_FAILURE() << "no EngineExit";
-  } catch (const EngineExit &e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  return testing::internal::GetCapturedStdout();
+  const Ending e = EndingOf(f);
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.err, "");
+  return e.out;
 }
 
 // A random symmetric positive-definite n × n matrix XᵀX + n·I; the seed is printed on failure.

@@ -11,6 +11,7 @@
 
 #include "Chart.h"
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "PlotUtilities.h"
 #include "result_check.h"
 #include "../chart/png_read.h"
@@ -169,15 +170,10 @@ TEST_F(PlotTest, CoefficientGrid) {
 
 TEST_F(PlotTest, CoefficientGridRefusals) {
   // No latent column: the message, then the run ends with status 1.
-  testing::internal::CaptureStderr();
-  int status = 0;
-  try {
-    PlotBetaHist(file("beta.png").c_str(), DBL_VCTR_3D{}, INT_VCTR_1D{}, 0, 0);
-  } catch (const EngineExit &e) {
-    status = e.status;
-  }
-  EXPECT_EQ(1, status);
-  EXPECT_EQ("Uninitialized betaHist - PlotBetaHist\n", testing::internal::GetCapturedStderr());
+  const Ending e = EndingOf([&] { PlotBetaHist(file("beta.png").c_str(), DBL_VCTR_3D{}, INT_VCTR_1D{}, 0, 0); });
+  EXPECT_EQ(1, e.status);
+  EXPECT_EQ("", e.printed);
+  EXPECT_EQ("Uninitialized betaHist - PlotBetaHist\n", e.err);
   EXPECT_FALSE(exists(file("beta.png")));
 
   DBL_VCTR_3D bh(2, DBL_VCTR_2D(2, DBL_VCTR_1D(5, 0.5)));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "RNGUtilities.h"
 
 namespace {
@@ -88,9 +89,10 @@ TEST(AllocRNG, GslRngSeedIsReadAsGslReadsIt) {
 
 TEST(AllocRNG, WithoutATypeEndsTheRun) {
   gsl_rng *rng = nullptr;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(AllocRNG(rng, nullptr), EngineExit);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "AllocRNG : cannot allocate the generator. Exiting...\n");
+  const Ending e = EndingOf([&] { AllocRNG(rng, nullptr); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.out, "AllocRNG : cannot allocate the generator. Exiting...\n");
   EXPECT_EQ(rng, nullptr);
 }
 

@@ -264,6 +264,12 @@ inline void Execute(SamplerRun &r, bool bFIT = false, bool bValOnIndiv = false,
     std::cout.rdbuf(captured.rdbuf());
     try {
       r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, r.path);
+    } catch (const EngineExit &e) {
+      // What the command line prints where it catches the failure.
+      PrintMessage(e, std::cout, std::cerr);
+      std::cout.rdbuf(old);
+      r.out = captured.str();
+      throw;
     } catch (...) {
       std::cout.rdbuf(old);
       r.out = captured.str();

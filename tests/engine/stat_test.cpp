@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "MatrixUtilities.h"
 #include "MiscUtilities.h"
 #include "StatUtilities.h"
@@ -160,10 +161,10 @@ TEST_F(Generators, TwoSidedDrawStaysWithinItsBounds) {
       const double x = TruncGauss(0, 1, b[0], b[1], rng);
       ASSERT_TRUE(x >= b[0] && x <= b[1]) << x << " not in [" << b[0] << ", " << b[1] << "]";
     }
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(TruncGauss(0, 1, 1, -1, rng), EngineExit);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error lower bound is greater than upper bound in TruncGauss. Exiting...\n");
+  const Ending e = EndingOf([&] { TruncGauss(0, 1, 1, -1, rng); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.out, "Error lower bound is greater than upper bound in TruncGauss. Exiting...\n");
 }
 
 // ---- multivariate normal draws ----
@@ -257,10 +258,10 @@ TEST(Correlation, OfMembershipMatrices) {
 }
 
 TEST(Correlation, DimensionErrorEndsTheRun) {
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(Correlation(memberships(4, 2, 1), memberships(4, 3, 1)), EngineExit);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Correlation: Matrices have inadequate dimensions to be multiplied. Exiting...\n");
+  const Ending e = EndingOf([] { Correlation(memberships(4, 2, 1), memberships(4, 3, 1)); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.out, "Correlation: Matrices have inadequate dimensions to be multiplied. Exiting...\n");
 }
 
 // ---- quantiles, significance codes, credible intervals ----

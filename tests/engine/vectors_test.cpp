@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "ManipVector.h"
 #include "VectorUtilities.h"
 
@@ -193,14 +194,10 @@ TEST(CopyVctr, MismatchedTargetEndsWithStatusOne) {
   for (const CopyMismatchCase &c : cases) {
     SCOPED_TRACE(c.name);
     DBL_VCTR_2D target = c.target;
-    testing::internal::CaptureStdout();
-    try {
-      CopyVctr(c.source, target);
-      ADD_FAILURE() << "no EngineExit";
-    } catch (const EngineExit &e) {
-      EXPECT_EQ(e.status, 1);
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CopyVctr : error, dimensions don't match. Exiting...\n");
+    const Ending e = EndingOf([&] { CopyVctr(c.source, target); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.printed, "");
+    EXPECT_EQ(e.out, "CopyVctr : error, dimensions don't match. Exiting...\n");
     EXPECT_EQ(target, c.target);
   }
 }

@@ -32,7 +32,9 @@ private slots:
     QTest::addColumn<QString>("warning");
     QTest::newRow("bad_alloc") << 0 << "Not enough memory for the last command";
     QTest::newRow("length_error") << 1 << "Not enough memory for the last command";
-    QTest::newRow("EngineExit") << 2 << "The last command failed";
+    QTest::newRow("EngineExit") << 2 << "The last command failed.";
+    // A window user never sees the standard output: the engine's message is shown.
+    QTest::newRow("EngineExit with message") << 4 << "The last command failed: Choldc Failed! Exiting...\nexit";
     QTest::newRow("runtime_error") << 3 << "The last command failed: broken";
   }
   void escapingExceptionsBecomeWarnings() {
@@ -50,6 +52,7 @@ private slots:
         case 0: throw std::bad_alloc();
         case 1: throw std::length_error("vector");
         case 2: throw EngineExit{1};
+        case 4: throw EngineExit(1, {OutLine("Choldc Failed! Exiting..."), OutLine("exit")});
         default: throw std::runtime_error("broken");
       }
     });
