@@ -17,6 +17,7 @@
 #include <sstream>
 #include <utility>
 
+#include "EngineExit.h"
 #include "OwnedTemp.h"
 #include "RegularFile.h"
 
@@ -167,12 +168,16 @@ int TrendTermCount(int trendDegree, int nb_var_regr) {
 
 namespace {
 
-// Without a message argument the message is printed: the unsized-array
-// notices on standard error, the others on standard output.
+// A failure of this unit: into *errorMessage when the caller takes it (false),
+// else thrown as EngineExit with the line on the stream the command line
+// shows it on (the unsized-array notices on standard error, the others on
+// standard output). Nothing is printed here.
 bool fail(std::string *errorMessage, const std::string &message, bool toStderr = false) {
-  if (errorMessage) *errorMessage = message;
-  else (toStderr ? std::cerr : std::cout) << message << std::endl;
-  return false;
+  if (errorMessage) {
+    *errorMessage = message;
+    return false;
+  }
+  throw EngineExit(1, {toStderr ? ErrLine(message) : OutLine(message)});
 }
 
 // The two-coordinate trend terms up to degree 3, in design-matrix order.
@@ -538,9 +543,7 @@ bool WriteWholeFile(const std::string &path, const char *routine, const std::fun
     if (f.commit()) return true;
     message = f.writeMessage();
   }
-  std::cout << message << std::endl;
-  if (errorMessage) *errorMessage = message;
-  return false;
+  return fail(errorMessage, message);
 }
 
 // ---------------------------------------------------------------------------
@@ -548,17 +551,9 @@ bool WriteWholeFile(const std::string &path, const char *routine, const std::fun
 
 namespace {
 
-bool report(std::string *errorMessage, const std::string &message) {
-  std::cout << message << std::endl;
-  if (errorMessage) *errorMessage = message;
-  return false;
-}
+bool report(std::string *errorMessage, const std::string &message) { return fail(errorMessage, message); }
 
-bool reportError(std::string *errorMessage, const std::string &message) {
-  std::cerr << message << std::endl;
-  if (errorMessage) *errorMessage = message;
-  return false;
-}
+bool reportError(std::string *errorMessage, const std::string &message) { return fail(errorMessage, message, true); }
 
 template <class T>
 bool saveVector(const std::vector<T> &v, const std::string &path, std::string *errorMessage) {
@@ -721,33 +716,18 @@ bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, c
   return true;
 }
 
-bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path) {
-  if (z.empty()) {
-    std::cerr << "Uninitialized z - SaveCF" << std::endl;
-    return false;
-  }
-  if (p.empty() || p[0].empty()) {
-    std::cerr << "Uninitialized p - SaveCF" << std::endl;
-    return false;
-  }
+bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage) {
+  if (z.empty()) return reportError(errorMessage, "Uninitialized z - SaveCF");
+  if (p.empty() || p[0].empty()) return reportError(errorMessage, "Uninitialized p - SaveCF");
   const size_t K = p.size();
   const size_t L = p[0].size();
   for (const DBL_VCTR_2D &cluster : p) {
-    if (cluster.size() != L) {
-      std::cerr << "Mismatched p - SaveCF" << std::endl;
-      return false;
-    }
+    if (cluster.size() != L) return reportError(errorMessage, "Mismatched p - SaveCF");
     for (size_t l = 0; l < L; ++l)
-      if (cluster[l].size() != p[0][l].size()) {
-        std::cerr << "Mismatched p - SaveCF" << std::endl;
-        return false;
-      }
+      if (cluster[l].size() != p[0][l].size()) return reportError(errorMessage, "Mismatched p - SaveCF");
   }
   AtomicOutFile f(path, "SaveCF");
-  if (!f.isOpen()) {
-    std::cout << f.openMessage() << std::endl;
-    return false;
-  }
+  if (!f.isOpen()) return report(errorMessage, f.openMessage());
   std::ofstream &out = f.stream();
   out << K << ' ' << L << ' ';
   for (size_t l = 0; l < L; ++l) out << p[0][l].size() << ' ';
@@ -756,39 +736,21 @@ bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path)
     for (size_t l = 0; l < L; ++l)
       for (double v : p[k][l]) out << v << ' ';
   for (int v : z) out << v << ' ';
-  if (!f.commit()) {
-    std::cout << f.writeMessage() << std::endl;
-    return false;
-  }
+  if (!f.commit()) return report(errorMessage, f.writeMessage());
   return true;
 }
 
-bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path) {
-  if (z.empty()) {
-    std::cerr << "Uninitialized z - LoadCF" << std::endl;
-    return false;
-  }
-  if (p.empty() || p[0].empty()) {
-    std::cerr << "Uninitialized p - LoadCF" << std::endl;
-    return false;
-  }
+bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage) {
+  if (z.empty()) return reportError(errorMessage, "Uninitialized z - LoadCF");
+  if (p.empty() || p[0].empty()) return reportError(errorMessage, "Uninitialized p - LoadCF");
   std::ifstream in;
-  if (!fenkio::OpenRegular(in, path)) {
-    std::cout << "Cannot open file " << path << " - LoadCF" << std::endl;
-    return false;
-  }
+  if (!fenkio::OpenRegular(in, path)) return report(errorMessage, "Cannot open file " + path + " - LoadCF");
   const size_t K = p.size();
   const size_t L = p[0].size();
   DataTokenReader r(in, "State file " + path);
   using Where = DataTokenReader::Where;
-  auto conflict = []() {
-    std::cerr << "CF file conflicts with command-line options - LoadCF" << std::endl;
-    return false;
-  };
-  auto malformed = [&]() {
-    std::cerr << r.error() << " - LoadCF" << std::endl;
-    return false;
-  };
+  auto conflict = [&]() { return reportError(errorMessage, "CF file conflicts with command-line options - LoadCF"); };
+  auto malformed = [&]() { return reportError(errorMessage, r.error() + " - LoadCF"); };
   int v = 0;
   if (!r.readInt(v, Where{"number of clusters"})) return malformed();
   if (v < 0 || static_cast<size_t>(v) != K) return conflict();
@@ -817,11 +779,10 @@ bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path) {
   for (size_t i = 0; i < zNew.size(); ++i) {
     if (!r.readInt(zNew[i], Where{"membership", "individual", static_cast<long long>(i)})) return malformed();
     // A membership indexes the clusters of p: one outside them is refused here.
-    if (zNew[i] < 0 || static_cast<size_t>(zNew[i]) >= K) {
-      std::cerr << "State file " << path << ": membership " << zNew[i] << " of individual " << i + 1
-                << " is not a cluster 0.." << K - 1 << " - LoadCF" << std::endl;
-      return false;
-    }
+    if (zNew[i] < 0 || static_cast<size_t>(zNew[i]) >= K)
+      return reportError(errorMessage, "State file " + path + ": membership " + std::to_string(zNew[i]) +
+                                           " of individual " + std::to_string(i + 1) + " is not a cluster 0.." +
+                                           std::to_string(K - 1) + " - LoadCF");
   }
   p = std::move(pNew);
   z = std::move(zNew);

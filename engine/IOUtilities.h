@@ -11,9 +11,16 @@
 //
 // Writing: every file writer writes under a temporary name beside the target
 // and renames it on success, so a failed write never leaves a complete-looking
-// file. On failure it prints "Cannot open file <path> - <routine>" (or "Cannot
-// write file ...") on standard output and returns false; the engine then ends
-// with status 1, the shell warns. Numbers use the classic "C" locale.
+// file. Its failure is "Cannot open file <path> - <routine>" (or "Cannot write
+// file ..."). Numbers use the classic "C" locale.
+//
+// Failures: nothing here prints a failure. A routine given `errorMessage`
+// puts the message there and returns false (the shell shows it); without it,
+// the routine throws EngineExit (status 1) carrying the message as a line on
+// the stream the command line prints it on: standard error for the
+// "Uninitialized" notices, the shape errors of SaveData and every LoadCF and
+// SaveCF refusal but their "Cannot open/write file", standard output for the
+// others.
 #ifndef FENK_IOUTILITIES_H
 #define FENK_IOUTILITIES_H
 
@@ -41,8 +48,7 @@ int TrendTermCount(int trendDegree, int nb_var_regr);
 // Builds LevelSize and the design matrix Xtild (both replaced; Xtild stays
 // empty for a run without covariates).
 // Returns false on any failure with the message in *errorMessage, or, when
-// errorMessage is null, printed (the "Uninitialized" ones on standard error,
-// the others on standard output). Messages:
+// errorMessage is null, throws it (see the file comment). Messages:
 //   "Uninitialized C - LoadData", "Uninitialized X - LoadData",
 //   "Cannot open file <path> - LoadData",
 //   "Data file <path> ends early (after line n): missing <what> - LoadData",
@@ -164,16 +170,14 @@ class AtomicOutFile {
 };
 
 // Writes a whole file through AtomicOutFile with `write`, on a fresh stream
-// (classic locale, default precision). False after printing "Cannot open file
-// <path> - <routine>" or "Cannot write file <path> - <routine>" on standard
-// output (also copied into *errorMessage).
+// (classic locale, default precision). Fails with "Cannot open file <path> -
+// <routine>" or "Cannot write file <path> - <routine>" (see the file comment).
 bool WriteWholeFile(const std::string &path, const char *routine, const std::function<void(std::ostream &)> &write,
                     std::string *errorMessage = nullptr);
 
 // ---------------------------------------------------------------------------
-// Writers. Each returns true on success; on failure prints its message on
-// standard output (see the file comment) and returns false, also copying the
-// message into *errorMessage when given.
+// Writers. Each returns true on success; a failure goes to *errorMessage
+// (false) or is thrown (see the file comment).
 
 // Vector file: each value on a line of its own.
 bool SaveToMyFile(const DBL_VCTR_1D &v, const std::string &path, std::string *errorMessage = nullptr);
@@ -202,7 +206,7 @@ bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out);
 bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::string *errorMessage = nullptr);
 
 // Data table of the design matrix and genotypes (no engine command calls it).
-// False with a message for an empty Xtild ("No covariates in Xtild -> Data not
+// Fails with a message for an empty Xtild ("No covariates in Xtild -> Data not
 // saved - saveData", standard output), an empty X, bbase with an empty isBase,
 // or fewer rows in Xtild than in X (these on standard error).
 bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, const INT_VCTR_3D &X,
@@ -212,7 +216,9 @@ bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, c
 // the memberships, each followed by a blank. LoadCF reads into z and p sized
 // by the caller and refuses a file whose sizes differ or that is malformed
 // (a membership outside 0..K-1 included).
-bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path);
-bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path);
+// Failures as the writers' (see the file comment); z and p are left as they
+// were when LoadCF fails.
+bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage = nullptr);
+bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage = nullptr);
 
 #endif

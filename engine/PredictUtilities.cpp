@@ -35,14 +35,15 @@ constexpr int kTrendColumns = 9;
 // then repeats its usage) or from a file (the message alone).
 enum class Failure { None, Parameters, File };
 
-// Hands a failure message to the caller: into *message when given, else on
-// the stream the message belongs to.
+// Hands a failure message to the caller: into *message when given, else
+// thrown (EngineExit, status 1) as a line on the stream it belongs to, for the
+// command line to print.
 void deliver(std::string *message, const std::string &text, bool toStandardError = false) {
   if (message != nullptr) {
     *message = text;
     return;
   }
-  (toStandardError ? std::cerr : std::cout) << text << std::endl;
+  throw EngineExit(1, {toStandardError ? ErrLine(text) : OutLine(text)});
 }
 
 
@@ -431,11 +432,9 @@ Failure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, D
   return Failure::None;
 }
 
-// The whole of predict; `printed` is set when a writer has already shown its
-// message on standard output.
+// The whole of predict.
 Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
-                      const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg, bool &printed) {
-  printed = false;
+                      const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg) {
   if (trendDegree < -1 || trendDegree > 3) {
     msg = "Error: the trend degree must be in {-1,0,1,2,3} - predict";
     return Failure::Parameters;
@@ -464,18 +463,8 @@ Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild,
                             : drawNoAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg);
   if (drawn != Failure::None) return drawn;
 
-  std::string writerMessage;
-  bool written = false;
-  try {
-    written = SaveToMyFileClumppFormat(nClusterIndiv, outFile + ".txt", true, kMembershipTitle, &writerMessage);
-  } catch (const EngineExit &) {
-    written = false;
-  }
-  if (!written) {
-    msg = writerMessage.empty() ? "Cannot open file " + outFile + ".txt - SaveToMyFileClusterFormat" : writerMessage;
-    printed = !writerMessage.empty();
+  if (!SaveToMyFileClumppFormat(nClusterIndiv, outFile + ".txt", true, kMembershipTitle, &msg))
     return Failure::File;
-  }
   if (plot && PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle) == kChartNotWritten) {
     msg = "Cannot write file " + outFile + ".png - PlotAP";
     return Failure::File;
@@ -599,11 +588,9 @@ bool LoadNewData(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, in
 bool predict(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
              const std::string &outFile, bool plotPredBarplot, gsl_rng *&rng, std::string *message) {
   std::string msg;
-  bool printed = false;
-  if (runPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg, printed) ==
-      Failure::None)
+  if (runPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg) == Failure::None)
     return true;
-  if (message != nullptr || !printed) deliver(message, msg);
+  deliver(message, msg);
   return false;
 }
 
@@ -855,10 +842,8 @@ int predictionFromCommandLine(int argc, char **argv) {
   }
 
   std::string msg;
-  bool printed = false;
-  const Failure failure =
-      runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg, printed);
-  if (failure == Failure::File) return fail(printed ? std::string() : msg, false);
+  const Failure failure = runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg);
+  if (failure == Failure::File) return fail(msg, false);
   if (failure == Failure::Parameters) {
     std::cout << msg << '\n';
     return fail("Problem while prediction computation. Please verify command line options", true);

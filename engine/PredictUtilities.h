@@ -6,9 +6,10 @@
 // the levels of those covariates), builds the design matrix of the new
 // individuals in the run's column order, draws memberships from the run's
 // model and writes a membership file and a bar chart.
-// Contract: nothing here ends the process; every reader and `predict` report a
-// failure by a false result with a message naming the file (stored in
-// *message when given, else printed). fenk turns a failure into status 1. A
+// Contract: nothing here prints a failure or ends the process; every reader
+// and `predict` report a failure by a false result with a message naming the
+// file in *message, or, when message is null, throw it as EngineExit (status
+// 1) for the command line to print. fenk turns a failure into status 1. A
 // short or malformed input file, a qualitative code the training data lack, or
 // a number of clusters that leaves no coefficient is refused before any
 // output file is written.
@@ -102,7 +103,7 @@ bool LoadBeta(DBL_VCTR_2D &beta, const std::string &File, std::string &message);
 
 // Res = (first rows-of-B columns of A) x B. Res empty is sized; otherwise it
 // must be rows-of-A x columns-of-B. False with the message on unsized or
-// mismatched matrices.
+// mismatched matrices (thrown when message is null, as the readers').
 bool TroncateAndMult(DBL_VCTR_2D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_2D &B, std::string *message = nullptr);
 
 #endif

@@ -28,14 +28,12 @@
 
 namespace {
 
-// A writer that failed has printed its message; the run ends with status 1.
-void Must(bool written) {
-  if (!written) throw EngineExit{1};
-}
+// Every writer here throws its failure with the message (EngineExit); the run
+// ends with status 1 and the command line prints it.
 
 // A small text result, written whole or not at all.
 void Text(const std::string &path, const std::function<void(std::ostream &)> &write) {
-  Must(WriteWholeFile(path, "FinishRun", write));
+  WriteWholeFile(path, "FinishRun", write);
 }
 
 // A chart that could not be written ends the run like any other result file;
@@ -210,7 +208,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   // 2. Mean coefficients and their history.
   if (withCov) {
     // Without a non-reference cluster the beta file is empty and no chart is drawn.
-    Must(SaveToMyFile(betaBar, F + "betaHat.txt"));
+    SaveToMyFile(betaBar, F + "betaHat.txt");
     if (betaChart) charts.Publish(bhChart);
   }
 
@@ -241,23 +239,23 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
       std::cout << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
                    " predicted memberships are undefined"
                 << std::endl;
-    Must(SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle));
+    SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle);
     charts.Publish(ppmChart);
     rc.cor = Correlation(AP, PPM);
     DBL_VCTR_3D PPMqual_valid;
     if (validIndiv && d.NV > 0) {
       const DBL_VCTR_2D PPM_valid = CountsOver(d.nClusterIndiv_valid, kept);
-      Must(SaveToMyFileClumppFormat(PPM_valid, F + "PPM_valid.txt", true, kPredictedTitle));
+      SaveToMyFileClumppFormat(PPM_valid, F + "PPM_valid.txt", true, kPredictedTitle);
       charts.Draw(F + "PPM_valid.png", PlotAP, PPM_valid, "Predicted Assignment Probabilities");
     }
     if (Q > 0) {
       PPMqual = LevelsOver(d.nClusterQualVar, d.LevelSize, draws);
       if (validIndiv) PPMqual_valid = LevelsOver(d.nClusterQualVar_valid, d.LevelSize_valid, kept);
       for (int v = 0; v < Q; ++v) {
-        Must(SaveToMyFileClumppFormat(PPMqual[v], F + "PPMvar" + std::to_string(v + 1) + ".txt", false, ""));
+        SaveToMyFileClumppFormat(PPMqual[v], F + "PPMvar" + std::to_string(v + 1) + ".txt", false, "");
         if (validIndiv)
-          Must(SaveToMyFileClumppFormat(PPMqual_valid[v], F + "PPM" + std::to_string(v + 1) + "_valid.txt",
-                                   false, ""));
+          SaveToMyFileClumppFormat(PPMqual_valid[v], F + "PPM" + std::to_string(v + 1) + "_valid.txt",
+                                   false, "");
       }
       Chart(F + "PPMqual.png", PlotPPMqual, PPMqual);
       if (validIndiv) Chart(F + "PPMqual_valid.png", PlotPPMqual, PPMqual_valid);
@@ -293,7 +291,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
     in.wbar = &wbar;
     WriteTextResults(F + "TR.txt", F + "BetaStock.txt", in);
   }
-  Must(SaveToMyFileClumppFormat(AP, F + "AP.txt", false, ""));
+  SaveToMyFileClumppFormat(AP, F + "AP.txt", false, "");
   charts.Publish(apChart);
 
   // 7.
@@ -304,12 +302,12 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
 
   // 8.
   charts.Publish(lhChart);
-  Must(SaveToMyFile(d.LH, F + "LHstock.txt"));
+  SaveToMyFile(d.LH, F + "LHstock.txt");
   if (d.bFIT) {
     charts.Draw(F + "LH_valid.png", PlotLH, d.LH_valid);
-    Must(SaveToMyFile(d.LH_valid, F + "LHstock_valid.txt"));
+    SaveToMyFile(d.LH_valid, F + "LHstock_valid.txt");
   }
-  if (withCov) Must(SaveToMyFile(d.AIC, F + "AICStock.txt"));
+  if (withCov) SaveToMyFile(d.AIC, F + "AICStock.txt");
 
   // 9. Means over the kept sweeps.
   const CKeptMeans m = ComputeKeptMeans(d.LH, d.LH_valid, d.AIC, d.RSS, d.TotalSweep, d.KeptSweep, K);

@@ -82,10 +82,9 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   InitVctr3D(XAll, totalN, A, totalL, 0);
   if (o.isRecAllele) InitVctr1D(recAllele, totalL, 0);
   InitVctr2D(C, totalN + o.nd, 2, 0.0);
-  if (!LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, d.nQualLevels, XAll,
-                recAllele, o.ER, o.EC, o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr,
-                o.isRecAllele, o.trendDegree))
-    throw EngineExit{1};
+  // A file that cannot be read ends the run: LoadData throws its message.
+  LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, d.nQualLevels, XAll, recAllele, o.ER, o.EC,
+           o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr, o.isRecAllele, o.trendDegree);
 
   if (!bFIT) {
     d.X.swap(XAll);

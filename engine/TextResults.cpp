@@ -4,7 +4,6 @@
 #include <iomanip>
 #include <iostream>
 
-#include "EngineExit.h"
 #include "IOUtilities.h"
 #include "StatUtilities.h"
 
@@ -13,11 +12,11 @@ namespace {
 // The coefficient history without clusters: the header and one empty line per
 // sweep, since the writer of the history reads its sizes from cluster 0.
 void SaveEmptyBetaHistory(int TotalSweep, int beta_length, const std::string &path) {
-  const bool written = WriteWholeFile(path, "SaveBetaToMyFile", [&](std::ostream &f) {
+  // A failure throws its message and ends the run.
+  WriteWholeFile(path, "SaveBetaToMyFile", [&](std::ostream &f) {
     f << TotalSweep << "\t" << 1 << "\t" << beta_length << "\t" << "\n";
     for (int s = 0; s < TotalSweep; ++s) f << "\n";
   });
-  if (!written) throw EngineExit{1};
   std::cout << "Beta saved in " << path << std::endl;
 }
 
@@ -70,7 +69,7 @@ void WriteTextResultsBody(std::ostream &f, const std::string &betaStockPath, con
   if (in.beta_length == 0) return;
 
   if (K > 1) {
-    if (!SaveBetaToMyFile(*in.BH, betaStockPath)) throw EngineExit{1};
+    SaveBetaToMyFile(*in.BH, betaStockPath);
   } else {
     SaveEmptyBetaHistory(in.TotalSweep, in.beta_length, betaStockPath);
   }
@@ -111,8 +110,5 @@ void WriteTextResultsBody(std::ostream &f, const std::string &betaStockPath, con
 
 void WriteTextResults(const std::string &trPath, const std::string &betaStockPath,
                       const CTextResultsInput &in) {
-  const bool written = WriteWholeFile(trPath, "WriteTextResults", [&](std::ostream &f) {
-    WriteTextResultsBody(f, betaStockPath, in);
-  });
-  if (!written) throw EngineExit{1};
+  WriteWholeFile(trPath, "WriteTextResults", [&](std::ostream &f) { WriteTextResultsBody(f, betaStockPath, in); });
 }

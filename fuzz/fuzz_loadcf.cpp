@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   INT_VCTR_1D z(N, 0);
   const DBL_VCTR_3D p0 = p;
   const INT_VCTR_1D z0 = z;
-  if (!LoadCF(z, p, path)) {
+  std::string message;
+  if (!LoadCF(z, p, path, &message)) {
     if (p != p0 || z != z0) std::abort();
     return 0;
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "IOUtilities.h"
+#include "engine_exit_support.h"
 
 namespace {
 
@@ -336,20 +337,38 @@ TEST(LoadData, UnopenableFileAndUnsizedArrays) {
   }
 }
 
-TEST(LoadData, WithoutMessageArgumentTheMessageIsPrinted) {
+// The reader printed its failures itself, so the shell, which runs it in
+// process, could not show them: it now throws the message with its stream and
+// only the command line prints it.
+TEST(LoadData, WithoutMessageArgumentTheMessageIsThrownWithItsStream) {
   Arrays a(3, 0, 2, 2, 0, false);
-  testing::internal::CaptureStdout();
-  const bool ok = LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0,
-                           0, "/nonexistent/x.txt", false, 0, 2, false, -1);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(out, "Cannot open file /nonexistent/x.txt - LoadData\n");
+  Ending e = EndingOf([&] {
+    LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
+             "/nonexistent/x.txt", false, 0, 2, false, -1);
+  });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.out, "Cannot open file /nonexistent/x.txt - LoadData\n");
+  EXPECT_EQ(e.err, "");
 
   a.C.clear();
+  e = EndingOf([&] {
+    LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
+             kFixtures + "io_plain_default.txt", false, 0, 2, false, -1);
+  });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(e.err, "Uninitialized C - LoadData\n");
+
+  // With the argument, nothing is printed nor thrown.
+  std::string msg;
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
-                        kFixtures + "io_plain_default.txt", false, 0, 2, false, -1));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Uninitialized C - LoadData\n");
+                        kFixtures + "io_plain_default.txt", false, 0, 2, false, -1, &msg));
+  EXPECT_EQ(testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(msg, "Uninitialized C - LoadData");
 }
 
 TEST(DataTokenReader, NumberForms) {

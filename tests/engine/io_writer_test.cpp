@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "IOUtilities.h"
+#include "engine_exit_support.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(SaveToMyFile, RaggedMatrixIsRefused) {
   std::string msg;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(SaveToMyFile(DBL_VCTR_2D{{1, 2}, {3}}, path, &msg));
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(msg, "Matrix rows differ in length - SaveToMyFile");
   EXPECT_FALSE(exists(path));
 }
@@ -114,7 +115,8 @@ TEST(Writers, UnopenableFileGivesTheRoutinesMessage) {
   struct Case {
     std::string routine;
     std::function<bool(std::string *)> write;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"SaveToMyFile", [&](std::string *m) { return SaveToMyFile(DBL_VCTR_1D{1}, path, m); }},
       {"SaveToMyFile", [&](std::string *m) { return SaveToMyFile(INT_VCTR_1D{1}, path, m); }},
       {"SaveToMyFile", [&](std::string *m) { return SaveToMyFile(DBL_VCTR_2D{{1}}, path, m); }},
@@ -125,19 +127,28 @@ TEST(Writers, UnopenableFileGivesTheRoutinesMessage) {
       {"SaveData",
        [&](std::string *m) { return SaveData(false, INT_VCTR_1D{}, DBL_VCTR_2D{{1, 2}}, INT_VCTR_3D{{{1}}}, path, m); }},
   };
+  cases.push_back({"SaveCF", [&](std::string *m) { return SaveCF(INT_VCTR_1D{0}, DBL_VCTR_3D{{{1}}}, path, m); }});
+  cases.push_back({"LoadCF", [&](std::string *m) {
+                     INT_VCTR_1D z{0};
+                     DBL_VCTR_3D p{{{1}}};
+                     return LoadCF(z, p, path, m);
+                   }});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.routine);
+    const std::string expected = "Cannot open file " + path + " - " + c.routine;
+    // Taken by the caller: nothing printed.
     std::string msg;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(c.write(&msg));
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string expected = "Cannot open file " + path + " - " + c.routine;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(msg, expected);
-    EXPECT_EQ(out, expected + "\n");
+    // Not taken: thrown as a line on standard output, still not printed here.
+    const Ending e = EndingOf([&] { c.write(nullptr); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.printed, "");
+    EXPECT_EQ(e.out, expected + "\n");
+    EXPECT_EQ(e.err, "");
   }
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(SaveCF(INT_VCTR_1D{0}, DBL_VCTR_3D{{{1}}}, path));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open file " + path + " - SaveCF\n");
 }
 
 // A write that fails half way (file size limit) leaves neither the target nor
@@ -170,7 +181,7 @@ TEST(Writers, FailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(m1, "Cannot write file " + dir + "/new.txt - SaveToMyFile");
   EXPECT_EQ(m2, "Cannot write file " + kept + " - SaveToMyFileClusterFormat");
   EXPECT_EQ(m3, "Cannot write file " + dir + "/beta.txt - SaveBetaToMyFile");
-  EXPECT_EQ(out.find("Beta saved"), std::string::npos);
+  EXPECT_EQ(out, "");  // neither the failures nor "Beta saved"
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kept.txt"});
   EXPECT_EQ(readFile(kept), "1\n2\n");
 }
@@ -287,13 +298,15 @@ TEST(SaveData, TableOfCovariatesAndGenotypes) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SaveData(c.bbase, c.isBase, c.Xtild, c.X, tempDir() + "/nodata.txt", &msg));
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(msg, c.message);
+    const Ending e = EndingOf([&] { SaveData(c.bbase, c.isBase, c.Xtild, c.X, tempDir() + "/nodata.txt"); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.printed, "");
     // Only the missing design matrix is told on standard output.
     const bool onStdout = c.Xtild.empty();
-    EXPECT_EQ(onStdout ? out : err, std::string(c.message) + "\n");
-    EXPECT_EQ(onStdout ? err : out, "");
+    EXPECT_EQ(onStdout ? e.out : e.err, std::string(c.message) + "\n");
+    EXPECT_EQ(onStdout ? e.err : e.out, "");
     EXPECT_FALSE(exists(tempDir() + "/nodata.txt"));
   }
 }
@@ -318,18 +331,22 @@ TEST(SaveCF, RoundTripRestoresMembershipsAndFrequencies) {
   // Other sizes conflict and leave the arrays as they were.
   INT_VCTR_1D z3(4, 9);
   DBL_VCTR_3D p3 = p2;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(LoadCF(z3, p3, path));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "CF file conflicts with command-line options - LoadCF\n");
+  Ending e = EndingOf([&] { LoadCF(z3, p3, path); });
+  EXPECT_EQ(e.printed, "");
+  EXPECT_EQ(e.err, "CF file conflicts with command-line options - LoadCF\n");
   EXPECT_EQ(z3, INT_VCTR_1D(4, 9));
 
   // Unsized arguments.
   INT_VCTR_1D none;
   DBL_VCTR_3D unsized;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(SaveCF(none, p, path));
-  EXPECT_FALSE(LoadCF(z2, unsized, path));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Uninitialized z - SaveCF\nUninitialized p - LoadCF\n");
+  e = EndingOf([&] { SaveCF(none, p, path); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.err, "Uninitialized z - SaveCF\n");
+  e = EndingOf([&] { LoadCF(z2, unsized, path); });
+  EXPECT_EQ(e.err, "Uninitialized p - LoadCF\n");
+  std::string msg;
+  EXPECT_FALSE(LoadCF(z2, unsized, path, &msg));
+  EXPECT_EQ(msg, "Uninitialized p - LoadCF");
 }
 
 TEST(LoadCF, TruncatedStateFileIsRefused) {
@@ -337,9 +354,8 @@ TEST(LoadCF, TruncatedStateFileIsRefused) {
   { std::ofstream(path) << "1 1 2 2 0.5 0.5 0 "; }
   INT_VCTR_1D z(2, 7);
   DBL_VCTR_3D p = {{{0, 0}}};
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(LoadCF(z, p, path));
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::string err;
+  EXPECT_FALSE(LoadCF(z, p, path, &err));
   EXPECT_NE(err.find("ends early"), std::string::npos) << err;
   EXPECT_EQ(z, INT_VCTR_1D(2, 7));
   EXPECT_EQ(p, (DBL_VCTR_3D{{{0, 0}}}));
@@ -358,10 +374,11 @@ TEST(LoadCF, MembershipOutsideTheClustersIsRefused) {
     { std::ofstream(path) << "2 1 2 2 0.5 0.5 0.25 0.75 1 " << c.membership << " "; }
     INT_VCTR_1D z(2, 7);
     DBL_VCTR_3D p = {{{0, 0}}, {{0, 0}}};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadCF(z, p, path), c.accepted);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const Ending e = EndingOf([&] { LoadCF(z, p, path); });
+    EXPECT_EQ(e.printed, "");
+    const std::string &err = e.err;
     if (c.accepted) {
+      EXPECT_EQ(e.status, 0);
       EXPECT_EQ(err, "");
       EXPECT_EQ(z, (INT_VCTR_1D{1, std::atoi(c.membership)}));
     } else {
