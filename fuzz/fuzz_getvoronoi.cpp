@@ -76,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<bool> keep;
   std::vector<double> minMax, scale;
   std::vector<CEdge> edges;
-  const bool ok = CVoronoi::GetVoronoi(sites, keep, minMax, scale, edges);
+  std::string message;
+  const bool ok = CVoronoi::GetVoronoi(sites, keep, minMax, scale, edges, &message);
   if (!finite && ok) std::abort();
   if (!ok) {
-    if (!edges.empty()) std::abort();
+    if (!edges.empty() || message.empty()) std::abort();
     return 0;
   }
   if (n == 1) return 0;

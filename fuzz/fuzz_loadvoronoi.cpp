@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<double> minMax, scale;
   std::vector<CEdge> edges;
   std::vector<std::vector<int>> ns;
-  if (!CVoronoi::LoadVoronoi(sites, keep, minMax, scale, edges, ns, path)) {
+  std::string message;
+  if (!CVoronoi::LoadVoronoi(sites, keep, minMax, scale, edges, ns, path, &message)) {
     if (!sites.empty() || !edges.empty() || !ns.empty()) std::abort();
+    if (message.empty()) std::abort();  // a refusal always says why
     return 0;
   }
   const size_t n = sites.size();

@@ -10,14 +10,14 @@
 
 #include "Voronoi.h"
 
-// Runs f() (returning bool), a call of the Voronoi core. On false, *message
-// holds the core's line for the failure (it also went to standard error), or
-// `fallback` when the core gave none.
+// Runs f(&line) (returning bool), a call of the Voronoi core that puts its
+// failure's line in `line`. On false, *message holds that line, or `fallback`
+// when the core gave none (a picture the chart layer could not write).
 template <class F>
 bool voronoiCall(F &&f, std::string *message, const char *fallback) {
-  CVoronoi::ClearLastError();
-  const bool ok = f();
-  if (!ok && message) *message = CVoronoi::LastError().empty() ? std::string(fallback) : CVoronoi::LastError();
+  std::string line;
+  const bool ok = f(&line);
+  if (!ok && message) *message = line.empty() ? std::string(fallback) : line;
   return ok;
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <locale>
 #include <set>
 
@@ -18,14 +17,13 @@
 #include "VoronoiGeometry.h"
 
 int CVoronoi::m_nIndex = 0;
-std::string CVoronoi::m_sLastError;
-
-void CVoronoi::Report(const std::string &sLine) {
-  std::cerr << sLine << std::endl;
-  m_sLastError = sLine;
-}
-
 namespace {
+
+// A failure: its line goes to the caller, who shows it where its user looks.
+bool Refuse(std::string *psMessage, const std::string &sLine) {
+  if (psMessage != nullptr) *psMessage = sLine;
+  return false;
+}
 
 // Sites closer than this fraction of the data range (in x and in y) to an
 // earlier site are near-duplicates: their cells would be slivers whose vertices
@@ -167,23 +165,20 @@ bool CVoronoi::CopyEdge(CEdge *peSrc, SEdge *peDst) {
 }
 
 bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
-                          std::vector<double> &vdDataScale, std::vector<CEdge> &veResult) {
+                          std::vector<double> &vdDataScale, std::vector<CEdge> &veResult, std::string *psMessage) {
   if (vptX.empty()) {
-    Report("No Voronoi Points - CVoronoi::GetVoronoi");
-    return false;
+    return Refuse(psMessage, "No Voronoi Points - CVoronoi::GetVoronoi");
   }
   const std::size_t n = vptX.size();
   for (const SPoint &pt : vptX) {
     if (!FinitePosition(pt.m_psXY)) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      Report("Non-finite Voronoi Point - CVoronoi::GetVoronoi");
-      return false;
+      return Refuse(psMessage, "Non-finite Voronoi Point - CVoronoi::GetVoronoi");
     }
     // The keep flags are addressed by index.
     if (pt.m_nIndex < 0 || static_cast<std::size_t>(pt.m_nIndex) >= n) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      Report("Wrong Voronoi Point Index - CVoronoi::GetVoronoi");
-      return false;
+      return Refuse(psMessage, "Wrong Voronoi Point Index - CVoronoi::GetVoronoi");
     }
   }
   if (n == 1) return true;
@@ -204,8 +199,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
   const double dYE = (dYMax - dYMin) * DUPLICATE_TOLERANCE;
   if (!Finite(dXE) || !Finite(dYE) || !Finite(vgGeometry.GetXMinLmt()) || !Finite(vgGeometry.GetXMaxLmt()) ||
       !Finite(vgGeometry.GetYMinLmt()) || !Finite(vgGeometry.GetYMaxLmt())) {
-    Report("Voronoi Points Out of Range - CVoronoi::GetVoronoi");
-    return false;
+    return Refuse(psMessage, "Voronoi Points Out of Range - CVoronoi::GetVoronoi");
   }
 
   vbKeep.assign(n, true);
@@ -225,8 +219,7 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
     const std::vector<char> vcApart = MarkNearDuplicates(vptX, MIN_SEPARATION, MIN_SEPARATION);
     if (std::find(vcApart.begin(), vcApart.end(), 0) != vcApart.end()) {
       ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-      Report("Voronoi Points Too Close - CVoronoi::GetVoronoi");
-      return false;
+      return Refuse(psMessage, "Voronoi Points Too Close - CVoronoi::GetVoronoi");
     }
   }
 
@@ -328,25 +321,22 @@ bool CVoronoi::GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, s
 
   if (bOverflow) {
     ClearOutputs(vbKeep, vdDataMinMax, vdDataScale, veResult);
-    Report("Voronoi Points Out of Range - CVoronoi::GetVoronoi");
-    return false;
+    return Refuse(psMessage, "Voronoi Points Out of Range - CVoronoi::GetVoronoi");
   }
 
   for (SHalfEdge *phe = hlBeach.GetRht(hlBeach.GetLftEnd()); phe != hlBeach.GetRhtEnd(); phe = hlBeach.GetRht(phe))
     AppendEdge(phe->m_peEdge, veResult);
 
   if (veResult.empty()) {
-    Report("Failed to find any Voronoi edge - CVoronoi::GetVoronoi");
-    return false;
+    return Refuse(psMessage, "Failed to find any Voronoi edge - CVoronoi::GetVoronoi");
   }
   return true;
 }
 
 bool CVoronoi::GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoronoi,
-                                     std::vector<std::vector<int>> &vvnNS) {
+                                     std::vector<std::vector<int>> &vvnNS, std::string *psMessage) {
   if (veVoronoi.empty()) {
-    Report("No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
   }
   vvnNS.assign(nNoP > 0 ? static_cast<std::size_t>(nNoP) : 0, std::vector<int>());
   // One pass over the edges gives each list the order of a pass per individual:
@@ -371,22 +361,18 @@ bool CVoronoi::GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoron
 
 bool CVoronoi::GetNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataMinMax, int N,
                                      const std::vector<CEdge> &veVoronoi, std::vector<std::vector<CNeighbor>> &vvnNS,
-                                     bool bUseWeight) {
+                                     bool bUseWeight, std::string *psMessage) {
   if (vptX.empty()) {
-    Report("No Voronoi Points - CVoronoi::GetNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, "No Voronoi Points - CVoronoi::GetNeighborhoodSystem");
   }
   if (static_cast<long long>(vptX.size()) < N) {
-    Report("Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, "Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem");
   }
   if (veVoronoi.empty()) {
-    Report("No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
   }
   if (bUseWeight && vdDataMinMax.size() != 4) {
-    Report("Wrong Data Min Max - CVoronoi::GetNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, "Wrong Data Min Max - CVoronoi::GetNeighborhoodSystem");
   }
   // Weights fall with distance between 5 % and 50 % of the larger data range.
   const double dRange =
@@ -495,7 +481,7 @@ class CTokenReader {
 bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bool> &vbKeep,
                            const std::vector<double> &vdDataMinMax, const std::vector<double> &vdDataScale,
                            const std::vector<CEdge> &veVoronoi, const std::vector<std::vector<int>> &vvnNS,
-                           const std::string &File) {
+                           const std::string &File, std::string *psMessage) {
   const char *problem = nullptr;
   if (vptX.empty())
     problem = "No Voronoi Points";
@@ -526,14 +512,12 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
       if (problem == nullptr && !ValidList(vn, vvnNS.size())) problem = "Wrong Voronoi Neighborhood System";
   }
   if (problem != nullptr) {
-    Report(std::string(problem) + " - CVoronoi::SaveVoronoi");
-    return false;
+    return Refuse(psMessage, std::string(problem) + " - CVoronoi::SaveVoronoi");
   }
 
   std::ofstream os(File.c_str(), std::ios::out | std::ios::trunc);
   if (!os.is_open()) {
-    Report(std::string("Cannot open file ") + File + " - CVoronoi::SaveVoronoi");
-    return false;
+    return Refuse(psMessage, std::string("Cannot open file ") + File + " - CVoronoi::SaveVoronoi");
   }
   os.imbue(std::locale::classic());  // a '.' decimal point whatever the program's locale
 
@@ -553,7 +537,7 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
   os.close();
   if (bOk) bOk = !os.fail();
   if (!bOk) {
-    Report(std::string("Cannot write file ") + File + " - CVoronoi::SaveVoronoi");
+    Refuse(psMessage, std::string("Cannot write file ") + File + " - CVoronoi::SaveVoronoi");
     RemovePartialFile(File);
     return false;
   }
@@ -562,7 +546,8 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
 
 bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
                            std::vector<double> &vdDataScale, std::vector<CEdge> &veVoronoi,
-                           std::vector<std::vector<int>> &vvnNS, const std::string &File) {
+                           std::vector<std::vector<int>> &vvnNS, const std::string &File,
+                           std::string *psMessage) {
   vptX.clear();
   vbKeep.clear();
   vdDataMinMax.clear();
@@ -572,8 +557,7 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
 
   std::ifstream is;
   if (!fenkio::OpenRegular(is, File)) {
-    Report(std::string("Cannot open file ") + File + " - CVoronoi::LoadVoronoi");
-    return false;
+    return Refuse(psMessage, std::string("Cannot open file ") + File + " - CVoronoi::LoadVoronoi");
   }
   is.imbue(std::locale::classic());
   CTokenReader tr(is);
@@ -643,7 +627,7 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
   }
 
   if (problem != nullptr) {
-    Report(std::string(problem) + " - CVoronoi::LoadVoronoi");
+    Refuse(psMessage, std::string(problem) + " - CVoronoi::LoadVoronoi");
     vptX.clear();
     vbKeep.clear();
     vdDataMinMax.clear();
@@ -792,7 +776,8 @@ bool FiniteRect(const std::vector<double> &vd) { return vd.size() == 4 && Finite
 
 template <class T>
 bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
-                const std::vector<std::vector<T>> &vvnNS, bool bDrawLabel, const std::string &strFigName) {
+                const std::vector<std::vector<T>> &vvnNS, bool bDrawLabel, const std::string &strFigName,
+                std::string *psMessage) {
   const char *problem = nullptr;
   if (vptX.empty())
     problem = "No Voronoi Points";
@@ -809,8 +794,7 @@ bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDa
       if (!FinitePosition(vptX[i].m_psXY)) problem = "Wrong Voronoi Point";
   }
   if (problem != nullptr) {
-    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
   }
   double dXLo = vdDataScale[0], dXHi = vdDataScale[1], dYLo = vdDataScale[2], dYHi = vdDataScale[3];
   Spread(dXLo, dXHi, dYHi - dYLo);
@@ -838,7 +822,7 @@ bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDa
 
 template <class T>
 bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::vector<std::vector<T>> &vvnNS,
-                     bool bDrawLabel, const std::string &strFigName) {
+                     bool bDrawLabel, const std::string &strFigName, std::string *psMessage) {
   const char *problem = nullptr;
   if (vptX.empty())
     problem = "No Voronoi Points";
@@ -854,8 +838,7 @@ bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::v
     if (!FinitePosition(vptX[static_cast<std::size_t>(nPtIndex)].m_psXY)) problem = "Wrong Voronoi Point";
   }
   if (problem != nullptr) {
-    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
-    return false;
+    return Refuse(psMessage, std::string(problem) + " - CVoronoi::DrawNeighborhoodSystem");
   }
   const SPoint &pt = vptX[static_cast<std::size_t>(nPtIndex)];
   double dXMin = pt.m_psXY.m_dX, dXMax = dXMin, dYMin = pt.m_psXY.m_dY, dYMax = dYMin;
@@ -891,7 +874,7 @@ bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::v
 
 bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::vector<bool> &vbKeep,
                            const std::vector<double> &vdDataMinMax, const std::vector<CEdge> &veResult,
-                           bool bDrawLabel, const std::string &strFigName) {
+                           bool bDrawLabel, const std::string &strFigName, std::string *psMessage) {
   const char *problem = nullptr;
   if (vptX.empty())
     problem = "No Voronoi Points";
@@ -904,8 +887,7 @@ bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::ve
   else if (veResult.empty())
     problem = "No Voronoi Edges";
   if (problem != nullptr) {
-    CVoronoi::Report(std::string(problem) + " - CVoronoi::DrawVoronoi");
-    return false;
+    return Refuse(psMessage, std::string(problem) + " - CVoronoi::DrawVoronoi");
   }
 
   double dXMin = vdDataMinMax[0], dXMax = vdDataMinMax[1], dYMin = vdDataMinMax[2], dYMax = vdDataMinMax[3];
@@ -954,24 +936,24 @@ bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::ve
 
 bool CVoronoi::DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
                                       const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
-                                      const std::string &strFigName) {
-  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName);
+                                      const std::string &strFigName, std::string *psMessage) {
+  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName, psMessage);
 }
 
 bool CVoronoi::DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
                                       const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
-                                      const std::string &strFigName) {
-  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName);
+                                      const std::string &strFigName, std::string *psMessage) {
+  return DrawSystem(vptX, vdDataScale, vvnNS, bDrawLabel, strFigName, psMessage);
 }
 
 bool CVoronoi::DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
                                       const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
-                                      const std::string &strFigName) {
-  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName);
+                                      const std::string &strFigName, std::string *psMessage) {
+  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName, psMessage);
 }
 
 bool CVoronoi::DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
                                       const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
-                                      const std::string &strFigName) {
-  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName);
+                                      const std::string &strFigName, std::string *psMessage) {
+  return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName, psMessage);
 }

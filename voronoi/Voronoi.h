@@ -8,8 +8,9 @@
 // LoadVoronoi write and read the Voronoi file that the admixture engine reads;
 // DrawVoronoi and DrawNeighborhoodSystem draw the two PNG pictures.
 // Contract: site i of the caller's vector carries index i (0 ... n-1). Every
-// failure prints one line "<problem> - CVoronoi::<operation>" on standard error,
-// keeps it as LastError() and answers false; the caller decides what follows. Non-finite coordinates,
+// failure answers false with one line "<problem> - CVoronoi::<operation>" in
+// *psMessage when the caller passes one; nothing is printed and no state is
+// kept, so the caller decides where its user sees it. Non-finite coordinates,
 // and coordinates so large that a bisector, vertex or event key overflows, make
 // GetVoronoi fail with its outputs empty, so no NaN or infinity reaches the file;
 // so do two kept sites closer than about 1e-146 in both x and y, whose squared
@@ -43,12 +44,7 @@ class CNeighbor {
 
 class CVoronoi {
  public:
-  // The line of the last failure of any operation (empty before the first), so
-  // a caller can show the cause where its user will see it.
-  static const std::string &LastError() { return m_sLastError; }
-  static void ClearLastError() { m_sLastError.clear(); }
-  // Prints a failure's line on standard error and keeps it as LastError().
-  static void Report(const std::string &sLine);
+  // psMessage: where a failure's line goes (may be null).
 
   // Builds the diagram. vptX: the sites (copied, the caller's vector is not
   // changed). vbKeep: one flag per site, by index, false for a dropped site.
@@ -58,7 +54,8 @@ class CVoronoi {
   // beach-line order (an edge without any vertex appears twice). True when at
   // least one edge was found, or at once for exactly one site (outputs untouched).
   static bool GetVoronoi(std::vector<SPoint> vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
-                         std::vector<double> &vdDataScale, std::vector<CEdge> &veResult);
+                         std::vector<double> &vdDataScale, std::vector<CEdge> &veResult,
+                         std::string *psMessage = nullptr);
 
   // SEdge -> CEdge by value; a null end or site becomes the missing-point marker.
   static bool CopyEdge(const SEdge *peSrc, CEdge *peDst);
@@ -72,43 +69,43 @@ class CVoronoi {
   // One list per individual 0 ... nNoP-1 (dummy points, indices >= nNoP, excluded);
   // lists follow the edge order and are symmetric.
   static bool GetNeighborhoodSystem(int nNoP, const std::vector<CEdge> &veVoronoi,
-                                    std::vector<std::vector<int>> &vvnNS);
+                                    std::vector<std::vector<int>> &vvnNS, std::string *psMessage = nullptr);
   // Weighted variant: with bUseWeight, weight 1 below 5 % of the larger data
   // range, 0.1 beyond half of it, 0.05 * range / distance in between; else 1.
   static bool GetNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataMinMax, int N,
                                     const std::vector<CEdge> &veVoronoi, std::vector<std::vector<CNeighbor>> &vvnNS,
-                                    bool bUseWeight);
+                                    bool bUseWeight, std::string *psMessage = nullptr);
 
   // The Voronoi file: one line of blank-terminated tokens (see the .cpp).
   static bool SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bool> &vbKeep,
                           const std::vector<double> &vdDataMinMax, const std::vector<double> &vdDataScale,
                           const std::vector<CEdge> &veVoronoi, const std::vector<std::vector<int>> &vvnNS,
-                          const std::string &File);
+                          const std::string &File, std::string *psMessage = nullptr);
   static bool LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep, std::vector<double> &vdDataMinMax,
                           std::vector<double> &vdDataScale, std::vector<CEdge> &veVoronoi,
-                          std::vector<std::vector<int>> &vvnNS, const std::string &File);
+                          std::vector<std::vector<int>> &vvnNS, const std::string &File,
+                          std::string *psMessage = nullptr);
 
   // Pictures (PNG). True when the chart layer wrote the file.
   static bool DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::vector<bool> &vbKeep,
                           const std::vector<double> &vdDataMinMax, const std::vector<CEdge> &veResult,
-                          bool bDrawLabel, const std::string &strFigName);
+                          bool bDrawLabel, const std::string &strFigName, std::string *psMessage = nullptr);
   static bool DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
                                      const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
-                                     const std::string &strFigName);
+                                     const std::string &strFigName, std::string *psMessage = nullptr);
   static bool DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,
                                      const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
-                                     const std::string &strFigName);
+                                     const std::string &strFigName, std::string *psMessage = nullptr);
   // One individual (nPtIndex) and its neighbours.
   static bool DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
                                      const std::vector<std::vector<int>> &vvnNS, bool bDrawLabel,
-                                     const std::string &strFigName);
+                                     const std::string &strFigName, std::string *psMessage = nullptr);
   static bool DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &vptX,
                                      const std::vector<std::vector<CNeighbor>> &vvnNS, bool bDrawLabel,
-                                     const std::string &strFigName);
+                                     const std::string &strFigName, std::string *psMessage = nullptr);
 
  private:
   static int m_nIndex;  // site cursor of NextSite, reset by each GetVoronoi
-  static std::string m_sLastError;
 };
 
 // The sizing rule of the pictures, shared with the shell's other pictures of

@@ -135,7 +135,7 @@ bool ModifyNSDialog::loadFile() {
   veVoronoi.clear();
   vvnNS.clear();
   std::string error;
-  if (!voronoiCall([&] { return CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c)); },
+  if (!voronoiCall([&](std::string *m) { return CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c), m); },
                    &error, "The Voronoi file could not be read")) {
     errorText = QString::fromStdString(error);
     return false;
@@ -266,9 +266,9 @@ bool ModifyNSDialog::saveEdits(std::string *error) {
   FileSet files;
   const std::string nPart = fsPath(files.add(n));
   const std::string cPart = fsPath(files.add(c));
-  return voronoiCall([&] { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart); },
+  return voronoiCall([&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart, m); },
                      error, "The neighborhood system could not be drawn") &&
-         voronoiCall([&] { return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart); },
+         voronoiCall([&](std::string *m) { return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart, m); },
                      error, "The Voronoi file could not be written") &&
          files.commit(error);
 }

@@ -29,6 +29,19 @@ namespace vt {
 using Pair = std::pair<int, int>;
 using NS = std::vector<std::vector<int>>;
 
+// A refused call of the core, f(&message): its line, the call having answered
+// false and printed nothing (the caller shows the line to its user).
+template <class F>
+std::string Refused(F &&f) {
+  std::string message;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(f(&message));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  return message;
+}
+
 inline Pair MakePair(int a, int b) { return a < b ? Pair(a, b) : Pair(b, a); }
 
 inline SPoint Site(double x, double y, int index) {

@@ -3,8 +3,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using vt::Site;
 using vt::Sites;
 
@@ -55,9 +53,8 @@ TEST(NeighborhoodSystem, NoIndividualsOrNoEdges) {
   ASSERT_TRUE(CVoronoi::GetNeighborhoodSystem(0, {EdgeBetween(0, 1, 0)}, ns));
   EXPECT_TRUE(ns.empty());
   ns = {{7}};
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetNeighborhoodSystem(3, {}, ns));
-  EXPECT_EQ(GetCapturedStderr(), "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(3, {}, ns, m); }),
+            "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
   EXPECT_EQ(ns, (vt::NS{{7}}));
 }
 
@@ -116,15 +113,12 @@ TEST(NeighborhoodSystem, Weighted) {
   for (const auto &l : ns)
     for (const CNeighbor &nb : l) EXPECT_EQ(nb.m_dWeight, 1.0);
 
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetNeighborhoodSystem({}, mm, 0, edges, ns, true));
-  EXPECT_EQ(GetCapturedStderr(), "No Voronoi Points - CVoronoi::GetNeighborhoodSystem\n");
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetNeighborhoodSystem(sites, mm, 6, edges, ns, true));
-  EXPECT_EQ(GetCapturedStderr(), "Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem\n");
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetNeighborhoodSystem(sites, mm, 4, {}, ns, true));
-  EXPECT_EQ(GetCapturedStderr(), "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem({}, mm, 0, edges, ns, true, m); }),
+            "No Voronoi Points - CVoronoi::GetNeighborhoodSystem");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(sites, mm, 6, edges, ns, true, m); }),
+            "Wrong Number of Data Points - CVoronoi::GetNeighborhoodSystem");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(sites, mm, 4, {}, ns, true, m); }),
+            "No Voronoi Edges - CVoronoi::GetNeighborhoodSystem");
 }
 
 }  // namespace

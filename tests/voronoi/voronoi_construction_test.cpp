@@ -4,8 +4,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using vt::Build;
 using vt::Diagram;
 using vt::Site;
@@ -18,9 +16,8 @@ TEST(Construction, NoSite) {
   std::vector<bool> keep{true};
   std::vector<double> mm{1}, sc{2};
   std::vector<CEdge> edges(1);
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetVoronoi({}, keep, mm, sc, edges));
-  EXPECT_EQ(GetCapturedStderr(), "No Voronoi Points - CVoronoi::GetVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi({}, keep, mm, sc, edges, m); }),
+            "No Voronoi Points - CVoronoi::GetVoronoi");
 }
 
 TEST(Construction, OneSiteLeavesTheOutputsAlone) {
@@ -150,9 +147,8 @@ TEST(Construction, AllSitesEqual) {
   std::vector<bool> keep;
   std::vector<double> mm, sc;
   std::vector<CEdge> edges;
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetVoronoi(Sites({{2, 3}, {2, 3}, {2, 3}}), keep, mm, sc, edges));
-  EXPECT_EQ(GetCapturedStderr(), "Failed to find any Voronoi edge - CVoronoi::GetVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi(Sites({{2, 3}, {2, 3}, {2, 3}}), keep, mm, sc, edges, m); }),
+            "Failed to find any Voronoi edge - CVoronoi::GetVoronoi");
   EXPECT_EQ(keep, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(mm, (std::vector<double>{2, 2, 3, 3}));
   EXPECT_EQ(sc, (std::vector<double>{2, 2, 3, 3}));
@@ -263,12 +259,10 @@ TEST(Construction, RefusesWhatItCannotRepresent) {
     std::vector<bool> keep{true};
     std::vector<double> mm{1}, sc{1};
     std::vector<CEdge> edges(2);
-    CVoronoi::ClearLastError();
-    CaptureStderr();
-    EXPECT_FALSE(CVoronoi::GetVoronoi(Sites(c.xy), keep, mm, sc, edges));
-    EXPECT_EQ(GetCapturedStderr(), c.message);
-    // The shell shows the cause from here, not from standard error.
-    EXPECT_EQ(CVoronoi::LastError() + "\n", c.message);
+    // The shell shows the cause from the returned line; nothing goes to standard error.
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi(Sites(c.xy), keep, mm, sc, edges, m); }) +
+                  "\n",
+              c.message);
     EXPECT_TRUE(keep.empty());
     EXPECT_TRUE(mm.empty());
     EXPECT_TRUE(sc.empty());
@@ -310,9 +304,8 @@ TEST(Construction, RefusesSitesTooCloseForTheirSquares) {
     std::vector<bool> keep{true};
     std::vector<double> mm{1}, sc{1};
     std::vector<CEdge> edges(2);
-    CaptureStderr();
-    EXPECT_FALSE(CVoronoi::GetVoronoi(Sites(xy), keep, mm, sc, edges)) << xy[1].first;
-    EXPECT_EQ(GetCapturedStderr(), "Voronoi Points Too Close - CVoronoi::GetVoronoi\n");
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi(Sites(xy), keep, mm, sc, edges, m); }),
+              "Voronoi Points Too Close - CVoronoi::GetVoronoi") << xy[1].first;
     EXPECT_TRUE(keep.empty());
     EXPECT_TRUE(mm.empty());
     EXPECT_TRUE(sc.empty());
@@ -324,9 +317,8 @@ TEST(Construction, RefusesIndicesOutsideTheSites) {
   std::vector<bool> keep;
   std::vector<double> mm, sc;
   std::vector<CEdge> edges;
-  CaptureStderr();
-  EXPECT_FALSE(CVoronoi::GetVoronoi({Site(0, 0, 0), Site(1, 1, 2)}, keep, mm, sc, edges));
-  EXPECT_EQ(GetCapturedStderr(), "Wrong Voronoi Point Index - CVoronoi::GetVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi({Site(0, 0, 0), Site(1, 1, 2)}, keep, mm, sc, edges, m); }),
+            "Wrong Voronoi Point Index - CVoronoi::GetVoronoi");
 }
 
 // The windowed near-duplicate scan against the plain comparison of every pair,

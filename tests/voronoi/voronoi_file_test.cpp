@@ -39,10 +39,12 @@ struct Contents {
   std::vector<double> minMax, scale;
   std::vector<CEdge> edges;
   vt::NS ns;
-  bool Save(const std::string &path) const {
-    return CVoronoi::SaveVoronoi(sites, keep, minMax, scale, edges, ns, path);
+  bool Save(const std::string &path, std::string *message = nullptr) const {
+    return CVoronoi::SaveVoronoi(sites, keep, minMax, scale, edges, ns, path, message);
   }
-  bool Load(const std::string &path) { return CVoronoi::LoadVoronoi(sites, keep, minMax, scale, edges, ns, path); }
+  bool Load(const std::string &path, std::string *message = nullptr) {
+    return CVoronoi::LoadVoronoi(sites, keep, minMax, scale, edges, ns, path, message);
+  }
   bool Empty() const {
     return sites.empty() && keep.empty() && minMax.empty() && scale.empty() && edges.empty() && ns.empty();
   }
@@ -193,9 +195,8 @@ TEST(VoronoiFile, SaveChecksInOrder) {
     Contents c = Small();
     check.spoil(c);
     const std::string path = TempPath("check");
-    CaptureStderr();
-    EXPECT_FALSE(c.Save(path)) << check.name;
-    EXPECT_EQ(GetCapturedStderr(), check.message + " - CVoronoi::SaveVoronoi\n") << check.name;
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return c.Save(path, m); }), check.message + " - CVoronoi::SaveVoronoi")
+        << check.name;
     EXPECT_FALSE(Exists(path)) << check.name;
   }
 }
@@ -207,9 +208,8 @@ TEST(VoronoiFile, SaveOverwritesAndReportsOpenFailure) {
   EXPECT_EQ(ReadAll(path), SMALL_TEXT);
   std::remove(path.c_str());
   const std::string bad = TempPath("no_such_dir") + "/file";
-  CaptureStderr();
-  EXPECT_FALSE(Small().Save(bad));
-  EXPECT_EQ(GetCapturedStderr(), "Cannot open file " + bad + " - CVoronoi::SaveVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return Small().Save(bad, m); }),
+            "Cannot open file " + bad + " - CVoronoi::SaveVoronoi");
 }
 
 // A write that fails half-way (here: the file-size limit) is reported and the
@@ -245,9 +245,8 @@ TEST(VoronoiFile, LoadMissingFileAndWrongMagic) {
   Contents c;
   c.Fill();
   const std::string missing = TempPath("missing");
-  CaptureStderr();
-  EXPECT_FALSE(c.Load(missing));
-  EXPECT_EQ(GetCapturedStderr(), "Cannot open file " + missing + " - CVoronoi::LoadVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return c.Load(missing, m); }),
+            "Cannot open file " + missing + " - CVoronoi::LoadVoronoi");
   EXPECT_TRUE(c.Empty());
   const std::string body = std::string(SMALL_TEXT).substr(12);
   for (const std::string &text : {std::string(), std::string("   \n"), "Voronoi-2.0 " + body, "Voronoi-1.1 " + body,
@@ -255,9 +254,9 @@ TEST(VoronoiFile, LoadMissingFileAndWrongMagic) {
     const std::string path = TempPath("magic");
     WriteAll(path, text);
     c.Fill();
-    CaptureStderr();
-    EXPECT_FALSE(c.Load(path)) << text;
-    EXPECT_EQ(GetCapturedStderr(), "Unknown or Old Version Voronoi File - CVoronoi::LoadVoronoi\n");
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return c.Load(path, m); }),
+              "Unknown or Old Version Voronoi File - CVoronoi::LoadVoronoi")
+        << text;
     EXPECT_TRUE(c.Empty());
     std::remove(path.c_str());
   }
@@ -285,11 +284,9 @@ TEST(VoronoiFile, LoadRefusesEveryTruncation) {
     WriteAll(path, Join(std::vector<std::string>(tokens.begin(), tokens.begin() + static_cast<long>(k))));
     Contents c;
     c.Fill();
-    CaptureStderr();
-    EXPECT_FALSE(c.Load(path)) << k << " tokens";
-    const std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find(" - CVoronoi::LoadVoronoi\n"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string err = vt::Refused([&](std::string *m) { return c.Load(path, m); });
+    EXPECT_NE(err.find(" - CVoronoi::LoadVoronoi"), std::string::npos) << k << " tokens: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 0) << err;  // one line
     EXPECT_TRUE(c.Empty()) << k << " tokens";
   }
   WriteAll(path, Join(tokens));
@@ -348,16 +345,14 @@ TEST(VoronoiFile, LoadRefusesMalformedTokens) {
     WriteAll(path, Join(t));
     Contents c;
     c.Fill();
-    CaptureStderr();
-    EXPECT_FALSE(c.Load(path)) << k.token << " = " << k.value;
-    EXPECT_EQ(GetCapturedStderr(), k.message + " - CVoronoi::LoadVoronoi\n") << k.token << " = " << k.value;
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return c.Load(path, m); }), k.message + " - CVoronoi::LoadVoronoi")
+        << k.token << " = " << k.value;
     EXPECT_TRUE(c.Empty());
   }
   WriteAll(path, std::string(SMALL_TEXT) + "extra");
   Contents c;
-  CaptureStderr();
-  EXPECT_FALSE(c.Load(path));
-  EXPECT_EQ(GetCapturedStderr(), "Trailing Data in Voronoi File - CVoronoi::LoadVoronoi\n");
+  EXPECT_EQ(vt::Refused([&](std::string *m) { return c.Load(path, m); }),
+            "Trailing Data in Voronoi File - CVoronoi::LoadVoronoi");
   // Line breaks and runs of blanks are only whitespace.
   std::string spaced = SMALL_TEXT;
   for (char &ch : spaced)
@@ -377,7 +372,7 @@ TEST(VoronoiFile, NothingFromAFailedConstructionIsWritten) {
   EXPECT_FALSE(CVoronoi::GetNeighborhoodSystem(3, c.edges, c.ns));
   const std::string path = TempPath("failed");
   EXPECT_FALSE(c.Save(path));
-  GetCapturedStderr();
+  EXPECT_EQ(GetCapturedStderr(), "");  // without a message argument nothing is told
   EXPECT_FALSE(Exists(path));
 }
 

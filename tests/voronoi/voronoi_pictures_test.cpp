@@ -11,8 +11,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using vt::Site;
 using vt::Sites;
 
@@ -284,28 +282,26 @@ TEST(Pictures, Refusals) {
   const Built b(Sites({{0, 0}, {4, 2}, {1, 3}}), 3);
   const std::string path = TempPath("refused");
   struct Case {
-    std::function<bool()> draw;
+    std::function<bool(std::string *)> draw;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {[&] { return CVoronoi::DrawVoronoi({}, 0, {}, b.minMax, b.edges, false, path); }, "No Voronoi Points - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawVoronoi(b.sites, 4, b.keep, b.minMax, b.edges, false, path); }, "Wrong Number of Voronoi Points - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawVoronoi(b.sites, 3, {true, true}, b.minMax, b.edges, false, path); }, "Wrong Keep Flags - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, {0, 1, 2}, b.edges, false, path); }, "Wrong Data Min Max - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, {0, std::nan(""), 2, 3}, b.edges, false, path); }, "Wrong Data Min Max - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, {}, false, path); }, "No Voronoi Edges - CVoronoi::DrawVoronoi"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem({}, b.scale, b.ns, false, path); }, "No Voronoi Points - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(b.sites, {1, 2}, b.ns, false, path); }, "Wrong Data Scale - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(b.sites, {2, 1, 0, 1}, b.ns, false, path); }, "Wrong Data Scale - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, vt::NS(4), false, path); }, "Wrong Neighborhood System - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, vt::NS{{5}}, false, path); }, "Wrong Neighborhood System - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(3, b.sites, b.ns, false, path); }, "Invalid Point Index - CVoronoi::DrawNeighborhoodSystem"},
-      {[&] { return CVoronoi::DrawNeighborhoodSystem(0, {}, b.ns, false, path); }, "No Voronoi Points - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi({}, 0, {}, b.minMax, b.edges, false, path, m); }, "No Voronoi Points - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi(b.sites, 4, b.keep, b.minMax, b.edges, false, path, m); }, "Wrong Number of Voronoi Points - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi(b.sites, 3, {true, true}, b.minMax, b.edges, false, path, m); }, "Wrong Keep Flags - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, {0, 1, 2}, b.edges, false, path, m); }, "Wrong Data Min Max - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, {0, std::nan(""), 2, 3}, b.edges, false, path, m); }, "Wrong Data Min Max - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, {}, false, path, m); }, "No Voronoi Edges - CVoronoi::DrawVoronoi"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem({}, b.scale, b.ns, false, path, m); }, "No Voronoi Points - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(b.sites, {1, 2}, b.ns, false, path, m); }, "Wrong Data Scale - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(b.sites, {2, 1, 0, 1}, b.ns, false, path, m); }, "Wrong Data Scale - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, vt::NS(4), false, path, m); }, "Wrong Neighborhood System - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, vt::NS{{5}}, false, path, m); }, "Wrong Neighborhood System - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(3, b.sites, b.ns, false, path, m); }, "Invalid Point Index - CVoronoi::DrawNeighborhoodSystem"},
+      {[&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(0, {}, b.ns, false, path, m); }, "No Voronoi Points - CVoronoi::DrawNeighborhoodSystem"},
   };
   for (const Case &c : cases) {
-    CaptureStderr();
-    EXPECT_FALSE(c.draw());
-    EXPECT_EQ(GetCapturedStderr(), c.message + "\n");
+    EXPECT_EQ(vt::Refused(c.draw), c.message);
     EXPECT_NE(::access(path.c_str(), F_OK), 0) << c.message;
   }
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using vt::Build;
 using vt::Diagram;
 using vt::Pair;
@@ -194,9 +192,8 @@ TEST(Transect, UnderflowingSpreadIsRefused) {
     std::vector<bool> keep{true};
     std::vector<double> mm{1}, sc{1};
     std::vector<CEdge> edges(2);
-    CaptureStderr();
-    EXPECT_FALSE(CVoronoi::GetVoronoi(vt::Sites(sites), keep, mm, sc, edges));
-    EXPECT_EQ(GetCapturedStderr(), "Voronoi Points Too Close - CVoronoi::GetVoronoi\n");
+    EXPECT_EQ(vt::Refused([&](std::string *m) { return CVoronoi::GetVoronoi(vt::Sites(sites), keep, mm, sc, edges, m); }),
+              "Voronoi Points Too Close - CVoronoi::GetVoronoi");
     EXPECT_TRUE(keep.empty());
     EXPECT_TRUE(mm.empty());
     EXPECT_TRUE(sc.empty());
