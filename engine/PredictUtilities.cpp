@@ -842,7 +842,8 @@ int predictionFromCommandLine(int argc, char **argv) {
   }
 
   std::string msg;
-  const Failure failure = runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg);
+  const Failure failure =
+      runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg);
   if (failure == Failure::File) return fail(msg, false);
   if (failure == Failure::Parameters) {
     std::cout << msg << '\n';

@@ -192,16 +192,24 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   const std::string vPart = fsPath(files.add(project.path + "/" + project.v));
   const std::string nPart = fsPath(files.add(project.path + "/" + project.n));
   const std::string cPart = fsPath(files.add(project.path + "/" + project.c));
-  return voronoiCall([&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
-                     error, "The Voronoi diagram could not be built") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-                     error, "The Voronoi diagram could not be drawn") &&
+  return voronoiCall(
+             [&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
+             error, "The Voronoi diagram could not be built") &&
+         voronoiCall(
+             [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
+             error, "The Voronoi diagram could not be drawn") &&
          voronoiCall([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours, m); }, error,
                      "The neighborhood system could not be built") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m); },
-                     error, "The neighborhood system could not be drawn") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m); },
-                     error, "The Voronoi file could not be written") &&
+         voronoiCall(
+             [&](std::string *m) {
+               return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
+             },
+             error, "The neighborhood system could not be drawn") &&
+         voronoiCall(
+             [&](std::string *m) {
+               return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m);
+             },
+             error, "The Voronoi file could not be written") &&
          files.commit(error);
 }
 
@@ -214,8 +222,11 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
   std::vector<double> dataMinMax, dataScale;
   std::vector<CEdge> edges;
   std::vector<std::vector<int>> neighbours;
-  if (!voronoiCall([&](std::string *m) { return CVoronoi::LoadVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, fsPath(cPath), m); },
-                   error, "The Voronoi file could not be read"))
+  if (!voronoiCall(
+           [&](std::string *m) {
+             return CVoronoi::LoadVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, fsPath(cPath), m);
+           },
+           error, "The Voronoi file could not be read"))
     return false;
   if (neighbours.size() != size_t(N)) {
     *error = "The Voronoi file " + fsPath(cPath) + " holds " + std::to_string(neighbours.size()) +
@@ -228,14 +239,18 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
   const QString nPath = project.path + "/" + project.n;
   if (!QFileInfo::exists(vPath)) {
     const std::string vPart = fsPath(files.add(vPath));
-    if (!voronoiCall([&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-                     error, "The Voronoi diagram could not be drawn"))
+    if (!voronoiCall(
+             [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
+             error, "The Voronoi diagram could not be drawn"))
       return false;
   }
   if (!QFileInfo::exists(nPath)) {
     const std::string nPart = fsPath(files.add(nPath));
-    if (!voronoiCall([&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m); },
-                     error, "The neighborhood system could not be drawn"))
+    if (!voronoiCall(
+             [&](std::string *m) {
+               return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
+             },
+             error, "The neighborhood system could not be drawn"))
       return false;
   }
   return files.commit(error);

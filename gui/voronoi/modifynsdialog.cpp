@@ -135,8 +135,11 @@ bool ModifyNSDialog::loadFile() {
   veVoronoi.clear();
   vvnNS.clear();
   std::string error;
-  if (!voronoiCall([&](std::string *m) { return CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c), m); },
-                   &error, "The Voronoi file could not be read")) {
+  if (!voronoiCall(
+           [&](std::string *m) {
+             return CVoronoi::LoadVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, fsPath(c), m);
+           },
+           &error, "The Voronoi file could not be read")) {
     errorText = QString::fromStdString(error);
     return false;
   }
@@ -266,10 +269,14 @@ bool ModifyNSDialog::saveEdits(std::string *error) {
   FileSet files;
   const std::string nPart = fsPath(files.add(n));
   const std::string cPart = fsPath(files.add(c));
-  return voronoiCall([&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart, m); },
-                     error, "The neighborhood system could not be drawn") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart, m); },
-                     error, "The Voronoi file could not be written") &&
+  return voronoiCall(
+             [&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart, m); },
+             error, "The neighborhood system could not be drawn") &&
+         voronoiCall(
+             [&](std::string *m) {
+               return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart, m);
+             },
+             error, "The Voronoi file could not be written") &&
          files.commit(error);
 }
 
