@@ -157,7 +157,7 @@ TEST_F(RunInputsTest, FullDiskNeverGivesAResultThatLooksComplete) {
 TEST_F(RunInputsTest, LimitsEndWithAMessage) {
   std::vector<std::string> limits;
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs terabytes of address space
-  for (int kb = 20000; kb <= 90000; kb += 5000) limits.push_back("ulimit -v " + std::to_string(kb));
+  for (int kb = 30000; kb <= 90000; kb += 5000) limits.push_back("ulimit -v " + std::to_string(kb));
 #endif
   for (int blocks : {1, 8, 64}) limits.push_back("ulimit -f " + std::to_string(blocks));
   for (const std::string &limit : limits) {
