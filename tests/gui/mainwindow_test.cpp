@@ -98,9 +98,11 @@ class MainWindowTest : public QObject {
     return true;
   }
 
-  // A project of plainData in P with the given number of registered runs.
-  Project plainProject(int runs) {
-    writeFile(P + "/pop.txt", plainData);
+  // A project of plainData in `dir` (P by default) with the given number of
+  // registered runs.
+  Project plainProject(int runs) { return plainProject(runs, P); }
+  Project plainProject(int runs, const QString &dir) {
+    writeFile(dir + "/pop.txt", plainData);
     Project p;
     p.data = "pop.txt";
     p.N = "3";
@@ -710,13 +712,7 @@ private slots:
 
     ScriptedSeam seam;
     const QString file = disk + "/study.tp";
-    writeFile(disk + "/pop.txt", plainData);
-    Project p;
-    p.data = "pop.txt";
-    p.N = "3";
-    p.C = "1";
-    p.v = p.n = p.c = "No";
-    QVERIFY(writeProjectFile(file, p, {}));
+    QVERIFY(writeProjectFile(file, plainProject(0, disk), {}));
     const QByteArray before = bytes(file);
     FENKGUI w;
     FenkGuiTestAccess a{w};
