@@ -548,12 +548,16 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
                            std::vector<double> &vdDataScale, std::vector<CEdge> &veVoronoi,
                            std::vector<std::vector<int>> &vvnNS, const std::string &File,
                            std::string *psMessage) {
-  vptX.clear();
-  vbKeep.clear();
-  vdDataMinMax.clear();
-  vdDataScale.clear();
-  veVoronoi.clear();
-  vvnNS.clear();
+  // A refused file leaves every output empty.
+  auto clearAll = [&] {
+    vptX.clear();
+    vbKeep.clear();
+    vdDataMinMax.clear();
+    vdDataScale.clear();
+    veVoronoi.clear();
+    vvnNS.clear();
+  };
+  clearAll();
 
   std::ifstream is;
   if (!fenkio::OpenRegular(is, File)) {
@@ -628,12 +632,7 @@ bool CVoronoi::LoadVoronoi(std::vector<SPoint> &vptX, std::vector<bool> &vbKeep,
 
   if (problem != nullptr) {
     Refuse(psMessage, std::string(problem) + " - CVoronoi::LoadVoronoi");
-    vptX.clear();
-    vbKeep.clear();
-    vdDataMinMax.clear();
-    vdDataScale.clear();
-    veVoronoi.clear();
-    vvnNS.clear();
+    clearAll();
     return false;
   }
   return true;
