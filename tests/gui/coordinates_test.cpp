@@ -3,6 +3,8 @@
 #include "coordinates.h"
 #include "testsupport.h"
 
+using namespace fenk;
+
 namespace {
 struct Case {
   const char *name;
