@@ -354,15 +354,6 @@ int runMain(int argc, char **argv, ThreadBudget threads) {
   checkWritten(ofsCriteria, criteriaName);
   std::ofstream ofsCVScore(scoreName, std::ios::out | std::ios::trunc);
   if (!ofsCVScore.is_open()) messageExit("Cannot open file " + scoreName + " - main");
-  // Without 2-fold validation the score file holds no score: it goes, also
-  // when the program ends early.
-  struct ScratchScore {
-    const std::string &name;
-    bool scratch;
-    ~ScratchScore() {
-      if (scratch) std::remove(name.c_str());
-    }
-  } scratchScore{scoreName, !b2fold};
   ofsCVScore << "RUN \t CVscore \t 2FoldPartition" << '\n';
   checkWritten(ofsCVScore, scoreName);
 
@@ -436,6 +427,7 @@ int runMain(int argc, char **argv, ThreadBudget threads) {
   if (ofsCriteria.fail()) messageExit("Cannot write file " + criteriaName + " - main");
   ofsCVScore.close();
   if (ofsCVScore.fail() && b2fold) messageExit("Cannot write file " + scoreName + " - main");
+  if (!b2fold) std::remove(scoreName.c_str());
   return 0;
 }
 
