@@ -9,7 +9,6 @@
 #include <functional>
 #include <future>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -19,6 +18,7 @@
 
 #include "Concurrency.h"
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
 #include "OwnedTemp.h"
@@ -36,13 +36,20 @@ void Text(const std::string &path, const std::function<void(std::ostream &)> &wr
   WriteWholeFile(path, "FinishRun", write);
 }
 
-// A chart that could not be written ends the run like any other result file;
-// a chart deliberately not drawn (values out of range) does not.
-[[noreturn]] void ChartNotWritten(const std::string &path) { Fail("Cannot write file " + path + " - FinishRun"); }
+// A chart that could not be written ends the run like any other result file,
+// its own lines first; a chart deliberately not drawn (values out of range)
+// does not.
+[[noreturn]] void ChartNotWritten(const std::string &path, std::vector<MessagePart> lines) {
+  lines.push_back(OutLine("Cannot write file " + path + " - FinishRun"));
+  throw EngineExit(1, std::move(lines));
+}
 
+// A chart drawn at its place: its lines are printed there.
 template <class Plot, class... Args>
 void Chart(const std::string &path, Plot plot, const Args &...args) {
-  if (plot(path.c_str(), args...) == kChartNotWritten) ChartNotWritten(path);
+  ChartResult r = plot(path.c_str(), args...);
+  if (r.status == kChartNotWritten) ChartNotWritten(path, std::move(r.lines));
+  WriteEngineLines(r.lines);
 }
 
 // Draws the charts that print nothing when written beside the rest of the
@@ -52,8 +59,10 @@ void Chart(const std::string &path, Plot plot, const Args &...args) {
 // written, reports it and ends, as a run on one thread would at that point.
 // The result files, the order in which they appear and standard output are
 // those of a run on one thread; with no core to spare a chart is drawn at its
-// place under its own name, as before. Every chart works on its own copy of
-// its data.
+// place under its own name, as before. A chart's lines (ChartResult) are
+// printed where it is published, so they come in the run's order whatever
+// the threads' timing; a chart not published (the run ended before) says
+// nothing. Every chart works on its own copy of its data.
 class ChartQueue {
  public:
   using Ticket = size_t;
@@ -94,15 +103,17 @@ class ChartQueue {
   // The chart's place in the run.
   void Publish(Ticket t) {
     Pending &c = started_[t];
-    const int result = c.result.get();  // a deferred chart is drawn here
-    if (result == kChartNotWritten) ChartNotWritten(c.path);
-    if (c.drawnAs == c.path) return;
-    // A chart deliberately not drawn leaves no file.
-    if (access(c.drawnAs.c_str(), F_OK) == 0 && std::rename(c.drawnAs.c_str(), c.path.c_str()) != 0) {
-      std::remove(c.drawnAs.c_str());
-      ChartNotWritten(c.path);
+    ChartResult result = c.result.get();  // a deferred chart is drawn here
+    if (result.status == kChartNotWritten) ChartNotWritten(c.path, std::move(result.lines));
+    if (c.drawnAs != c.path) {
+      // A chart deliberately not drawn leaves no file.
+      if (access(c.drawnAs.c_str(), F_OK) == 0 && std::rename(c.drawnAs.c_str(), c.path.c_str()) != 0) {
+        std::remove(c.drawnAs.c_str());
+        ChartNotWritten(c.path, std::move(result.lines));
+      }
+      c.drawnAs.clear();
     }
-    c.drawnAs.clear();
+    WriteEngineLines(result.lines);
   }
 
   template <class Plot, class... Args>
@@ -113,7 +124,7 @@ class ChartQueue {
  private:
   struct Pending {
     std::string path, drawnAs;
-    std::future<int> result;
+    std::future<ChartResult> result;
   };
   int Running() const {
     int n = 0;
@@ -236,7 +247,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   if (withCov) {
     const double draws = d.nPredictiveDraws;
     if (d.nPredictiveDraws == 0)
-      std::cout << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
+      EngineOut() << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
                    " predicted memberships are undefined"
                 << std::endl;
     SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle);
@@ -266,7 +277,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   }
 
   // 5.
-  std::cout << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
+  EngineOut() << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
   {
     Text(F + "COR.txt", [&](std::ostream &f) { f << rc.cor; });
   }
