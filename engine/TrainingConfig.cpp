@@ -7,11 +7,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "EngineOutput.h"
 #include "ManipVector.h"
 #include "RegularFile.h"
 
 void CTrainingConfig::Print() const {
-  std::cout << name << '\n' << "size: " << size() << '\n';
+  EngineOut() << name << '\n' << "size: " << size() << '\n';
   PrintVctr(index);
 }
 
