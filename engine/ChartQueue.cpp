@@ -10,6 +10,8 @@
 #include "EngineOutput.h"
 #include "OwnedTemp.h"
 
+namespace fenk {
+
 namespace {
 
 [[noreturn]] void ChartNotWritten(const std::string &path, std::vector<MessagePart> lines) {
@@ -64,3 +66,5 @@ std::string ChartQueue::Unused(const std::string &path) {
     if (access(name.c_str(), F_OK) != 0) return name;
   }
 }
+
+}  // namespace fenk

@@ -25,6 +25,8 @@
 #include "PlotUtilities.h"
 #include "ThreadBudget.h"
 
+namespace fenk {
+
 // A chart's place in the run: its lines are printed on the engine's output;
 // a chart not written throws EngineExit{1} carrying its lines, then "Cannot
 // write file <path> - FinishRun". A chart deliberately not drawn (values out
@@ -85,5 +87,7 @@ class ChartQueue {
   const int spare_;
   std::vector<Pending> started_;
 };
+
+}  // namespace fenk
 
 #endif

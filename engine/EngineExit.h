@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace fenk {
+
 // One piece of a failure's message, written verbatim on its stream.
 struct MessagePart {
   std::string text;  // with its line end, if it has one
@@ -62,5 +64,7 @@ inline void PrintParts(const std::vector<MessagePart> &parts, std::ostream &out,
 inline void PrintMessage(const EngineExit &e, std::ostream &out, std::ostream &err) {
   PrintParts(e.parts(), out, err);
 }
+
+}  // namespace fenk
 
 #endif

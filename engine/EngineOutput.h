@@ -15,23 +15,27 @@
 
 #include "EngineExit.h"
 
-namespace fenk_detail {
+namespace fenk {
+
+namespace detail {
 inline std::ostream *engineOut = nullptr;
 inline std::ostream *engineErr = nullptr;
-}  // namespace fenk_detail
+}  // namespace detail
 
 // Installs the streams; a null pointer gives back std::cout or std::cerr.
 inline void SetEngineOutput(std::ostream *out, std::ostream *err) {
-  fenk_detail::engineOut = out;
-  fenk_detail::engineErr = err;
+  detail::engineOut = out;
+  detail::engineErr = err;
 }
 
 // The stream of the engine's lines meant for standard output / error.
-inline std::ostream &EngineOut() { return fenk_detail::engineOut ? *fenk_detail::engineOut : std::cout; }
-inline std::ostream &EngineErr() { return fenk_detail::engineErr ? *fenk_detail::engineErr : std::cerr; }
+inline std::ostream &EngineOut() { return detail::engineOut ? *detail::engineOut : std::cout; }
+inline std::ostream &EngineErr() { return detail::engineErr ? *detail::engineErr : std::cerr; }
 
 // Writes carried lines on the engine's streams, each on its own, flushed so
 // the merged order is kept.
 inline void WriteEngineLines(const std::vector<MessagePart> &parts) { PrintParts(parts, EngineOut(), EngineErr()); }
+
+}  // namespace fenk
 
 #endif

@@ -9,6 +9,8 @@
 #include "Chart.h"
 #include "EngineExit.h"
 
+namespace fenk {
+
 using namespace fenkchart;
 
 namespace {
@@ -203,3 +205,5 @@ ChartResult PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
 
 void PreloadChartFonts() { fenkchart::preloadFonts({kFont, kDefaultFont}); }
 void SetUpChartFonts() { fenkchart::setUpFonts({kFont, kDefaultFont}); }
+
+}  // namespace fenk

@@ -15,6 +15,8 @@
 #include "EngineExit.h"
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 const int kChartNotWritten = 1;
 
 // What a chart routine did and what it has to say.
@@ -53,5 +55,7 @@ void PreloadChartFonts();
 // Sets the charts' fonts up on this thread before charts are drawn on several
 // (see fenkchart::setUpFonts); a failure shows in each chart not written.
 void SetUpChartFonts();
+
+}  // namespace fenk
 
 #endif

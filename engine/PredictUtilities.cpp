@@ -24,6 +24,8 @@
 #include "RNGUtilities.h"
 #include "RegularFile.h"
 
+namespace fenk {
+
 namespace {
 
 const char *const kMembershipTitle = "Predicted Clustering Probabilities for Samples";
@@ -48,7 +50,6 @@ void deliver(std::string *message, const std::string &text, bool toStandardError
   before.push_back(toStandardError ? ErrLine(text) : OutLine(text));
   throw EngineExit(1, std::move(before));
 }
-
 
 bool startsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -867,3 +868,5 @@ int predictionFromCommandLine(int argc, char **argv) {
   }
   return 0;
 }
+
+}  // namespace fenk

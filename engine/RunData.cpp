@@ -12,6 +12,7 @@
 #include "EngineOutput.h"
 #include "IOUtilities.h"
 
+namespace fenk {
 
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in) {
@@ -245,3 +246,5 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
     << static_cast<double>(physical / GB) << " GB of this machine - RunSampler. Exiting...";
   Fail(m.str());
 }
+
+}  // namespace fenk

@@ -11,6 +11,8 @@
 #include "ManipVector.h"
 #include "RegularFile.h"
 
+namespace fenk {
+
 void CTrainingConfig::Print() const {
   EngineOut() << name << '\n' << "size: " << size() << '\n';
   PrintVctr(index);
@@ -104,3 +106,5 @@ bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingC
   complements.insert(complements.end(), readComps.begin(), readComps.end());
   return true;
 }
+
+}  // namespace fenk

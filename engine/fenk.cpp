@@ -36,8 +36,9 @@
 #include "RunCriteria.h"
 #include "Sampler.h"
 
-namespace {
+namespace fenk {
 
+namespace {
 
 double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
 
@@ -463,3 +464,5 @@ int fenkMain(int argc, char **argv) {
     return 1;
   }
 }
+
+}  // namespace fenk

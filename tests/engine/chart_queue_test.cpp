@@ -18,6 +18,7 @@
 #include "engine_exit_support.h"
 
 namespace fs = std::filesystem;
+using namespace fenk;
 
 namespace {
 
