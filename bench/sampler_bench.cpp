@@ -43,9 +43,10 @@ double RunOnce(RunOptions o, const std::string &label) {
   std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
   const double t0 = CpuSeconds();
   bool done = false;
+  std::string whyAbandoned;
   try {
     const ThreadBudget threads = ThreadBudget::FromAffinity();
-    done = RunSampler(o, crit, rc, false, false, CTrainingConfig(), threads, PathFor(threads));
+    done = RunSampler(o, crit, rc, false, false, CTrainingConfig(), threads, PathFor(threads), whyAbandoned);
   } catch (const EngineExit &e) {
     std::cout.rdbuf(old);
     std::cerr << sink.str() << "sampler_bench: the run ended with status " << e.status << std::endl;
@@ -54,7 +55,7 @@ double RunOnce(RunOptions o, const std::string &label) {
   const double t1 = CpuSeconds();
   std::cout.rdbuf(old);
   if (!done) {
-    std::cerr << sink.str() << "sampler_bench: the run was abandoned" << std::endl;
+    std::cerr << sink.str() << whyAbandoned << "sampler_bench: the run was abandoned" << std::endl;
     std::exit(1);
   }
   return t1 - t0;

@@ -50,14 +50,19 @@ class EngineExit : public std::runtime_error {
 // Throws EngineExit{1} carrying `line` as a whole line on standard output.
 [[noreturn]] inline void Fail(const std::string &line) { throw EngineExit(1, {OutLine(line)}); }
 
-// Writes the carried message as the engine printed it at the failure: each
-// piece on its stream, flushed, so the merged order is kept.
-inline void PrintMessage(const EngineExit &e, std::ostream &out, std::ostream &err) {
-  for (const MessagePart &p : e.parts()) {
+// Writes message pieces, each on its stream, flushed, so the merged order is
+// kept.
+inline void PrintParts(const std::vector<MessagePart> &parts, std::ostream &out, std::ostream &err) {
+  for (const MessagePart &p : parts) {
     std::ostream &s = p.toStderr ? err : out;
     s << p.text;
     s.flush();
   }
+}
+
+// Writes the carried message as the engine printed it at the failure.
+inline void PrintMessage(const EngineExit &e, std::ostream &out, std::ostream &err) {
+  PrintParts(e.parts(), out, err);
 }
 
 }  // namespace fenk

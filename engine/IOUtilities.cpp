@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "OwnedTemp.h"
 #include "RegularFile.h"
 
@@ -683,7 +684,7 @@ bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::strin
     out << '\n';
   }
   if (!f.commit()) return report(errorMessage, f.writeMessage());
-  std::cout << "Beta saved in " << path << std::endl;
+  EngineOut() << "Beta saved in " << path << std::endl;
   return true;
 }
 

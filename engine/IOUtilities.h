@@ -204,7 +204,7 @@ bool SaveToMyFileClumppFormat(const DBL_VCTR_2D &matrix, const std::string &path
 bool WriteInOfstreamClummpFormat(DBL_VCTR_2D matrix, std::ostream &out);
 
 // Beta history file "BetaStock.txt" from BH[cluster][coefficient][sweep]; then
-// prints "Beta saved in <path>" on standard output.
+// prints "Beta saved in <path>" on the engine's output (EngineOutput.h).
 bool SaveBetaToMyFile(const DBL_VCTR_3D &BH, const std::string &path, std::string *errorMessage = nullptr);
 
 // Data table of the design matrix and genotypes (no engine command calls it).

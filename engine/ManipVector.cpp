@@ -1,9 +1,10 @@
 #include "ManipVector.h"
 
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 
 namespace fenk {
 
@@ -12,13 +13,17 @@ namespace {
 const char *const kUninitialized = "Uninitialized vector - PrintVctr";
 
 bool reportEmpty() {
-  std::printf("%s\n", kUninitialized);
+  EngineOut() << kUninitialized << '\n';
   return false;
 }
 
 // The value formats of the dumps: integers bare, doubles "%f".
-void printValue(int value, const char *tail) { std::printf("%d%s", value, tail); }
-void printValue(double value, const char *tail) { std::printf("%f%s", value, tail); }
+void printValue(int value, const char *tail) { EngineOut() << value << tail; }
+void printValue(double value, const char *tail) {
+  char text[320];  // "%f" of the largest double: 309 digits, the point and 6 decimals
+  std::snprintf(text, sizeof text, "%f", value);
+  EngineOut() << text << tail;
+}
 
 template <class T>
 bool print1D(const std::vector<T> &v, const char *tail) {
@@ -34,9 +39,9 @@ bool print2D(const std::vector<std::vector<T>> &v) {
   const std::size_t columns = v[0].size();
   for (const std::vector<T> &row : v) {
     for (std::size_t j = 0; j < columns; ++j) printValue(row[j], "  ");
-    std::printf("\n");
+    EngineOut() << "\n";
   }
-  std::printf(" \n");
+  EngineOut() << " \n";
   return true;
 }
 
@@ -44,7 +49,7 @@ template <class T>
 bool print3D(const std::vector<std::vector<std::vector<T>>> &v) {
   if (v.empty() || v[0].empty() || v[0][0].empty()) return reportEmpty();
   for (const std::vector<std::vector<T>> &block : v) print2D(block);
-  std::printf(" \n");
+  EngineOut() << " \n";
   return true;
 }
 

@@ -1,14 +1,15 @@
 // Debugging dumps of nested vectors and the matrix copy.
 //
-// What: PrintVctr writes a nested vector to standard output, one line per value
-// (1-level) or per row (2- and 3-level); CopyVctr makes one matrix equal to another.
+// What: PrintVctr writes a nested vector to the engine's output
+// (EngineOutput.h, standard output in fenk), one line per value (1-level) or
+// per row (2- and 3-level); CopyVctr makes one matrix equal to another.
 // Contract: PrintVctr of an empty vector prints "Uninitialized vector - PrintVctr"
 // and yields false, else true. The 2-level forms print every row with as many
 // values as row 0 holds (rectangular vectors only); the 2- and 3-level forms end
 // with the line " ". CopyVctr into an empty target copies every row (ragged rows
 // too); into a sized target the row count and the length of row 0 must match the
-// source, else it prints "CopyVctr : error, dimensions don't match. Exiting..." on
-// standard output and throws EngineExit{1}.
+// source, else it throws EngineExit{1} carrying "CopyVctr : error, dimensions
+// don't match. Exiting..." (standard output).
 // Notes: CopyVctr into a sized target reuses the target's rows, so it allocates
 // nothing when the rows are long enough. O(total size).
 #ifndef FENK_MANIPVECTOR_H

@@ -1,7 +1,6 @@
 // The engine's four charts, drawn with the chart layer of chart/Chart.h.
 #include "PlotUtilities.h"
 
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -66,12 +65,10 @@ bool anyBelowNegInf(const DBL_VCTR_1D &v) {
 
 }  // namespace
 
-int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title) {
+ChartResult PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title) {
   const size_t n = ap.size();
-  if (n == 0) {  // nothing to draw; the matrix is said never to be empty
-    std::cerr << "Unable to make chart - PlotAP" << std::endl;
-    return 0;
-  }
+  if (n == 0)  // nothing to draw; the matrix is said never to be empty
+    return {0, {ErrLine("Unable to make chart - PlotAP")}};
   const size_t k = ap[0].size();
   std::vector<std::vector<double>> series(k, std::vector<double>(n, 0.0));
   for (size_t i = 0; i < n; ++i)
@@ -82,18 +79,15 @@ int PlotAP(const char *FileName, const DBL_VCTR_2D &ap, const char *title) {
   plotArea(c, 50, 50, plotW, 500);
   mainTitle(c, title ? title : "");
   percentageBars(c, series, n);
-  if (!c.makeChart(FileName ? FileName : "")) {
-    std::cerr << "Unable to make chart - PlotAP" << std::endl;
-    return kChartNotWritten;
-  }
-  return 0;
+  if (!c.makeChart(FileName ? FileName : "")) return {kChartNotWritten, {ErrLine("Unable to make chart - PlotAP")}};
+  return {};
 }
 
-int PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm) {
-  std::cout << "enter plotPPMqual" << std::endl;
+ChartResult PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm) {
+  ChartResult r{0, {OutLine("enter plotPPMqual")}};
   if (ppm.empty() || ppm[0].empty()) {  // said never to happen
-    std::cerr << "Unable to make chart - PlotPPMqual" << std::endl;
-    return 0;
+    r.lines.push_back(ErrLine("Unable to make chart - PlotPPMqual"));
+    return r;
   }
   const size_t q = ppm.size();
   const size_t k = ppm[0][0].size();
@@ -122,18 +116,16 @@ int PlotPPMqual(const char *FileName, const DBL_VCTR_3D &ppm) {
     x += plotW + 150;
   }
   if (!m.makeChart(FileName ? FileName : "")) {
-    std::cerr << "Unable to make chart - PlotPPMqual" << std::endl;
-    return kChartNotWritten;
+    r.status = kChartNotWritten;
+    r.lines.push_back(ErrLine("Unable to make chart - PlotPPMqual"));
+    return r;
   }
-  std::cout << "Chart made - PlotPPMqual" << std::endl;
-  return 0;
+  r.lines.push_back(OutLine("Chart made - PlotPPMqual"));
+  return r;
 }
 
-int PlotLH(const char *FileName, const DBL_VCTR_1D &lh) {
-  if (anyBelowNegInf(lh)) {
-    std::cerr << "Data Out Of Range, No Chart Plotted - PlotLH" << std::endl;
-    return -1;
-  }
+ChartResult PlotLH(const char *FileName, const DBL_VCTR_1D &lh) {
+  if (anyBelowNegInf(lh)) return {-1, {ErrLine("Data Out Of Range, No Chart Plotted - PlotLH")}};
   const size_t n = lh.size();
   XYChart c(900, 600, kChartBg, kChartEdge, 1);
   plotArea(c, 50, 50, 800, 500);
@@ -141,15 +133,12 @@ int PlotLH(const char *FileName, const DBL_VCTR_1D &lh) {
   c.addLineLayer(lh, kDefault, "", 0);
   c.xAxis()->setLabels(oneToN(n), "{value|0}");
   if (n / 10 >= 1) c.xAxis()->setLabelStep(static_cast<int>(n / 10));
-  if (!c.makeChart(FileName ? FileName : "")) {
-    std::cerr << "Unable to make chart - PlotLH" << std::endl;
-    return kChartNotWritten;
-  }
-  return 0;
+  if (!c.makeChart(FileName ? FileName : "")) return {kChartNotWritten, {ErrLine("Unable to make chart - PlotLH")}};
+  return {};
 }
 
-int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
-                 const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree) {
+ChartResult PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
+                         const INT_VCTR_1D &nQualLevels, int nbQuantVar, int trendDegree) {
   // No latent column at all is a caller's error that ends the run.
   if (betaHist.empty()) {
     throw EngineExit(1, {ErrLine("Uninitialized betaHist - PlotBetaHist")});
@@ -168,10 +157,7 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
     for (size_t b = 0; b < B; ++b) {
       const DBL_VCTR_1D empty;
       const DBL_VCTR_1D &vals = b < betaHist[k].size() ? betaHist[k][b] : empty;
-      if (anyBelowNegInf(vals)) {
-        std::cerr << "Data Out Of Range, No Chart Plotted - PlotBetaHist" << std::endl;
-        return -1;
-      }
+      if (anyBelowNegInf(vals)) return {-1, {ErrLine("Data Out Of Range, No Chart Plotted - PlotBetaHist")}};
       const size_t s = vals.size();
       charts.emplace_back(new XYChart(300, 200, kChartBg, kChartEdge, 0));
       XYChart &c = *charts.back();
@@ -212,11 +198,9 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
               0x000007, TopLeft, 0, false);
   }
 
-  if (!m.makeChart(FileName ? FileName : "")) {
-    std::cerr << "Unable to make chart - PlotBetaHist" << std::endl;
-    return kChartNotWritten;
-  }
-  return 0;
+  if (!m.makeChart(FileName ? FileName : ""))
+    return {kChartNotWritten, {ErrLine("Unable to make chart - PlotBetaHist")}};
+  return {};
 }
 
 void PreloadChartFonts() { fenkchart::preloadFonts({kFont, kDefaultFont}); }

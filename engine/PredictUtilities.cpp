@@ -17,6 +17,7 @@
 
 #include "DataLayout.h"
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "OptionValues.h"
 #include "IOUtilities.h"
 #include "PlotUtilities.h"
@@ -38,14 +39,16 @@ constexpr int kTrendColumns = 9;
 enum class Failure { None, Parameters, File };
 
 // Hands a failure message to the caller: into *message when given, else
-// thrown (EngineExit, status 1) as a line on the stream it belongs to, for the
-// command line to print.
-void deliver(std::string *message, const std::string &text, bool toStandardError = false) {
+// thrown (EngineExit, status 1) as a line on the stream it belongs to, after
+// the lines that came before it (a chart's), for the command line to print.
+void deliver(std::string *message, const std::string &text, bool toStandardError = false,
+             std::vector<MessagePart> before = {}) {
   if (message != nullptr) {
     *message = text;
     return;
   }
-  throw EngineExit(1, {toStandardError ? ErrLine(text) : OutLine(text)});
+  before.push_back(toStandardError ? ErrLine(text) : OutLine(text));
+  throw EngineExit(1, std::move(before));
 }
 
 bool startsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -433,9 +436,11 @@ Failure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, D
   return Failure::None;
 }
 
-// The whole of predict.
+// The whole of predict. A chart that cannot be written leaves its own lines
+// in chartLines, to be printed before msg.
 Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
-                      const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg) {
+                      const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg,
+                      std::vector<MessagePart> &chartLines) {
   if (trendDegree < -1 || trendDegree > 3) {
     msg = "Error: the trend degree must be in {-1,0,1,2,3} - predict";
     return Failure::Parameters;
@@ -466,9 +471,14 @@ Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild,
 
   if (!SaveToMyFileClumppFormat(nClusterIndiv, outFile + ".txt", true, kMembershipTitle, &msg))
     return Failure::File;
-  if (plot && PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle) == kChartNotWritten) {
-    msg = "Cannot write file " + outFile + ".png - PlotAP";
-    return Failure::File;
+  if (plot) {
+    ChartResult chart = PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle);
+    if (chart.status == kChartNotWritten) {
+      chartLines = std::move(chart.lines);
+      msg = "Cannot write file " + outFile + ".png - PlotAP";
+      return Failure::File;
+    }
+    WriteEngineLines(chart.lines);
   }
   return Failure::None;
 }
@@ -589,9 +599,11 @@ bool LoadNewData(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, in
 bool predict(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
              const std::string &outFile, bool plotPredBarplot, gsl_rng *&rng, std::string *message) {
   std::string msg;
-  if (runPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg) == Failure::None)
+  std::vector<MessagePart> chartLines;
+  if (runPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg, chartLines) ==
+      Failure::None)
     return true;
-  deliver(message, msg);
+  deliver(message, msg, false, std::move(chartLines));
   return false;
 }
 
@@ -843,9 +855,13 @@ int predictionFromCommandLine(int argc, char **argv) {
   }
 
   std::string msg;
+  std::vector<MessagePart> chartLines;
   const Failure failure =
-      runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg);
-  if (failure == Failure::File) return fail(msg, false);
+      runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg, chartLines);
+  if (failure == Failure::File) {
+    PrintParts(chartLines, std::cout, std::cerr);
+    return fail(msg, false);
+  }
   if (failure == Failure::Parameters) {
     std::cout << msg << '\n';
     return fail("Problem while prediction computation. Please verify command line options", true);

@@ -1,27 +1,19 @@
 #include "ResultFiles.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "Concurrency.h"
+#include "ChartQueue.h"
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
-#include "OwnedTemp.h"
 #include "PlotUtilities.h"
 #include "StatUtilities.h"
 #include "TextResults.h"
@@ -37,102 +29,6 @@ namespace {
 void Text(const std::string &path, const std::function<void(std::ostream &)> &write) {
   WriteWholeFile(path, "FinishRun", write);
 }
-
-// A chart that could not be written ends the run like any other result file;
-// a chart deliberately not drawn (values out of range) does not.
-[[noreturn]] void ChartNotWritten(const std::string &path) { Fail("Cannot write file " + path + " - FinishRun"); }
-
-template <class Plot, class... Args>
-void Chart(const std::string &path, Plot plot, const Args &...args) {
-  if (plot(path.c_str(), args...) == kChartNotWritten) ChartNotWritten(path);
-}
-
-// Draws the charts that print nothing when written beside the rest of the
-// run, on the threads of the run's budget. A chart is started as soon as its data are
-// final, under a temporary name, and published at its place in the run: there
-// the run waits for it, then either renames it or, when it could not be
-// written, reports it and ends, as a run on one thread would at that point.
-// The result files, the order in which they appear and standard output are
-// those of a run on one thread; with no core to spare a chart is drawn at its
-// place under its own name, as before. Every chart works on its own copy of
-// its data.
-class ChartQueue {
- public:
-  using Ticket = size_t;
-  // Under an address-space limit the charts are drawn one at a time: each
-  // checks its room before it draws, which concurrent charts would eat.
-  explicit ChartQueue(ThreadBudget threads) : spare_(AddressSpaceLimited() ? 0 : threads.Extra()) {}
-  ChartQueue(const ChartQueue &) = delete;
-  ChartQueue &operator=(const ChartQueue &) = delete;
-  // A run that ends early waits for its charts and leaves none of them.
-  ~ChartQueue() {
-    for (Pending &c : started_) {
-      // A chart not started yet is not drawn at all.
-      if (c.result.valid() && c.result.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
-        c.result.wait();
-      if (!c.drawnAs.empty() && c.drawnAs != c.path) std::remove(c.drawnAs.c_str());
-    }
-  }
-
-  template <class Plot, class... Args>
-  Ticket Start(const std::string &path, Plot plot, const Args &...args) {
-    if (Running() < spare_) {
-      const std::string as = Unused(path);
-      try {
-        started_.push_back({path, as, std::async(std::launch::async, [as, plot, args...]() {
-                              return plot(as.c_str(), args...);
-                            })});
-        return started_.size() - 1;
-      } catch (const std::system_error &) {
-        // No thread to be had: drawn at its place instead.
-      }
-    }
-    started_.push_back({path, path, std::async(std::launch::deferred, [path, plot, args...]() {
-                          return plot(path.c_str(), args...);
-                        })});
-    return started_.size() - 1;
-  }
-
-  // The chart's place in the run.
-  void Publish(Ticket t) {
-    Pending &c = started_[t];
-    const int result = c.result.get();  // a deferred chart is drawn here
-    if (result == kChartNotWritten) ChartNotWritten(c.path);
-    if (c.drawnAs == c.path) return;
-    // A chart deliberately not drawn leaves no file.
-    if (access(c.drawnAs.c_str(), F_OK) == 0 && std::rename(c.drawnAs.c_str(), c.path.c_str()) != 0) {
-      std::remove(c.drawnAs.c_str());
-      ChartNotWritten(c.path);
-    }
-    c.drawnAs.clear();
-  }
-
-  template <class Plot, class... Args>
-  void Draw(const std::string &path, Plot plot, const Args &...args) {
-    Publish(Start(path, plot, args...));
-  }
-
- private:
-  struct Pending {
-    std::string path, drawnAs;
-    std::future<int> result;
-  };
-  int Running() const {
-    int n = 0;
-    for (const Pending &c : started_)
-      if (c.result.valid() && c.result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) ++n;
-    return n;
-  }
-  // A name beside `path` that no file has, marked as this process's.
-  static std::string Unused(const std::string &path) {
-    for (;;) {
-      const std::string name = fenkio::OwnedTempName(path);
-      if (access(name.c_str(), F_OK) != 0) return name;
-    }
-  }
-  const int spare_;
-  std::vector<Pending> started_;
-};
 
 const char *kPredictedTitle = "Predicted Clustering Probabilities for Samples";
 
@@ -238,7 +134,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   if (withCov) {
     const double draws = d.nPredictiveDraws;
     if (d.nPredictiveDraws == 0)
-      std::cout << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
+      EngineOut() << "Warning: no kept sweep index is a multiple of 10, so no predictive draw was made;"
                    " predicted memberships are undefined"
                 << std::endl;
     SaveToMyFileClumppFormat(PPM, F + "PPM.txt", true, kPredictedTitle);
@@ -259,8 +155,8 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
           SaveToMyFileClumppFormat(PPMqual_valid[v], F + "PPM" + std::to_string(v + 1) + "_valid.txt",
                                    false, "");
       }
-      Chart(F + "PPMqual.png", PlotPPMqual, PPMqual);
-      if (validIndiv) Chart(F + "PPMqual_valid.png", PlotPPMqual, PPMqual_valid);
+      DrawChartHere(F + "PPMqual.png", PlotPPMqual, PPMqual);
+      if (validIndiv) DrawChartHere(F + "PPMqual_valid.png", PlotPPMqual, PPMqual_valid);
     }
   } else {
     const DBL_VCTR_2D U(N, DBL_VCTR_1D(K, 1.0 / K));
@@ -268,7 +164,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   }
 
   // 5.
-  std::cout << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
+  EngineOut() << "Correlation between estimated and predicted membership coeff = " << rc.cor << std::endl;
   {
     Text(F + "COR.txt", [&](std::ostream &f) { f << rc.cor; });
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "IOUtilities.h"
 
 namespace fenk {
@@ -56,16 +57,16 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
       d.NV = N - size;
       N = size;
       d.LV = 0;
-      std::cout << "Training Config Code: " << tc.name
-                << "   Nb of Individuals,   in the Training Set:" << N
-                << "   in the Validation Set:" << d.NV << std::endl;
+      EngineOut() << "Training Config Code: " << tc.name
+                  << "   Nb of Individuals,   in the Training Set:" << N
+                  << "   in the Validation Set:" << d.NV << std::endl;
     } else {
       d.LV = L - size;
       L = size;
       d.NV = N;
-      std::cout << "Training Configuration Code: " << tc.name
-                << "   Nb of Loci,   in the Training Set:" << L
-                << "   in the Validation Set:" << d.LV << std::endl;
+      EngineOut() << "Training Configuration Code: " << tc.name
+                  << "   Nb of Loci,   in the Training Set:" << L
+                  << "   in the Validation Set:" << d.LV << std::endl;
     }
   }
   d.N = N;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "IOUtilities.h"
 #include "LikelihoodSums.h"
 #include "MatrixUtilities.h"
@@ -66,6 +67,8 @@ class Sampler {
       : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc), threads(threads), path(path) {}
 
   bool Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
+  // After Run returned false: the lines that say why, for the caller to print.
+  std::string WhyAbandoned() const { return why.str(); }
 
  private:
   void CheckSettings();
@@ -74,6 +77,7 @@ class Sampler {
   bool BurnInMove(int s, int i);
   void BurnInSweepWithoutCovariates();
   bool MainDraw(int i);
+  std::ostream &Abandoning();
   void Accumulate(int s);
   int DrawFromPrior(const double *pred);
   void FillNestedSums();
@@ -115,7 +119,15 @@ class Sampler {
   clock_t s_clock = 0;
   RngHolder gen;
   std::unique_ptr<LikelihoodSums> lhSums;
+  std::ostringstream why;  // see WhyAbandoned
 };
+
+// Where the lines of an abandoned run are written, its numbers formatted as
+// the engine's output would format them there.
+std::ostream &Sampler::Abandoning() {
+  why.copyfmt(EngineOut());
+  return why;
+}
 
 void Sampler::CheckSettings() {
   std::ostringstream m;
@@ -156,7 +168,7 @@ void Sampler::SetUpState() {
       sJ += d.J[L + l];
     }
     LHConstPart = K * (s1 - gsl_sf_lngamma(lambda) * sJ);
-    std::cout << std::endl;
+    EngineOut() << std::endl;
   }
 
   s_clock = clock();
@@ -241,7 +253,7 @@ void Sampler::SetUpState() {
     }
     d.KeptSweep = o.TotalSweep - BurnIn - BIS;
   } else {
-    std::cout << "No covariates" << std::endl;
+    EngineOut() << "No covariates" << std::endl;
     d.KeptSweep = o.TotalSweep - BurnIn - BIS;
     BurnIn = 0;
     BIS = o.TotalSweep;
@@ -291,24 +303,24 @@ bool Sampler::BurnInMove(int s, int i) {
     if (k == sp.z[i]) {
       const double v = TruncGauss_Left(mu, 1, bound, rng);
       if (v < bound) {
-        std::cout << "sweep " << s << ": spSweep.w[i][k]<lower" << "\n" << "exit " << o.run << std::endl;
+        Abandoning() << "sweep " << s << ": spSweep.w[i][k]<lower" << "\n" << "exit " << o.run << "\n";
         return false;
       }
       if (!std::isfinite(v)) {
-        std::cout << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1, " << bound
-                  << " ,Inf ) with cdf inversion method" << "\n" << "Exit " << o.run << std::endl;
+        Abandoning() << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1, " << bound
+                     << " ,Inf ) with cdf inversion method" << "\n" << "Exit " << o.run << "\n";
         return false;
       }
       wi[k] = v;
     } else {
       const double v = TruncGauss_Right(mu, 1, bound, rng);
       if (v > bound) {
-        std::cout << "sweep " << s << ": spSweep.w[i][k]>upper" << "\n" << "exit " << o.run << std::endl;
+        Abandoning() << "sweep " << s << ": spSweep.w[i][k]>upper" << "\n" << "exit " << o.run << "\n";
         return false;
       }
       if (!std::isfinite(v)) {
-        std::cout << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1,-Inf, " << bound
-                  << " ) with cdf inversion method" << "\n" << "Exit " << o.run << std::endl;
+        Abandoning() << "sweep " << s << ": Error in simulating rtrun( " << mu << " ,1,-Inf, " << bound
+                     << " ) with cdf inversion method" << "\n" << "Exit " << o.run << "\n";
         return false;
       }
       wi[k] = v;
@@ -393,14 +405,13 @@ bool Sampler::MainDraw(int i) {
 
   ++loop_sup_PROPOSAL_MAX;
   if (loop_sup_PROPOSAL_MAX >= kFallbackLimit) {
-    std::cout << "Too much reject loops (" << kFallbackLimit
-              << ") are replaced by the alternative method so we leave " << o.run << "\n"
-              << std::endl;
+    Abandoning() << "Too much reject loops (" << kFallbackLimit
+                 << ") are replaced by the alternative method so we leave " << o.run << "\n\n";
     return false;
   }
   DiscreteTable table(gsl_ran_discrete_preproc(K, ew.data()));
   sp.z[i] = static_cast<int>(gsl_ran_discrete(rng, table.t));
-  std::cout << "cluster choosen for individual " << i << " with a sample function : " << sp.z[i] << "\n";
+  EngineOut() << "cluster choosen for individual " << i << " with a sample function : " << sp.z[i] << "\n";
   return true;
 }
 
@@ -463,13 +474,13 @@ bool Sampler::Sweep(int s) {
     for (int k = 0; k < KB; ++k) {
       MultivariateGauss(beta_mean[k], V_chol, sp.beta[k], rng);
       if (!std::isfinite(sp.beta[k][0])) {
-        std::cout << "Warning beta[" << k << "][0]=" << sp.beta[k][0] << std::endl;
+        EngineOut() << "Warning beta[" << k << "][0]=" << sp.beta[k][0] << std::endl;
         if (s > 0) {
           for (int j = 0; j < B; ++j) sp.beta[k][j] = d.BH[k][j][s - 1];
-          std::cout << "spSweep.beta replaced by previous beta, for k=" << k << std::endl;
+          EngineOut() << "spSweep.beta replaced by previous beta, for k=" << k << std::endl;
         } else {
           sp.beta[k] = initialBeta[k];
-          std::cout << "spSweep.beta replaced by initial beta, for k=" << k << std::endl;
+          EngineOut() << "spSweep.beta replaced by initial beta, for k=" << k << std::endl;
         }
       }
     }
@@ -502,13 +513,14 @@ bool Sampler::Sweep(int s) {
     for (int j = 0; j < B; ++j) d.BH[k][j][s] = sp.beta[k][j];
 
   const int firstKept = o.TotalSweep - d.KeptSweep;
-  if (s == firstKept) std::cout << "End of Burn-in" << std::endl;
+  if (s == firstKept) EngineOut() << "End of Burn-in" << std::endl;
   if (s >= firstKept) Accumulate(s);
 
   if ((s + 1) % kProgressInterval == 0) {
-    const char fill = std::cout.fill('0');
-    std::cout << std::setw(NumOfDigits) << (s + 1) << " sweeps completed." << std::endl;
-    std::cout.fill(fill);
+    std::ostream &out = EngineOut();
+    const char fill = out.fill('0');
+    out << std::setw(NumOfDigits) << (s + 1) << " sweeps completed." << std::endl;
+    out.fill(fill);
   }
   return true;
 }
@@ -666,15 +678,15 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   lhSums->Finish();
   if (fonts.joinable()) fonts.join();
   SetUpChartFonts();
-  std::cout << o.run << " completed" << std::endl;
+  EngineOut() << o.run << " completed" << std::endl;
 
   FillNestedSums();
   FinishRun(d, ofsCriteria, runCriteria, threads);
 
   FreeRNG(gen.rng);
   const double seconds = static_cast<double>(clock() - s_clock) / 1000000;
-  std::cout << std::fixed << std::setprecision(3) << "This run takes " << seconds
-            << " seconds to complete on this computer." << std::endl;
+  EngineOut() << std::fixed << std::setprecision(3) << "This run takes " << seconds
+              << " seconds to complete on this computer." << std::endl;
   return true;
 }
 
@@ -682,10 +694,13 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
 
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
-                LikelihoodPath path) {
+                LikelihoodPath path, std::string &whyAbandoned) {
   gsl_set_error_handler_off();
+  whyAbandoned.clear();
   Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, path);
-  return sampler.Run(ofsCriteria, runCriteria);
+  if (sampler.Run(ofsCriteria, runCriteria)) return true;
+  whyAbandoned = sampler.WhyAbandoned();
+  return false;
 }
 
 }  // namespace fenk

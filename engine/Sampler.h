@@ -5,6 +5,7 @@
 #define FENK_SAMPLER_H
 
 #include <fstream>
+#include <string>
 
 #include "LikelihoodSums.h"
 #include "RunCriteria.h"
@@ -16,8 +17,11 @@ namespace fenk {
 
 // Runs everything after the option stage. Returns true when the run completed
 // and wrote its results and its criteria row, false when the sampler
-// abandoned it (nothing written). Data and file errors print their message and
-// throw EngineExit{1}. The caller has written the row's RUN cell.
+// abandoned it (nothing written); whyAbandoned then holds the lines that say
+// why (standard output, each line ended), for the caller to print at once.
+// Data and file errors throw EngineExit{1} carrying their message. Progress
+// lines and notices go to the engine's output (EngineOutput.h). The caller
+// has written the row's RUN cell.
 // bFIT: validation run, on individuals (bValOnIndiv) or on loci; the data file
 // is then read whole and split by the configuration's 1-based indices
 // (training, in the configuration's order) and their complement (validation,
@@ -28,7 +32,7 @@ namespace fenk {
 // charts, once the sweeps are over, every thread of it.
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
-                LikelihoodPath path);
+                LikelihoodPath path, std::string &whyAbandoned);
 
 }  // namespace fenk
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "ManipVector.h"
 #include "MatrixUtilities.h"
 #include "ranker.h"
@@ -84,7 +85,7 @@ void MultivariateGauss(const DBL_VCTR_1D &mu, const DBL_VCTR_2D &v_chol, DBL_VCT
     Y[i] = mu[i] + sum;
   }
   if (n > 0 && Y[0] > DBL_MAX) {
-    std::cout << "Y[0] == infini in Multivariate Gaussian" << std::endl;
+    EngineOut() << "Y[0] == infini in Multivariate Gaussian" << std::endl;
     PrintVctr(mu);
     PrintVctr(x);
     PrintVctr(v_chol);
@@ -131,7 +132,7 @@ std::string CI(const double *V, int size, double inf, double sup) {
 
 void SimulateXtild(DBL_VCTR_2D &Xtild, int N, int beta_length, gsl_rng *&rng) {
   if (!Xtild.empty()) {
-    std::cout << "Xtild exists already. No new simulation." << std::endl;
+    EngineOut() << "Xtild exists already. No new simulation." << std::endl;
     return;
   }
   InitVctr2D(Xtild, N, beta_length, 1.0);
@@ -142,7 +143,7 @@ void SimulateXtild(DBL_VCTR_2D &Xtild, int N, int beta_length, gsl_rng *&rng) {
 void MultiProbitModel(INT_VCTR_1D &Z, DBL_VCTR_2D &Xtild, const DBL_VCTR_2D &Beta_vrai, int M, int base,
                       gsl_rng *&rng) {
   if (!Z.empty()) {
-    std::cout << "Warning : Z has already been initialized. Exit from MultiProbitModel..." << std::flush;
+    EngineOut() << "Warning : Z has already been initialized. Exit from MultiProbitModel..." << std::flush;
     return;
   }
   if (Xtild.empty()) SimulateXtild(Xtild, M, Beta_vrai.empty() ? 0 : static_cast<int>(Beta_vrai[0].size()), rng);

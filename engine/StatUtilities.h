@@ -39,7 +39,8 @@
 //   by the largest latent value Xtild·Beta_vrai[c] + N(0, 1) against 0 for the
 //   base category (simulating Xtild first when empty); a sized Z is kept after
 //   "Warning : Z has already been initialized. Exit from MultiProbitModel...".
-// Every message goes to standard output.
+// The notices (not the failures, which are thrown) go to the engine's output
+// (EngineOutput.h), the failures' messages to standard output.
 // Notes: the draws of each routine come in the order stated, which fixes the
 // stream of a run for a given seed. MultivariateGauss reuses one buffer per
 // thread for x, so in the sweep it allocates nothing.

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "EngineOutput.h"
 #include "IOUtilities.h"
 #include "StatUtilities.h"
 
@@ -19,7 +20,7 @@ void SaveEmptyBetaHistory(int TotalSweep, int beta_length, const std::string &pa
     f << TotalSweep << "\t" << 1 << "\t" << beta_length << "\t" << "\n";
     for (int s = 0; s < TotalSweep; ++s) f << "\n";
   });
-  std::cout << "Beta saved in " << path << std::endl;
+  EngineOut() << "Beta saved in " << path << std::endl;
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "EngineOutput.h"
 #include "ManipVector.h"
 #include "RegularFile.h"
 
 namespace fenk {
 
 void CTrainingConfig::Print() const {
-  std::cout << name << '\n' << "size: " << size() << '\n';
+  EngineOut() << name << '\n' << "size: " << size() << '\n';
   PrintVctr(index);
 }
 

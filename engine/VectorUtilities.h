@@ -4,8 +4,8 @@
 // InitVctr1D/2D/3D, which size an empty nested vector and fill it with a value.
 // Contract: only the outermost level is tested; a vector that already holds an
 // element is left unchanged and "V Already Initialized - InitVctrND" goes to
-// standard error. A first size of 0 or less leaves the vector empty without a
-// notice; an inner size of 0 or less gives empty rows. Row- and block-size lists
+// the engine's error output (EngineOutput.h, standard error in fenk). A first
+// size of 0 or less leaves the vector empty without a notice; an inner size of 0 or less gives empty rows. Row- and block-size lists
 // hold at least as many entries as the level they size. The fill value is
 // converted to the element type of V (InitVctr2D(dblMatrix, n, m, 0) is fine).
 // Notes: a level with a single size is built once and copied, which is the same
@@ -15,8 +15,9 @@
 #define FENK_VECTORUTILITIES_H
 
 #include <cstddef>
-#include <iostream>
 #include <vector>
+
+#include "EngineOutput.h"
 
 namespace fenk {
 
@@ -40,7 +41,7 @@ inline std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0
 template <class V>
 inline bool alreadyInitialized(const V &v, const char *form) {
   if (v.empty()) return false;
-  std::cerr << "V Already Initialized - " << form << std::endl;
+  EngineErr() << "V Already Initialized - " << form << std::endl;
   return true;
 }
 }  // namespace detail

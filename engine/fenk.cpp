@@ -28,6 +28,7 @@
 #include <gsl/gsl_errno.h>
 
 #include "EngineExit.h"
+#include "EngineOutput.h"
 #include "OptionValues.h"
 #include "TrainingConfig.h"
 #include "PredictUtilities.h"
@@ -258,8 +259,12 @@ bool fenk(int argc, const char *const *argv, std::string run, std::ofstream &ofs
   gsl_set_error_handler_off();
   RunOptions opts;
   ParseRunOptions(argc, argv, run, opts, true);
-  return RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig, threads,
-                    PathFor(threads));
+  std::string whyAbandoned;
+  if (RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig, threads, PathFor(threads),
+                 whyAbandoned))
+    return true;
+  std::cout << whyAbandoned << std::flush;
+  return false;
 }
 
 namespace {
@@ -438,6 +443,8 @@ int fenkMain(int argc, char **argv) {
   // failed write, temporary files removed, instead of killing the engine
   // without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The engine's progress lines and notices go where this program prints.
+  SetEngineOutput(&std::cout, &std::cerr);
   // The one decision on threads: as many as the cores the process may run on.
   const ThreadBudget threads = ThreadBudget::FromAffinity();
   try {

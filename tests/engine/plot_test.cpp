@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -44,10 +45,31 @@ bool exists(const std::string &p) {
   return stat(p.c_str(), &st) == 0;
 }
 
-// The routine's line ends what was written (a font library may warn before).
-bool endsWith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// A routine's result and what it printed itself: nothing of its own (a font
+// library may warn), since charts are drawn on other threads and the caller
+// prints their lines at their place.
+struct Drawn {
+  ChartResult result;
+  std::string printed;
+};
+
+Drawn DrawnBy(const std::function<ChartResult()> &draw) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Drawn d{draw(), ""};
+  d.printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  return d;
 }
+
+// The lines a routine returned, "1> " before a line for standard output and
+// "2> " before one for standard error.
+std::string Said(const ChartResult &r) {
+  std::string s;
+  for (const MessagePart &p : r.lines) s += (p.toStderr ? "2> " : "1> ") + p.text;
+  return s;
+}
+
+bool printedItsOwn(const std::string &printed) { return printed.find(" - Plot") != std::string::npos; }
 
 bool near(std::uint32_t p, std::uint32_t c, int tol) {
   for (int sh = 0; sh < 24; sh += 8)
@@ -62,7 +84,7 @@ bool dark(std::uint32_t p) {
 
 TEST_F(PlotTest, MembershipChartOfThreeIndividuals) {
   const DBL_VCTR_2D ap = {{0.2, 0.8}, {0.5, 0.5}, {1.0, 0.0}};
-  ASSERT_EQ(0, PlotAP(file("ap.png").c_str(), ap, "Estimated Assignment Probabilities"));
+  ASSERT_EQ(0, PlotAP(file("ap.png").c_str(), ap, "Estimated Assignment Probabilities").status);
   const PngImage img = readPng(file("ap.png"));
   ASSERT_TRUE(img.ok);
   EXPECT_EQ(190, img.width);
@@ -87,22 +109,22 @@ TEST_F(PlotTest, MembershipChartOfThreeIndividuals) {
 TEST_F(PlotTest, MembershipChartFailureIsReportedAndReturnsNotWritten) {
   const DBL_VCTR_2D ap = {{0.5, 0.5}};
   const std::string bad = file("no/such/folder/ap.png");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(kChartNotWritten, PlotAP(bad.c_str(), ap, "t"));
-  EXPECT_TRUE(endsWith(testing::internal::GetCapturedStderr(),
-                       "Unable to make chart - PlotAP\n"));
+  const Drawn d = DrawnBy([&] { return PlotAP(bad.c_str(), ap, "t"); });
+  EXPECT_EQ(kChartNotWritten, d.result.status);
+  EXPECT_EQ("2> Unable to make chart - PlotAP\n", Said(d.result));
+  EXPECT_FALSE(printedItsOwn(d.printed)) << d.printed;
   EXPECT_FALSE(exists(bad));
 }
 
 TEST_F(PlotTest, LikelihoodOutOfRangeDrawsNothing) {
   const DBL_VCTR_1D lh = {-10, -std::numeric_limits<double>::infinity(), -9};
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(-1, PlotLH(file("lh.png").c_str(), lh));
-  EXPECT_EQ("Data Out Of Range, No Chart Plotted - PlotLH\n",
-            testing::internal::GetCapturedStderr());
+  const Drawn d = DrawnBy([&] { return PlotLH(file("lh.png").c_str(), lh); });
+  EXPECT_EQ(-1, d.result.status);
+  EXPECT_EQ("2> Data Out Of Range, No Chart Plotted - PlotLH\n", Said(d.result));
+  EXPECT_EQ("", d.printed);
   EXPECT_FALSE(exists(file("lh.png")));
   // NaN is not out of range.
-  EXPECT_EQ(0, PlotLH(file("lh.png").c_str(), DBL_VCTR_1D{-10, NAN, -9}));
+  EXPECT_EQ(0, PlotLH(file("lh.png").c_str(), DBL_VCTR_1D{-10, NAN, -9}).status);
   EXPECT_TRUE(result_check::IsComplete(file("lh.png")));
 }
 
@@ -113,7 +135,7 @@ TEST_F(PlotTest, LikelihoodLabelSteps) {
   for (const Case c : {Case{25, 2}, Case{9, 1}, Case{100, 10}}) {
     DBL_VCTR_1D lh;
     for (int i = 0; i < c.n; ++i) lh.push_back(-1000 + 10 * std::sqrt(i));
-    ASSERT_EQ(0, PlotLH(file("lh.png").c_str(), lh));
+    ASSERT_EQ(0, PlotLH(file("lh.png").c_str(), lh).status);
     const PngImage img = readPng(file("lh.png"));
     ASSERT_TRUE(img.ok);
     EXPECT_EQ(900, img.width);
@@ -138,7 +160,7 @@ TEST_F(PlotTest, CoefficientGrid) {
   for (int k = 0; k < 2; ++k)
     for (int b = 0; b < 4; ++b)
       for (int s = 0; s < 30; ++s) bh[k][b].push_back(std::sin(0.3 * s + b) + k);
-  ASSERT_EQ(0, PlotBetaHist(file("beta.png").c_str(), bh, INT_VCTR_1D{3}, 0, 1));
+  ASSERT_EQ(0, PlotBetaHist(file("beta.png").c_str(), bh, INT_VCTR_1D{3}, 0, 1).status);
   const PngImage img = readPng(file("beta.png"));
   ASSERT_TRUE(img.ok);
   EXPECT_EQ(1500, img.width);
@@ -180,10 +202,10 @@ TEST_F(PlotTest, CoefficientGridRefusals) {
 
   DBL_VCTR_3D bh(2, DBL_VCTR_2D(2, DBL_VCTR_1D(5, 0.5)));
   bh[1][1][3] = -std::numeric_limits<double>::infinity();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(-1, PlotBetaHist(file("beta.png").c_str(), bh, INT_VCTR_1D{}, 2, 0));
-  EXPECT_EQ("Data Out Of Range, No Chart Plotted - PlotBetaHist\n",
-            testing::internal::GetCapturedStderr());
+  const Drawn d = DrawnBy([&] { return PlotBetaHist(file("beta.png").c_str(), bh, INT_VCTR_1D{}, 2, 0); });
+  EXPECT_EQ(-1, d.result.status);
+  EXPECT_EQ("2> Data Out Of Range, No Chart Plotted - PlotBetaHist\n", Said(d.result));
+  EXPECT_EQ("", d.printed);
   EXPECT_FALSE(exists(file("beta.png")));
 }
 
@@ -191,10 +213,10 @@ TEST_F(PlotTest, PredictedMembershipPerLevel) {
   const DBL_VCTR_3D ppm = {
       {{0.2, 0.8}, {0.6, 0.4}},
       {{0.1, 0.9}, {0.3, 0.7}, {0.5, 0.5}, {0.7, 0.3}}};
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(0, PlotPPMqual(file("ppm.png").c_str(), ppm));
-  EXPECT_EQ("enter plotPPMqual\nChart made - PlotPPMqual\n",
-            testing::internal::GetCapturedStdout());
+  const Drawn d = DrawnBy([&] { return PlotPPMqual(file("ppm.png").c_str(), ppm); });
+  EXPECT_EQ(0, d.result.status);
+  EXPECT_EQ("1> enter plotPPMqual\n1> Chart made - PlotPPMqual\n", Said(d.result));
+  EXPECT_FALSE(printedItsOwn(d.printed)) << d.printed;
   const PngImage img = readPng(file("ppm.png"));
   ASSERT_TRUE(img.ok);
   EXPECT_EQ(150 + 160 + 220, img.width);
@@ -218,29 +240,27 @@ TEST_F(PlotTest, PredictedMembershipPerLevel) {
 
 TEST_F(PlotTest, EveryRoutineReportsAnUnwritableFile) {
   const std::string bad = file("missing/x.png");
-  struct Case { const char *line; int (*run)(const std::string &); };
+  struct Case { const char *lines; ChartResult (*run)(const std::string &); };
   const Case cases[] = {
-      {"Unable to make chart - PlotAP\n",
+      {"2> Unable to make chart - PlotAP\n",
        [](const std::string &p) { return PlotAP(p.c_str(), DBL_VCTR_2D{{1.0}}, "t"); }},
-      {"Unable to make chart - PlotLH\n",
+      {"2> Unable to make chart - PlotLH\n",
        [](const std::string &p) { return PlotLH(p.c_str(), DBL_VCTR_1D{-1, -2}); }},
-      {"Unable to make chart - PlotBetaHist\n",
+      {"2> Unable to make chart - PlotBetaHist\n",
        [](const std::string &p) {
          return PlotBetaHist(p.c_str(), DBL_VCTR_3D(1, DBL_VCTR_2D(1, DBL_VCTR_1D{1, 2})),
                              INT_VCTR_1D{}, 0, 0);
        }},
-      {"Unable to make chart - PlotPPMqual\n",
+      {"1> enter plotPPMqual\n2> Unable to make chart - PlotPPMqual\n",
        [](const std::string &p) {
          return PlotPPMqual(p.c_str(), DBL_VCTR_3D{{{0.5, 0.5}}});
        }},
   };
   for (const Case &c : cases) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(kChartNotWritten, c.run(bad));
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(endsWith(err, c.line)) << err;
+    const Drawn d = DrawnBy([&] { return c.run(bad); });
+    EXPECT_EQ(kChartNotWritten, d.result.status) << c.lines;
+    EXPECT_EQ(c.lines, Said(d.result));
+    EXPECT_FALSE(printedItsOwn(d.printed)) << d.printed;
     EXPECT_FALSE(exists(bad));
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineExit.h"
+#include "engine_exit_support.h"
 #include "PredictUtilities.h"
 #include "RNGUtilities.h"
 #include "program_support.h"
@@ -223,6 +224,41 @@ TEST_F(PredictTest, LibraryRoadMatchesCommandLine) {
     EXPECT_NE(message.find(r.says), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(dir / "refused.txt"));
   }
+  FreeRNG(rng);
+}
+
+// A chart that cannot be written (a folder in its place): its own line comes
+// before the failure's, carried to whoever prints it; the shell's road gets
+// the failure's line alone. Nothing is printed on the way.
+TEST_F(PredictTest, UnwritableChartCarriesItsLine) {
+  fs::create_directories(dir / "blocked.png");
+  std::vector<std::string> args = certainArgs("blocked");
+  for (std::string &a : args)
+    if (a == "-plotn") a = "-ploty";
+  std::vector<char *> argv;
+  args.insert(args.begin(), "fenk");
+  for (std::string &a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, predictionFromCommandLine(static_cast<int>(argv.size()), argv.data()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string failure = "Cannot write file " + (dir / "blocked").string() + ".png - PlotAP\n";
+  EXPECT_NE(out.find(failure), std::string::npos) << out;
+  EXPECT_NE(err.find("Unable to make chart - PlotAP\n"), std::string::npos) << err;
+
+  DBL_VCTR_2D X(6, DBL_VCTR_1D(13, 0.0));
+  gsl_rng *rng = nullptr;
+  AllocRNG(rng, gsl_rng_mt19937);
+  const std::string beta = (dir / "beta.txt").string(), blocked = (dir / "blocked").string();
+  const Ending thrown = EndingOf([&] { predict(false, beta, X, 4, 1, blocked, true, rng); });
+  EXPECT_EQ(1, thrown.status);
+  EXPECT_EQ("", thrown.printed);
+  EXPECT_EQ("Unable to make chart - PlotAP\n", thrown.err);
+  EXPECT_EQ(failure, thrown.out);
+  std::string message;
+  EXPECT_FALSE(predict(false, beta, X, 4, 1, blocked, true, rng, &message));
+  EXPECT_EQ(failure, message + "\n");
   FreeRNG(rng);
 }
 

@@ -265,7 +265,9 @@ inline void Execute(SamplerRun &r, bool bFIT = false, bool bValOnIndiv = false,
     std::ostringstream captured;
     std::cout.rdbuf(captured.rdbuf());
     try {
-      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, r.path);
+      std::string whyAbandoned;
+      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, r.path, whyAbandoned);
+      std::cout << whyAbandoned;  // printed there by the command line
     } catch (const EngineExit &e) {
       // What the command line prints where it catches the failure.
       PrintMessage(e, std::cout, std::cerr);
