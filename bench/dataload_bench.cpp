@@ -10,6 +10,8 @@
 #include "DataLayout.h"
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 int main(int argc, char **argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: dataload_bench FILE N A L [repeats]\n");

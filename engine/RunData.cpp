@@ -11,6 +11,8 @@
 #include "EngineExit.h"
 #include "IOUtilities.h"
 
+namespace fenk {
+
 DataLayout RunDataLayout(const RunOptions &o) {
   DataLayout k;
   k.individuals = o.N;
@@ -250,3 +252,5 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
     << static_cast<double>(physical / GB) << " GB of this machine - RunSampler. Exiting...";
   Fail(m.str());
 }
+
+}  // namespace fenk

@@ -12,6 +12,8 @@
 #include "TrainingConfig.h"
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // The data of a run in the forms its sweeps read: training and validation
 // individuals split, alleles numbered.
 struct RunInput {
@@ -54,5 +56,7 @@ void BuildAlleles(CRunData &d, RunInput &in);
 // Refuses (message, EngineExit{1}) a run that needs more memory than the
 // machine has.
 void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in);
+
+}  // namespace fenk
 
 #endif

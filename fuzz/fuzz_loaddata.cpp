@@ -8,6 +8,8 @@
 #include "FuzzSupport.h"
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

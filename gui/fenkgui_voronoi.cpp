@@ -24,6 +24,10 @@
 #include "uiseam.h"
 #include "voronoicall.h"
 
+using fenk::DBL_VCTR_2D;
+using fenk::DataLayout;
+using fenk::TranslateCoordinates;
+
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 

@@ -18,6 +18,8 @@
 #include "DataLayout.h"
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 namespace {
 
 const std::string kSim = std::string(FENK_BIN_DIR) + "/fenksim";
