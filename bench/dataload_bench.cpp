@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DataLayout.h"
 #include "IOUtilities.h"
 
 using namespace fenk;
@@ -19,22 +20,23 @@ int main(int argc, char **argv) {
   const std::string path = argv[1];
   const int N = std::atoi(argv[2]), A = std::atoi(argv[3]), L = std::atoi(argv[4]);
   const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
+  // Default layout, coordinates, one quantitative covariate, trend degree 1.
+  DataLayout layout;
+  layout.individuals = N;
+  layout.ploidy = A;
+  layout.loci = L;
+  layout.quantitative = 1;
+  layout.coordinates = true;
   double best = 1e300;
   for (int k = 0; k < repeats; ++k) {
     const auto start = std::chrono::steady_clock::now();
     std::string message;
-    if (!CheckDataFileCounts(false, N, 0, A, L, 0, 0, 0, path, false, 1, 2, false, 1, &message)) {
+    if (!CheckDataFileCounts(layout, path, &message)) {
       std::fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }
-    INT_VCTR_1D isBase, nQualLevels, recAllele;
-    DBL_VCTR_2D C, Xtild;
-    INT_VCTR_2D XQual, LevelSize;
-    INT_VCTR_3D X;
-    InitVctr2D(C, N, 2, 0.0);
-    InitVctr3D(X, N, A, L, 0);
-    if (!LoadData(false, isBase, C, Xtild, XQual, LevelSize, nQualLevels, X, recAllele, 0, 0, path, false, 1, 2,
-                  false, 1, &message)) {
+    DataArrays data;
+    if (!LoadData(layout, TrendTerms{1, 2}, path, data, &message)) {
       std::fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }

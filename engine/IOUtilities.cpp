@@ -207,11 +207,6 @@ void writeTrend2(DBL_VCTR_1D &row, size_t first, int degree, double x, double y)
 
 namespace {
 
-// The trend terms of the design matrix, as the command line gives them.
-struct TrendSpec {
-  int nb_var_regr, trendDegree;
-};
-
 // Where the values read go. In a scan (store false) nothing is stored and the
 // arrays may be empty: the same tokens are read and checked in the same order,
 // so a scan fails exactly where and with the message a full read would.
@@ -231,7 +226,7 @@ class EngineDataVisitor {
  public:
   using Where = DataTokenReader::Where;
 
-  EngineDataVisitor(const DataLayout &layout, const TrendSpec &trend, DataTargets &targets)
+  EngineDataVisitor(const DataLayout &layout, const TrendTerms &trend, DataTargets &targets)
       : k_(layout), trend_(trend), t_(targets), W_(TrendTermCount(trend.trendDegree, trend.nb_var_regr)) {}
 
   bool recessiveRow(DataTokenReader &r) {
@@ -310,7 +305,7 @@ class EngineDataVisitor {
   bool keep(const DataRowPlace &p) const { return t_.store && !p.dummy; }  // dummies keep their coordinates only
 
   const DataLayout &k_;
-  TrendSpec trend_;
+  TrendTerms trend_;
   DataTargets &t_;
   int W_;
   int scratchInt_ = 0;
@@ -319,103 +314,64 @@ class EngineDataVisitor {
 
 // Reads every token of the file, then checks that nothing is left over. False
 // with the reader's error.
-bool ReadDataTokens(DataTokenReader &r, const DataLayout &k, const TrendSpec &trend, DataTargets &t) {
+bool ReadDataTokens(DataTokenReader &r, const DataLayout &k, const TrendTerms &trend, DataTargets &t) {
   EngineDataVisitor visitor(k, trend, t);
   if (!WalkDataFile(r, k, visitor)) return false;
   return r.expectEnd("the file holds more values than the counts of individuals, dummies, copies, loci, "
                      "covariates and columns describe");
 }
 
-// The layout the engine's arguments describe.
-DataLayout EngineLayout(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
-                        long long ER, long long EC, bool specialFormat, long long nbQuantVar, bool isRecAllele,
-                        int trendDegree) {
-  DataLayout k;
-  k.individuals = N;
-  k.dummies = D;
-  k.ploidy = A;
-  k.loci = L;
-  k.qualitative = Q;
-  k.quantitative = nbQuantVar;
-  k.extraRows = ER;
-  k.extraColumns = EC;
-  k.oneRowPerIndividual = specialFormat;
-  k.referenceColumn = hasReferenceCol;
-  k.recessiveRow = isRecAllele;
-  k.coordinates = trendDegree != -1;
-  return k;
+// Counts that no file can be laid out by.
+bool UnreadableCounts(const DataLayout &k) {
+  return k.individuals < 0 || k.dummies < 0 || k.ploidy < 1 || k.loci < 1 || k.qualitative < 0 ||
+         k.extraRows < 0 || k.extraColumns < 0 || k.quantitative < 0;
 }
 
 }  // namespace
 
-bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild, INT_VCTR_2D &XQual,
-              INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X, INT_VCTR_1D &recAllele, int ER,
-              int EC, const std::string &path, const bool &specialFormat, const int &nbQuantVar,
-              const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree, std::string *errorMessage) {
-  if (C.empty()) return fail(errorMessage, "Uninitialized C - LoadData", true);
-  if (X.empty()) return fail(errorMessage, "Uninitialized X - LoadData", true);
-
-  const size_t N = X.size();
-  const size_t A = X[0].size();
-  const size_t L = A > 0 ? X[0][0].size() : 0;
-  const size_t Q = XQual.empty() ? 0 : XQual[0].size();
-  const size_t rows = C.size();
-  const bool hasCoords = trendDegree != -1;
-
-  // Shapes: the reader writes only where the caller's arrays have room.
-  if (A == 0 || L == 0) return fail(errorMessage, "X has no copy or no locus - LoadData");
-  for (size_t i = 0; i < N; ++i) {
-    if (X[i].size() != A) return fail(errorMessage, "X rows differ in ploidy - LoadData");
-    for (size_t a = 0; a < A; ++a)
-      if (X[i][a].size() != L) return fail(errorMessage, "X rows differ in number of loci - LoadData");
-  }
-  if (rows < N) return fail(errorMessage, "C has fewer rows than X - LoadData");
-  if (hasCoords)
-    for (size_t i = 0; i < rows; ++i)
-      if (C[i].size() < 2) return fail(errorMessage, "C rows need two values - LoadData");
-  if (Q > 0) {
-    if (XQual.size() < N) return fail(errorMessage, "XQual has fewer rows than X - LoadData");
-    for (size_t i = 0; i < N; ++i)
-      if (XQual[i].size() != Q) return fail(errorMessage, "XQual rows differ in length - LoadData");
-  }
-  if (nbQuantVar < 0 || ER < 0 || EC < 0)
-    return fail(errorMessage, "Negative count of covariates, extra rows or extra columns - LoadData");
-  if (trendDegree < -1 || (nb_var_regr != 0 && nb_var_regr != 1 && trendDegree > 3))
+bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
+              std::string *errorMessage) {
+  if (UnreadableCounts(layout)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
+  if (trend.trendDegree < -1 || (trend.nb_var_regr != 0 && trend.nb_var_regr != 1 && trend.trendDegree > 3))
     return fail(errorMessage, "The trend degree must be in {-1,0,1,2,3} - LoadData");
-  if (hasReferenceCol && isBase.size() < N) isBase.resize(N, 0);
-  if (isRecAllele && recAllele.size() < L) recAllele.resize(L, 0);
+  if (trend.trendDegree != -1 && !layout.coordinates)
+    return fail(errorMessage, "A trend needs the coordinates of the data file - LoadData");
+
+  const size_t N = static_cast<size_t>(layout.individuals);
+  const size_t A = static_cast<size_t>(layout.ploidy);
+  const size_t L = static_cast<size_t>(layout.loci);
+  const size_t Q = static_cast<size_t>(layout.qualitative);
+  out.X.assign(N, INT_VCTR_2D(A, INT_VCTR_1D(L, 0)));
+  out.C.assign(N + static_cast<size_t>(layout.dummies), DBL_VCTR_1D(2, 0.0));
+  out.isBase.assign(N, 0);
+  out.XQual.assign(N, INT_VCTR_1D(Q, 0));
+  out.nQualLevels.assign(Q, 0);
+  out.LevelSize.clear();
+  out.Xtild.clear();
+  out.recAllele.assign(layout.recessiveRow ? L : 0, 0);
 
   std::ifstream in;
   if (!fenkio::OpenRegular(in, path)) return fail(errorMessage, "Cannot open file " + path + " - LoadData");
 
   // Uncoded design matrix: intercept, quantitative covariates, trend terms.
-  const int W = TrendTermCount(trendDegree, nb_var_regr);
+  const long long nbQuantVar = layout.quantitative;
+  const int W = TrendTermCount(trend.trendDegree, trend.nb_var_regr);
   DBL_VCTR_2D U;
-  if (nbQuantVar > 0 || Q > 0 || (trendDegree != -1 && trendDegree != 0))
+  if (nbQuantVar > 0 || Q > 0 || (trend.trendDegree != -1 && trend.trendDegree != 0))
     U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
 
   DataTokenReader r(in, "Data file " + path);
-  const DataLayout layout =
-      EngineLayout(hasReferenceCol, static_cast<long long>(N), static_cast<long long>(rows - N),
-                   static_cast<long long>(A), static_cast<long long>(L), static_cast<long long>(Q), ER, EC,
-                   specialFormat, nbQuantVar, isRecAllele, trendDegree);
-  DataTargets targets{true, &isBase, &C, &XQual, &U, &X, &recAllele};
-  if (!ReadDataTokens(r, layout, TrendSpec{nb_var_regr, trendDegree}, targets))
-    return fail(errorMessage, r.error() + " - LoadData");
+  DataTargets targets{true, &out.isBase, &out.C, &out.XQual, &U, &out.X, &out.recAllele};
+  if (!ReadDataTokens(r, layout, trend, targets)) return fail(errorMessage, r.error() + " - LoadData");
   in.close();
 
-  LevelSize.clear();
-  Xtild.clear();
-  if (Q > 0) return TransformQualData(XQual, U, Xtild, nQualLevels, LevelSize);
-  Xtild = std::move(U);
+  if (Q > 0) return TransformQualData(out.XQual, U, out.Xtild, out.nQualLevels, out.LevelSize);
+  out.Xtild = std::move(U);
   return true;
 }
 
-bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
-                         int ER, int EC, const std::string &path, bool specialFormat, int nbQuantVar,
-                         int nb_var_regr, bool isRecAllele, int trendDegree, std::string *errorMessage) {
-  if (N < 0 || D < 0 || A < 1 || L < 1 || Q < 0 || ER < 0 || EC < 0 || nbQuantVar < 0)
-    return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
+bool CheckDataFileCounts(const DataLayout &k, const std::string &path, std::string *errorMessage) {
+  if (UnreadableCounts(k)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
   std::ifstream in;
   if (!fenkio::OpenRegular(in, path, std::ios::binary | std::ios::ate)) return true;  // the reader reports it
   const std::streamoff size = in.tellg();
@@ -423,21 +379,22 @@ bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long lo
   const long double bytes = static_cast<long double>(size);
   // Every value takes a character and a separator, every extra row its line
   // break; long double keeps the count exact far beyond what a file can hold.
-  const long double perRow = static_cast<long double>(EC) + (hasReferenceCol ? 1 : 0) + Q + nbQuantVar +
-                             (trendDegree != -1 ? 2 : 0) + (specialFormat ? static_cast<long double>(L) * A : L);
-  const long double rows = static_cast<long double>(N + D) * (specialFormat ? 1 : A);
-  const long double tokens = rows * perRow + (isRecAllele ? L : 0);
-  if (bytes + 1 >= 2 * tokens + ER) return true;
+  using R = long double;
+  const R L = static_cast<R>(k.loci), A = static_cast<R>(k.ploidy);
+  const R perRow = static_cast<R>(k.extraColumns) + (k.referenceColumn ? 1 : 0) + static_cast<R>(k.qualitative) +
+                   static_cast<R>(k.quantitative) + (k.coordinates ? 2 : 0) +
+                   (k.oneRowPerIndividual ? L * A : L);
+  const R rows = (static_cast<R>(k.individuals) + static_cast<R>(k.dummies)) * (k.oneRowPerIndividual ? 1 : A);
+  const R tokens = rows * perRow + (k.recessiveRow ? L : 0);
+  if (bytes + 1 >= 2 * tokens + static_cast<R>(k.extraRows)) return true;
 
-  // The file cannot hold what the counts describe: find where it ends without
+  // The file cannot hold what the layout describes: find where it ends without
   // sizing anything, so the message is the reader's own.
   in.clear();
   in.seekg(0);
   DataTokenReader r(in, "Data file " + path);
-  const DataLayout layout =
-      EngineLayout(hasReferenceCol, N, D, A, L, Q, ER, EC, specialFormat, nbQuantVar, isRecAllele, trendDegree);
   DataTargets scan{false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (ReadDataTokens(r, layout, TrendSpec{nb_var_regr, trendDegree}, scan)) return true;  // cannot happen: the bound is exact
+  if (ReadDataTokens(r, k, TrendTerms{}, scan)) return true;  // cannot happen: the bound is exact
   return fail(errorMessage, r.error() + " - LoadData");
 }
 

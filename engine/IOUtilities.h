@@ -42,38 +42,52 @@ namespace fenk {
 // nb_var_regr 0, trendDegree with nb_var_regr 1, else (T+1)(T+2)/2 - 1.
 int TrendTermCount(int trendDegree, int nb_var_regr);
 
-// Reads the data file at `path` (see the layout in the data-file description)
-// into the arrays the caller sized: N = X.size(), A = X[0].size(),
-// L = X[0][0].size(), Q = XQual[0].size() (0 when XQual is empty), and the
-// number of rows read is C.size() (N individuals then C.size()-N dummies).
-// isBase, recAllele and nQualLevels are grown to N, L and Q when shorter.
-// Builds LevelSize and the design matrix Xtild (both replaced; Xtild stays
-// empty for a run without covariates).
+struct DataLayout;  // DataLayout.h
+
+// The terms of the design matrix that come from the coordinates: none for
+// trendDegree -1, else TrendTermCount(trendDegree, nb_var_regr) columns.
+struct TrendTerms {
+  int trendDegree = -1;
+  int nb_var_regr = 2;
+};
+
+// What LoadData reads from a data file of N individuals, D dummies, A copies,
+// L loci and Q qualitative covariates.
+struct DataArrays {
+  INT_VCTR_3D X;            // N x A x L genotypes
+  DBL_VCTR_2D C;            // (N + D) x 2 coordinates, zeros without them
+  INT_VCTR_1D isBase;       // N reference flags, zeros without the column
+  INT_VCTR_2D XQual;        // N x Q level indices of the file's codes
+  INT_VCTR_1D nQualLevels;  // Q numbers of levels
+  INT_VCTR_2D LevelSize;    // individuals per level, Q rows (empty when Q = 0)
+  DBL_VCTR_2D Xtild;        // design matrix, empty for a run without covariates
+  INT_VCTR_1D recAllele;    // L recessive alleles, empty without their row
+};
+
+// Reads the data file at `path`, laid out as `layout` says (see DataLayout.h),
+// into `out`, whose arrays are all replaced and sized from the layout. The
+// design matrix Xtild holds the intercept, the effect-coded qualitative
+// covariates, the quantitative ones and the trend terms of the coordinates.
 // Returns false on any failure with the message in *errorMessage, or, when
 // errorMessage is null, throws it (see the file comment). Messages:
-//   "Uninitialized C - LoadData", "Uninitialized X - LoadData",
 //   "Cannot open file <path> - LoadData",
 //   "Data file <path> ends early (after line n): missing <what> - LoadData",
 //   "Data file <path>, line n: \"tok\" is not an integer (<what>) - LoadData"
 //   (or "... is not a number ..."),
 //   "Data file <path>, line n: \"tok\" is left over after the last expected
 //   value (...) - LoadData" (counts that do not match the file),
-//   and shape errors of the arrays passed.
-bool LoadData(bool hasReferenceCol, INT_VCTR_1D &isBase, DBL_VCTR_2D &C, DBL_VCTR_2D &Xtild,
-              INT_VCTR_2D &XQual, INT_VCTR_2D &LevelSize, INT_VCTR_1D &nQualLevels, INT_VCTR_3D &X,
-              INT_VCTR_1D &recAllele, int ER, int EC, const std::string &path, const bool &specialFormat,
-              const int &nbQuantVar, const int &nb_var_regr, const bool &isRecAllele, const int &trendDegree,
+//   and, before the file is opened, "Negative or empty counts of the data file
+//   - LoadData", "The trend degree must be in {-1,0,1,2,3} - LoadData" and
+//   "A trend needs the coordinates of the data file - LoadData".
+bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               std::string *errorMessage = nullptr);
 
-// Checks, before anything is sized, that the file can hold what the counts
-// describe (N individuals, D dummies, A copies, L loci, Q qualitative
-// covariates, the other arguments as for LoadData): each value takes at least
-// two bytes. When it cannot, the file is scanned without storing anything and
-// the reader's own message is given (false). True otherwise, and also when the
-// file cannot be opened (LoadData reports that).
-bool CheckDataFileCounts(bool hasReferenceCol, long long N, long long D, long long A, long long L, long long Q,
-                         int ER, int EC, const std::string &path, bool specialFormat, int nbQuantVar,
-                         int nb_var_regr, bool isRecAllele, int trendDegree, std::string *errorMessage = nullptr);
+// Checks, before anything is sized, that the file can hold what the layout
+// describes: each value takes at least two bytes. When it cannot, the file is
+// scanned without storing anything and the reader's own message is given
+// (false). True otherwise, and also when the file cannot be opened (LoadData
+// reports that).
+bool CheckDataFileCounts(const DataLayout &layout, const std::string &path, std::string *errorMessage = nullptr);
 
 // Effect coding. XQual (N x Q codes) becomes level indices (levels = distinct
 // codes in ascending order); nQualLevels[q] = number of levels (grown to Q when

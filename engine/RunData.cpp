@@ -14,6 +14,23 @@
 
 namespace fenk {
 
+DataLayout RunDataLayout(const RunOptions &o) {
+  DataLayout k;
+  k.individuals = o.N;
+  k.dummies = o.nd;
+  k.ploidy = o.A;
+  k.loci = o.L;
+  k.qualitative = o.nbQualVar;
+  k.quantitative = o.nbQuantVar;
+  k.extraRows = o.ER;
+  k.extraColumns = o.EC;
+  k.oneRowPerIndividual = o.specialFormat;
+  k.referenceColumn = o.bbase;
+  k.recessiveRow = o.isRecAllele;
+  k.coordinates = o.trendDegree != -1;
+  return k;
+}
+
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in) {
   int N = o.N, L = o.L;
@@ -23,11 +40,10 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
 
   // Counts far beyond the file (a mistyped -N or -L) end here with the
   // reader's message, before anything is sized from them.
+  const DataLayout layout = RunDataLayout(o);
   {
     std::string error;
-    if (!CheckDataFileCounts(o.bbase, totalN, o.nd, A, totalL, Q, o.ER, o.EC, o.FIFN, o.specialFormat,
-                             o.nbQuantVar, o.nb_var_regr, o.isRecAllele, o.trendDegree, &error))
-      Fail(error);
+    if (!CheckDataFileCounts(layout, o.FIFN, &error)) Fail(error);
   }
 
   if (bFIT) {
@@ -73,27 +89,18 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   d.L = L;
   d.A = A;
 
-  // Read the whole file; a validation run splits it afterwards.
-  INT_VCTR_1D isBaseAll, recAllele;
-  INT_VCTR_2D XQualAll, LevelSizeAll;
-  INT_VCTR_3D XAll;
-  DBL_VCTR_2D C, XtildAll;
-  InitVctr1D(d.nQualLevels, Q, 0);
-  InitVctr1D(isBaseAll, totalN, 0);
-  InitVctr2D(XQualAll, totalN, Q, 0);
-  InitVctr3D(XAll, totalN, A, totalL, 0);
-  if (o.isRecAllele) InitVctr1D(recAllele, totalL, 0);
-  InitVctr2D(C, totalN + o.nd, 2, 0.0);
-  // A file that cannot be read ends the run: LoadData throws its message.
-  LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, d.nQualLevels, XAll, recAllele, o.ER, o.EC,
-           o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr, o.isRecAllele, o.trendDegree);
+  // Read the whole file; a validation run splits it afterwards. A file that
+  // cannot be read ends the run: LoadData throws its message.
+  DataArrays all;
+  LoadData(layout, TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all);
+  d.nQualLevels.swap(all.nQualLevels);
 
   if (!bFIT) {
-    d.X.swap(XAll);
-    in.isBase.swap(isBaseAll);
-    in.XQual.swap(XQualAll);
-    d.Xtild.swap(XtildAll);
-    d.LevelSize.swap(LevelSizeAll);
+    d.X.swap(all.X);
+    in.isBase.swap(all.isBase);
+    in.XQual.swap(all.XQual);
+    d.Xtild.swap(all.Xtild);
+    d.LevelSize.swap(all.LevelSize);
     in.bValidation = false;
     d.bSameLoci = true;
     return;
@@ -105,10 +112,10 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
     auto pick = [&](const std::vector<int> &rows, INT_VCTR_3D &Xo, INT_VCTR_1D &baseo,
                     INT_VCTR_2D &qualo, DBL_VCTR_2D &xto, INT_VCTR_2D &levelo) {
       for (int r : rows) {
-        Xo.push_back(XAll[r]);
-        baseo.push_back(isBaseAll[r]);
-        qualo.push_back(XQualAll[r]);
-        if (!XtildAll.empty()) xto.push_back(XtildAll[r]);
+        Xo.push_back(all.X[r]);
+        baseo.push_back(all.isBase[r]);
+        qualo.push_back(all.XQual[r]);
+        if (!all.Xtild.empty()) xto.push_back(all.Xtild[r]);
       }
       InitVctr2D(levelo, Q, d.nQualLevels, 0);
       for (size_t t = 0; t < rows.size(); ++t)
@@ -134,13 +141,13 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
     InitVctr3D(in.XnewLoci, N, A, d.LV, 0);
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c) {
-        for (int l = 0; l < L; ++l) d.X[i][c][l] = XAll[i][c][train[l]];
-        for (int l = 0; l < d.LV; ++l) in.XnewLoci[i][c][l] = XAll[i][c][valid[l]];
+        for (int l = 0; l < L; ++l) d.X[i][c][l] = all.X[i][c][train[l]];
+        for (int l = 0; l < d.LV; ++l) in.XnewLoci[i][c][l] = all.X[i][c][valid[l]];
       }
-    in.isBase.swap(isBaseAll);
-    in.XQual.swap(XQualAll);
-    d.Xtild.swap(XtildAll);
-    d.LevelSize.swap(LevelSizeAll);
+    in.isBase.swap(all.isBase);
+    in.XQual.swap(all.XQual);
+    d.Xtild.swap(all.Xtild);
+    d.LevelSize.swap(all.LevelSize);
     in.Xtild_valid = d.Xtild;
     in.isBase_valid = in.isBase;
     in.XQual_valid = in.XQual;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "DataLayout.h"
 #include "ResultFiles.h"
 #include "RunOptions.h"
 #include "TrainingConfig.h"
@@ -35,6 +36,10 @@ struct RunInput {
   int JnewTot = 0;
   int maxJ = 1;                // the most alleles of a training locus
 };
+
+// The data file's layout as the run's options give it (coordinates exactly
+// when a trend degree other than -1 is given).
+DataLayout RunDataLayout(const RunOptions &o);
 
 // Reads the data file into d (counts, genotypes, design, levels) and in; a
 // validation run (bFIT) is split by the configuration's 1-based indices

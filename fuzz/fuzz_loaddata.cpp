@@ -3,6 +3,7 @@
 // dummies, both layouts. A successful read must leave consistent arrays.
 #include <cstdlib>
 
+#include "DataLayout.h"
 #include "EngineExit.h"
 #include "FuzzSupport.h"
 #include "IOUtilities.h"
@@ -24,16 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = fuzz::TempPath("data.txt");
   if (!fuzz::WriteFile(path, in.content, in.contentSize)) return 0;
 
-  INT_VCTR_1D isBase(hasRef ? N : 0, 0), nQualLevels(Q, 0), recAllele;
-  DBL_VCTR_2D C(static_cast<size_t>(N + D), DBL_VCTR_1D(2, 0.0)), Xtild;
-  INT_VCTR_2D XQual(Q > 0 ? N : 0, INT_VCTR_1D(Q, 0)), LevelSize;
-  INT_VCTR_3D X(N, INT_VCTR_2D(A, INT_VCTR_1D(L, 0)));
+  DataLayout layout;
+  layout.individuals = N;
+  layout.dummies = D;
+  layout.ploidy = A;
+  layout.loci = L;
+  layout.qualitative = Q;
+  layout.quantitative = nbQuantVar;
+  layout.extraRows = ER;
+  layout.extraColumns = EC;
+  layout.oneRowPerIndividual = specialFormat;
+  layout.referenceColumn = hasRef;
+  layout.recessiveRow = isRec;
+  layout.coordinates = trendDegree != -1 || (in.opt[8] & 16);  // coordinates read, no trend from them
+  DataArrays out;
   // Without a message argument a refusal is thrown, with its message.
   std::string message;
   bool ok = false;
   try {
-    ok = LoadData(hasRef, isBase, C, Xtild, XQual, LevelSize, nQualLevels, X, recAllele, ER, EC, path, specialFormat,
-                  nbQuantVar, nbVarRegr, isRec, trendDegree, thrown ? nullptr : &message);
+    ok = LoadData(layout, TrendTerms{trendDegree, nbVarRegr}, path, out, thrown ? nullptr : &message);
     if (!ok && thrown) std::abort();
   } catch (const EngineExit &e) {
     if (!thrown || e.status != 1) std::abort();
@@ -45,19 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   // What the run set-up relies on after a successful read.
+  const DBL_VCTR_2D &Xtild = out.Xtild;
   if (!Xtild.empty()) {
     if (Xtild.size() != static_cast<size_t>(N)) std::abort();
     for (const DBL_VCTR_1D &row : Xtild)
       if (row.size() != Xtild[0].size() || row.empty()) std::abort();
   }
   for (int q = 0; q < Q; ++q) {
-    if (nQualLevels[q] < 1 || LevelSize[q].size() != static_cast<size_t>(nQualLevels[q])) std::abort();
+    if (out.nQualLevels[q] < 1 || out.LevelSize[q].size() != static_cast<size_t>(out.nQualLevels[q])) std::abort();
     long long total = 0;
-    for (int s : LevelSize[q]) total += s;
+    for (int s : out.LevelSize[q]) total += s;
     if (total != N) std::abort();
     for (int i = 0; i < N; ++i)
-      if (XQual[i][q] < 0 || XQual[i][q] >= nQualLevels[q]) std::abort();
+      if (out.XQual[i][q] < 0 || out.XQual[i][q] >= out.nQualLevels[q]) std::abort();
   }
-  if (isRec && recAllele.size() != static_cast<size_t>(L)) std::abort();
+  if (isRec && out.recAllele.size() != static_cast<size_t>(L)) std::abort();
   return 0;
 }

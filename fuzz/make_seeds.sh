@@ -26,7 +26,7 @@ seed() {
 }
 
 # Data files. LoadData option bytes: N-1 A-1 L-1 D Q X ER EC flags(1 spy, 2 ref,
-# 4 recessive) T+1 nb_var_regr.
+# 4 recessive, 8 thrown, 16 coordinates without a trend) T+1 nb_var_regr.
 s() { "$sim" --quiet --seed=7 --N=3 --A=2 --L=3 --alleles=3 "$@"; }
 s --out="$tmp/plain.txt"
 seed loaddata plain "$tmp/plain.txt" 2 1 2 0 0 0 0 0 0 0 2 0

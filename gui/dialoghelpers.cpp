@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <climits>
 #include <filesystem>
 #include <iterator>
 
@@ -159,36 +160,54 @@ LayoutFields genotypeTableFields(const QLineEdit *individuals, const QLineEdit *
   return fields;
 }
 
+namespace {
+// One row per LayoutField, in its order: where the dialog keeps the field,
+// its range and first text, its refusal, and the count it gives (none for
+// the missing value).
+struct LayoutFieldRule {
+  const QLineEdit *LayoutFields::*field;
+  int bottom, top;
+  const char *text;
+  const char *problem;
+  long long DataLayout::*count;
+};
+#define RULE_TEXT(text) QT_TRANSLATE_NOOP("LayoutFields", text)
+const LayoutFieldRule kLayoutFieldRules[] = {
+    {&LayoutFields::individuals, 1, INT_MAX, "", RULE_TEXT("Invalid Number of Individuals"), &DataLayout::individuals},
+    {&LayoutFields::dummies, 0, INT_MAX, "0", RULE_TEXT("Invalid Number of Dummy Individuals"), &DataLayout::dummies},
+    {&LayoutFields::ploidy, 1, INT_MAX, "2", RULE_TEXT("Invalid Ploidy"), &DataLayout::ploidy},
+    {&LayoutFields::loci, 1, INT_MAX, "", RULE_TEXT("Invalid Number of Loci"), &DataLayout::loci},
+    {&LayoutFields::quantitative, 0, INT_MAX, "0", RULE_TEXT("Invalid Number of Quantitative Variables"),
+     &DataLayout::quantitative},
+    {&LayoutFields::qualitative, 0, INT_MAX, "0", RULE_TEXT("Invalid Number of Qualitative Variables"),
+     &DataLayout::qualitative},
+    {&LayoutFields::missing, INT_MIN, -1, "-9", RULE_TEXT("Please use a negative integer to represent missing data."),
+     nullptr},
+    {&LayoutFields::extraRows, 0, INT_MAX, "0", RULE_TEXT("Invalid Number of Extra Rows"), &DataLayout::extraRows},
+    {&LayoutFields::extraColumns, 0, INT_MAX, "0", RULE_TEXT("Invalid Number of Extra Columns"),
+     &DataLayout::extraColumns},
+};
+#undef RULE_TEXT
+static_assert(std::size(kLayoutFieldRules) == size_t(LayoutField::ExtraColumns) + 1, "one rule per field");
+}  // namespace
+
+QLineEdit *layoutField(LayoutField which, QWidget *parent) {
+  const LayoutFieldRule &rule = kLayoutFieldRules[size_t(which)];
+  return integerField(rule.bottom, rule.top, QString::fromLatin1(rule.text), parent);
+}
+
 QString layoutFieldProblem(const LayoutFields &f) {
-  auto tr = [](const char *text) { return QCoreApplication::translate("LayoutFields", text); };
-  const std::pair<const QLineEdit *, const char *> checks[] = {
-      {f.individuals, "Invalid Number of Individuals"},
-      {f.dummies, "Invalid Number of Dummy Individuals"},
-      {f.ploidy, "Invalid Ploidy"},
-      {f.loci, "Invalid Number of Loci"},
-      {f.quantitative, "Invalid Number of Quantitative Variables"},
-      {f.qualitative, "Invalid Number of Qualitative Variables"},
-      {f.missing, "Please use a negative integer to represent missing data."},
-      {f.extraRows, "Invalid Number of Extra Rows"},
-      {f.extraColumns, "Invalid Number of Extra Columns"}};
-  for (const auto &[field, message] : checks)
-    if (field && !acceptableNumber(field)) return tr(message);
+  for (const LayoutFieldRule &rule : kLayoutFieldRules) {
+    const QLineEdit *field = f.*rule.field;
+    if (field && !acceptableNumber(field)) return QCoreApplication::translate("LayoutFields", rule.problem);
+  }
   return QString();
 }
 
 DataLayout layoutFromFields(const LayoutFields &f) {
   DataLayout l;
-  auto take = [](const QLineEdit *field, long long &count) {
-    if (field) count = fieldNumber(field);
-  };
-  take(f.individuals, l.individuals);
-  take(f.dummies, l.dummies);
-  take(f.ploidy, l.ploidy);
-  take(f.loci, l.loci);
-  take(f.quantitative, l.quantitative);
-  take(f.qualitative, l.qualitative);
-  take(f.extraRows, l.extraRows);
-  take(f.extraColumns, l.extraColumns);
+  for (const LayoutFieldRule &rule : kLayoutFieldRules)
+    if (const QLineEdit *field = f.*rule.field; field && rule.count) l.*rule.count = fieldNumber(field);
   if (f.missing) l.missingValue = int(fieldNumber(f.missing));
   return l;
 }

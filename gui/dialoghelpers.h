@@ -43,8 +43,19 @@ bool acceptableNumber(const QLineEdit *field);
 qint64 fieldNumber(const QLineEdit *field);
 double decimalValue(const QLineEdit *field);
 
-// The fields of a data file's layout that the dialogs ask for; each dialog
-// sets those it has and leaves the others null.
+// The fields of a data file's layout that the dialogs ask for, in the order
+// their problems are reported.
+enum class LayoutField {
+  Individuals, Dummies, Ploidy, Loci, Quantitative, Qualitative, Missing, ExtraRows, ExtraColumns
+};
+// A new field for one value of the layout, with the range and the first text
+// every dialog gives it: at least 1 individual, copy and locus (individuals
+// and loci start empty, the ploidy at 2), no negative count of the others
+// (starting at 0), a negative missing value (starting at -9).
+QLineEdit *layoutField(LayoutField which, QWidget *parent);
+
+// The layout's fields of one dialog (made by layoutField); each dialog sets
+// those it has and leaves the others null.
 struct LayoutFields {
   const QLineEdit *individuals = nullptr;
   const QLineEdit *dummies = nullptr;

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <climits>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
@@ -62,15 +61,15 @@ NewProjectDialog::NewProjectDialog(QWidget *parent) : QDialog(parent) {
   viewDataPushButton->setAutoDefault(false);
   viewGeoDataPushButton->setAutoDefault(false);
 
-  nLineEdit = integerField(1, INT_MAX, QString(), this);
-  dLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  aLineEdit = integerField(1, INT_MAX, QStringLiteral("2"), this);
-  lLineEdit = integerField(1, INT_MAX, QString(), this);
-  qualLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  quantLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  mLineEdit = integerField(INT_MIN, -1, QStringLiteral("-9"), this);
-  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  nLineEdit = layoutField(LayoutField::Individuals, this);
+  dLineEdit = layoutField(LayoutField::Dummies, this);
+  aLineEdit = layoutField(LayoutField::Ploidy, this);
+  lLineEdit = layoutField(LayoutField::Loci, this);
+  qualLineEdit = layoutField(LayoutField::Qualitative, this);
+  quantLineEdit = layoutField(LayoutField::Quantitative, this);
+  mLineEdit = layoutField(LayoutField::Missing, this);
+  rLineEdit = layoutField(LayoutField::ExtraRows, this);
+  cLineEdit = layoutField(LayoutField::ExtraColumns, this);
 
   coordCheckBox = new QCheckBox(tr("Spatial Coordinates (mandatory for admixture models)"), this);
   coordCheckBox->setChecked(true);

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <climits>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
@@ -33,9 +32,9 @@ PredictOptionDialog::PredictOptionDialog(QWidget *parent) : QDialog(parent) {
   viewDataPushButton = new QPushButton(tr("View Data..."), this);
   viewDataPushButton->setAutoDefault(false);
   viewDataPushButton->setEnabled(false);
-  nLineEdit = integerField(1, INT_MAX, QString(), this);
-  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  nLineEdit = layoutField(LayoutField::Individuals, this);
+  rLineEdit = layoutField(LayoutField::ExtraRows, this);
+  cLineEdit = layoutField(LayoutField::ExtraColumns, this);
   outfileCodeLineEdit = new QLineEdit(this);
   plotCheckBox = new QCheckBox(tr("Plot Predicted Assignment Probabilities (Barplots)"), this);
 

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <climits>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
@@ -23,14 +22,14 @@ GenerateDialog::GenerateDialog(QWidget *parent) : QDialog(parent) {
   sfLineEdit = new QLineEdit(this);
   gfLineEdit = new QLineEdit(this);
   rfLineEdit = new QLineEdit(this);
-  nLineEdit = integerField(1, INT_MAX, QString(), this);
-  dLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  aLineEdit = integerField(1, INT_MAX, QStringLiteral("2"), this);
-  lLineEdit = integerField(1, INT_MAX, QString(), this);
+  nLineEdit = layoutField(LayoutField::Individuals, this);
+  dLineEdit = layoutField(LayoutField::Dummies, this);
+  aLineEdit = layoutField(LayoutField::Ploidy, this);
+  lLineEdit = layoutField(LayoutField::Loci, this);
   aCheckBox = new QCheckBox(tr("Data Containing Information for Association Mapping Test"), this);
   aCheckBox->hide();  // never placed in the form: the option stays off
-  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  rLineEdit = layoutField(LayoutField::ExtraRows, this);
+  cLineEdit = layoutField(LayoutField::ExtraColumns, this);
   showResult = new QCheckBox(tr("Show Generated (Textual) Result File"), this);
   showResult->setChecked(true);
   showCoords = new QCheckBox(tr("Show Generated Spatial Coordinates (Visually)"), this);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryFile>
-#include <climits>
 
 #include "dialoghelpers.h"
 #include "texttable.h"
@@ -40,10 +39,10 @@ GeoDialog::GeoDialog(QWidget *parent) : QDialog(parent) {
   readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
   rfLineEdit->setPalette(readOnly);
   rfLineEdit->setFocusPolicy(Qt::ClickFocus);
-  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  nLineEdit = integerField(1, INT_MAX, QString(), this);
-  aLineEdit = integerField(1, INT_MAX, QStringLiteral("2"), this);
+  rLineEdit = layoutField(LayoutField::ExtraRows, this);
+  cLineEdit = layoutField(LayoutField::ExtraColumns, this);
+  nLineEdit = layoutField(LayoutField::Individuals, this);
+  aLineEdit = layoutField(LayoutField::Ploidy, this);
   showResult = new QCheckBox(tr("Show Generated (Textual) Result File"), this);
   showResult->setChecked(true);
   gcRadioButton = new QRadioButton(tr("Compute Great Circle Distances"), this);

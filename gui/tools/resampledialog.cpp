@@ -25,12 +25,12 @@ ResampleDialog::ResampleDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Resample Loci"));
 
   dfLineEdit = new QLineEdit(this);
-  nLineEdit = integerField(1, INT_MAX, QString(), this);
-  dLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  aLineEdit = integerField(1, INT_MAX, QStringLiteral("2"), this);
-  lLineEdit = integerField(1, INT_MAX, QString(), this);
-  rLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
-  cLineEdit = integerField(0, INT_MAX, QStringLiteral("0"), this);
+  nLineEdit = layoutField(LayoutField::Individuals, this);
+  dLineEdit = layoutField(LayoutField::Dummies, this);
+  aLineEdit = layoutField(LayoutField::Ploidy, this);
+  lLineEdit = layoutField(LayoutField::Loci, this);
+  rLineEdit = layoutField(LayoutField::ExtraRows, this);
+  cLineEdit = layoutField(LayoutField::ExtraColumns, this);
   containSI = new QCheckBox(tr("Data Containing Spatial Information"), this);
   containSI->setChecked(true);
   rfLineEdit = new QLineEdit(this);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "DataLayout.h"
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
 
@@ -38,25 +39,10 @@ std::string writeTemp(const std::string &name, const std::string &content) {
   return path;
 }
 
-// The arrays LoadData fills, sized as the run set-up sizes them.
-struct Arrays {
-  INT_VCTR_1D isBase;
-  DBL_VCTR_2D C;
-  DBL_VCTR_2D Xtild;
-  INT_VCTR_2D XQual;
-  INT_VCTR_2D LevelSize;
-  INT_VCTR_1D nQualLevels;
-  INT_VCTR_3D X;
-  INT_VCTR_1D recAllele;
-
-  Arrays(int N, int D, int A, int L, int Q, bool rec) {
-    InitVctr1D(isBase, N, 0);
-    InitVctr2D(C, N + D, 2, 0.0);
-    InitVctr2D(XQual, N, Q, 0);
-    InitVctr1D(nQualLevels, Q, 0);
-    InitVctr3D(X, N, A, L, 0);
-    if (rec) InitVctr1D(recAllele, L, 0);
-  }
+// What LoadData fills, with the counts of the file's layout.
+struct Arrays : DataArrays {
+  long long N, D, A, L, Q;
+  Arrays(long long N, long long D, long long A, long long L, long long Q) : N(N), D(D), A(A), L(L), Q(Q) {}
 };
 
 struct Layout {
@@ -70,9 +56,25 @@ struct Layout {
   int T = -1;
 };
 
+DataLayout layoutOf(const Arrays &a, const Layout &l) {
+  DataLayout k;
+  k.individuals = a.N;
+  k.dummies = a.D;
+  k.ploidy = a.A;
+  k.loci = a.L;
+  k.qualitative = a.Q;
+  k.quantitative = l.quant;
+  k.extraRows = l.ER;
+  k.extraColumns = l.EC;
+  k.oneRowPerIndividual = l.spy;
+  k.referenceColumn = l.ref;
+  k.recessiveRow = l.rec;
+  k.coordinates = l.T != -1;
+  return k;
+}
+
 bool load(Arrays &a, const std::string &path, const Layout &l, std::string *msg) {
-  return LoadData(l.ref, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, l.ER, l.EC,
-                  path, l.spy, l.quant, l.nbvr, l.rec, l.T, msg);
+  return LoadData(layoutOf(a, l), TrendTerms{l.T, l.nbvr}, path, a, msg);
 }
 
 const INT_VCTR_3D kGenotypes = {{{10, 11}, {12, 10}}, {{11, 11}, {10, 13}}, {{12, 13}, {12, 11}}};
@@ -92,7 +94,7 @@ TEST(LoadData, PlainLayoutsGiveTheGenotypesAndNoDesignMatrix) {
   } cases[] = {{"io_plain_default.txt", false}, {"io_plain_spy.txt", true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
-    Arrays a(3, 0, 2, 2, 0, false);
+    Arrays a(3, 0, 2, 2, 0);
     Layout l;
     l.spy = c.spy;
     std::string msg;
@@ -106,7 +108,7 @@ TEST(LoadData, PlainLayoutsGiveTheGenotypesAndNoDesignMatrix) {
 }
 
 TEST(LoadData, TrendDegreeZeroReadsCoordinatesButAddsNoColumn) {
-  Arrays a(3, 0, 2, 2, 0, false);
+  Arrays a(3, 0, 2, 2, 0);
   Layout l;
   l.T = 0;
   std::string msg;
@@ -117,7 +119,7 @@ TEST(LoadData, TrendDegreeZeroReadsCoordinatesButAddsNoColumn) {
 }
 
 TEST(LoadData, TrendDegreeOneWithoutOtherCovariates) {
-  Arrays a(3, 0, 2, 2, 0, false);
+  Arrays a(3, 0, 2, 2, 0);
   Layout l;
   l.T = 1;
   std::string msg;
@@ -156,7 +158,7 @@ TEST(LoadData, FullLayoutsForEveryTrend) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " T=" + std::to_string(c.T) + " nb_var_regr=" + std::to_string(c.nbvr));
-    Arrays a(3, 1, 2, 2, 1, true);
+    Arrays a(3, 1, 2, 2, 1);
     Layout l;
     l.ref = true;
     l.ER = 2;
@@ -195,7 +197,7 @@ TEST(LoadData, FullLayoutsForEveryTrend) {
 TEST(LoadData, NumbersAcrossLineBreaksWindowsEndingsAndBlankLines) {
   const std::string path =
       writeTemp("scattered.txt", "head\r\n\r\n10\r\n11 12\t10\r\n\r\n  11 11 10\n13 12 13 12 11");
-  Arrays a(3, 0, 2, 2, 0, false);
+  Arrays a(3, 0, 2, 2, 0);
   Layout l;
   l.ER = 1;
   std::string msg;
@@ -209,7 +211,7 @@ TEST(LoadData, HeaderRowsAreSkippedWholeWhateverTheirLength) {
   std::ifstream plain(kFixtures + "io_plain_default.txt");
   content += std::string(std::istreambuf_iterator<char>(plain), std::istreambuf_iterator<char>());
   const std::string path = writeTemp("longheader.txt", content);
-  Arrays a(3, 0, 2, 2, 0, false);
+  Arrays a(3, 0, 2, 2, 0);
   Layout l;
   l.ER = 2;
   std::string msg;
@@ -225,7 +227,7 @@ TEST(LoadData, TwoQualitativeCovariatesGetTheirBlocksInFileOrder) {
                                      "1 1 4 1.5 11\n"
                                      "1 2 4 2.5 12\n"
                                      "2 2 4 3.5 13\n");
-  Arrays a(4, 0, 1, 1, 3, false);
+  Arrays a(4, 0, 1, 1, 3);
   Layout l;
   l.quant = 1;
   std::string msg;
@@ -283,7 +285,7 @@ TEST(LoadData, BadFilesNameTheFileTheLineAndTheFailure) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = writeTemp(c.name, c.content);
-    Arrays a(c.N, c.D, c.A, c.L, 0, c.layout.rec);
+    Arrays a(c.N, c.D, c.A, c.L, 0);
     std::string msg;
     EXPECT_FALSE(load(a, path, c.layout, &msg));
     EXPECT_EQ(msg, "Data file " + path + c.expected);
@@ -297,7 +299,7 @@ TEST(LoadData, DummyTokensAreReadAndDropped) {
                                      "1 4 0.5 1 2 10\n"
                                      "0 9 7.5 3 4 99\n"
                                      "1 8 8.5 5 6 98\n");
-  Arrays a(1, 2, 1, 1, 1, false);
+  Arrays a(1, 2, 1, 1, 1);
   Layout l;
   l.ref = true;
   l.quant = 1;
@@ -311,66 +313,63 @@ TEST(LoadData, DummyTokensAreReadAndDropped) {
   EXPECT_EQ(a.Xtild, (DBL_VCTR_2D{{1, 0.5, 1, 2}}));  // a single level gets no column
 }
 
-TEST(LoadData, UnopenableFileAndUnsizedArrays) {
+TEST(LoadData, UnopenableFileAndLayoutsThatCannotBeRead) {
   Layout l;
   std::string msg;
   {
-    Arrays a(3, 0, 2, 2, 0, false);
+    Arrays a(3, 0, 2, 2, 0);
     EXPECT_FALSE(load(a, "/nonexistent/dir/data.txt", l, &msg));
     EXPECT_EQ(msg, "Cannot open file /nonexistent/dir/data.txt - LoadData");
   }
-  {
-    Arrays a(3, 0, 2, 2, 0, false);
-    a.C.clear();
-    EXPECT_FALSE(load(a, kFixtures + "io_plain_default.txt", l, &msg));
-    EXPECT_EQ(msg, "Uninitialized C - LoadData");
+  struct Case {
+    Arrays counts;
+    Layout layout;
+    const char *expected;
+  } cases[] = {
+      {{-1, 0, 2, 2, 0}, Layout{}, "Negative or empty counts of the data file - LoadData"},
+      {{3, 0, 0, 2, 0}, Layout{}, "Negative or empty counts of the data file - LoadData"},
+      {{3, 0, 2, 0, 0}, Layout{}, "Negative or empty counts of the data file - LoadData"},
+      {{3, 0, 2, 2, 0}, Layout{false, -1}, "Negative or empty counts of the data file - LoadData"},
+      {{3, 0, 2, 2, 0}, Layout{false, 0, 0, false, 0, 2, false, 4},
+       "The trend degree must be in {-1,0,1,2,3} - LoadData"},
+  };
+  for (Case &c : cases) {
+    EXPECT_FALSE(load(c.counts, kFixtures + "io_plain_default.txt", c.layout, &msg));
+    EXPECT_EQ(msg, c.expected);
   }
-  {
-    Arrays a(3, 0, 2, 2, 0, false);
-    a.X.clear();
-    EXPECT_FALSE(load(a, kFixtures + "io_plain_default.txt", l, &msg));
-    EXPECT_EQ(msg, "Uninitialized X - LoadData");
-  }
-  {
-    Arrays a(3, 0, 2, 2, 0, false);
-    a.C.resize(2);
-    EXPECT_FALSE(load(a, kFixtures + "io_plain_default.txt", l, &msg));
-    EXPECT_EQ(msg, "C has fewer rows than X - LoadData");
-  }
+  // The trend terms come from the coordinates: a layout without them has none.
+  Arrays a(3, 0, 2, 2, 0);
+  DataLayout k = layoutOf(a, l);
+  EXPECT_FALSE(LoadData(k, TrendTerms{1, 2}, kFixtures + "io_plain_default.txt", a, &msg));
+  EXPECT_EQ(msg, "A trend needs the coordinates of the data file - LoadData");
 }
 
 // The reader printed its failures itself, so the shell, which runs it in
 // process, could not show them: it now throws the message with its stream and
 // only the command line prints it.
 TEST(LoadData, WithoutMessageArgumentTheMessageIsThrownWithItsStream) {
-  Arrays a(3, 0, 2, 2, 0, false);
-  Ending e = EndingOf([&] {
-    LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
-             "/nonexistent/x.txt", false, 0, 2, false, -1);
-  });
+  Arrays a(3, 0, 2, 2, 0);
+  const Layout l;
+  Ending e = EndingOf([&] { load(a, "/nonexistent/x.txt", l, nullptr); });
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.printed, "");
   EXPECT_EQ(e.out, "Cannot open file /nonexistent/x.txt - LoadData\n");
   EXPECT_EQ(e.err, "");
 
-  a.C.clear();
-  e = EndingOf([&] {
-    LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
-             kFixtures + "io_plain_default.txt", false, 0, 2, false, -1);
-  });
+  Arrays none(3, 0, 2, 0, 0);
+  e = EndingOf([&] { load(none, kFixtures + "io_plain_default.txt", l, nullptr); });
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.printed, "");
-  EXPECT_EQ(e.out, "");
-  EXPECT_EQ(e.err, "Uninitialized C - LoadData\n");
+  EXPECT_EQ(e.out, "Negative or empty counts of the data file - LoadData\n");
+  EXPECT_EQ(e.err, "");
 
   // With the argument, nothing is printed nor thrown.
   std::string msg;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(LoadData(false, a.isBase, a.C, a.Xtild, a.XQual, a.LevelSize, a.nQualLevels, a.X, a.recAllele, 0, 0,
-                        kFixtures + "io_plain_default.txt", false, 0, 2, false, -1, &msg));
+  EXPECT_FALSE(load(none, kFixtures + "io_plain_default.txt", l, &msg));
   EXPECT_EQ(testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(msg, "Uninitialized C - LoadData");
+  EXPECT_EQ(msg, "Negative or empty counts of the data file - LoadData");
 }
 
 TEST(DataTokenReader, NumberForms) {

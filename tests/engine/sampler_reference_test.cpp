@@ -16,6 +16,7 @@
 
 #include "IOUtilities.h"
 #include "MatrixUtilities.h"
+#include "RunData.h"
 #include "StatUtilities.h"
 #include "SweepParams.h"
 
@@ -43,18 +44,12 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
   const double lambda = o.lambda;
   auto say = [&](const std::string &line) { out.lines.push_back(line); };
 
-  INT_VCTR_1D isBaseAll, recAllele, nQualLevels;
-  INT_VCTR_2D XQualAll, LevelSizeAll;
-  INT_VCTR_3D XAll;
-  DBL_VCTR_2D C, XtildAll;
-  InitVctr1D(nQualLevels, Q, 0);
-  InitVctr1D(isBaseAll, o.N, 0);
-  InitVctr2D(XQualAll, o.N, Q, 0);
-  InitVctr3D(XAll, o.N, A, o.L, 0);
-  InitVctr2D(C, o.N + o.nd, 2, 0.0);
-  EXPECT_TRUE(LoadData(o.bbase, isBaseAll, C, XtildAll, XQualAll, LevelSizeAll, nQualLevels, XAll, recAllele,
-                       o.ER, o.EC, o.FIFN, o.specialFormat, o.nbQuantVar, o.nb_var_regr, o.isRecAllele,
-                       o.trendDegree));
+  DataArrays all;
+  EXPECT_TRUE(LoadData(RunDataLayout(o), TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all));
+  const INT_VCTR_3D &XAll = all.X;
+  const INT_VCTR_1D &isBaseAll = all.isBase, &nQualLevels = all.nQualLevels;
+  const INT_VCTR_2D &XQualAll = all.XQual;
+  const DBL_VCTR_2D &XtildAll = all.Xtild;
 
   int N = o.N, L = o.L, NV = 0, LV = 0;
   INT_VCTR_3D X, XsameLoci, XnewLoci;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DataLayout.h"
 #include "IOUtilities.h"
 
 using namespace fenk;
@@ -77,15 +78,6 @@ struct Config {
   int extraRowWidth;
 };
 
-struct Loaded {
-  INT_VCTR_1D isBase;
-  DBL_VCTR_2D C, Xtild;
-  INT_VCTR_2D XQual, LevelSize;
-  INT_VCTR_1D nQualLevels;
-  INT_VCTR_3D X;
-  INT_VCTR_1D recAllele;
-};
-
 std::string simArgs(const Config &c, bool spy, const std::string &base, unsigned seed) {
   std::ostringstream a;
   a << "--quiet --seed=" << seed << " --N=" << c.N << " --A=" << c.A << " --L=" << c.L << " --alleles=" << c.alleles
@@ -101,18 +93,23 @@ std::string simArgs(const Config &c, bool spy, const std::string &base, unsigned
   return a.str();
 }
 
-Loaded load(const Config &c, bool spy, const std::string &path) {
-  Loaded d;
-  InitVctr1D(d.isBase, c.N, 0);
-  InitVctr2D(d.C, c.N + c.dummies, 2, 0.0);
-  InitVctr2D(d.XQual, c.N, c.qual, 0);
-  InitVctr1D(d.nQualLevels, c.qual, 0);
-  InitVctr3D(d.X, c.N, c.A, c.L, 0);
-  if (c.rec) InitVctr1D(d.recAllele, c.L, 0);
+DataArrays load(const Config &c, bool spy, const std::string &path) {
+  DataLayout k;
+  k.individuals = c.N;
+  k.dummies = c.dummies;
+  k.ploidy = c.A;
+  k.loci = c.L;
+  k.qualitative = c.qual;
+  k.quantitative = c.quant;
+  k.extraRows = c.ER;
+  k.extraColumns = c.EC;
+  k.oneRowPerIndividual = spy;
+  k.referenceColumn = c.ref >= 0;
+  k.recessiveRow = c.rec;
+  k.coordinates = c.trend != -1;
+  DataArrays d;
   std::string msg;
-  EXPECT_TRUE(LoadData(c.ref >= 0, d.isBase, d.C, d.Xtild, d.XQual, d.LevelSize, d.nQualLevels, d.X, d.recAllele,
-                       c.ER, c.EC, path, spy, c.quant, c.nbvr, c.rec, c.trend, &msg))
-      << msg;
+  EXPECT_TRUE(LoadData(k, TrendTerms{c.trend, c.nbvr}, path, d, &msg)) << msg;
   return d;
 }
 
@@ -136,8 +133,8 @@ TEST(Fenksim, RoundTripThroughLoadDataInBothLayouts) {
     ASSERT_EQ(run(simArgs(c, true, spy, seed)), 0);
     ++seed;
 
-    const Loaded a = load(c, false, rows + ".txt");
-    const Loaded b = load(c, true, spy + ".txt");
+    const DataArrays a = load(c, false, rows + ".txt");
+    const DataArrays b = load(c, true, spy + ".txt");
     // The layout changes how the values are written, never which.
     EXPECT_EQ(a.X, b.X);
     EXPECT_EQ(a.C, b.C);
@@ -280,7 +277,7 @@ TEST(Fenksim, ExampleDataSetIsReproducedByItsCommand) {
 
   // fenk -Fexample.txt -iexamples -N40 -A2 -L8 -K3 -T1 -X1 -XL1
   const Config c{"example", 40, 2, 8, 6, 3, 1, nullptr, 1, 1, 2, 0, -1, 0, 0, false, 0};
-  const Loaded d = load(c, false, src + "example.txt");
+  const DataArrays d = load(c, false, src + "example.txt");
   ASSERT_EQ(d.Xtild.size(), 40u);
   EXPECT_EQ(d.Xtild[0].size(), 6u);
   EXPECT_EQ(d.nQualLevels, (INT_VCTR_1D{3}));

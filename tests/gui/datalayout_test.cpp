@@ -82,20 +82,14 @@ private slots:
       const DataLayout layout = layoutOf(c);
 
       // The engine: every value, dummies' coordinates included.
-      INT_VCTR_1D isBase, nQualLevels, recAllele;
-      DBL_VCTR_2D C, Xtild;
-      INT_VCTR_2D XQual, LevelSize;
-      INT_VCTR_3D X;
-      InitVctr2D(C, int(c.N + c.D), 2, 0.0);
-      InitVctr3D(X, int(c.N), int(c.A), int(c.L), 0);
-      if (c.qual > 0) InitVctr2D(XQual, int(c.N), int(c.qual), 0);
+      DataArrays read;
       std::string error;
-      QVERIFY2(LoadData(c.ref >= 0, isBase, C, Xtild, XQual, LevelSize, nQualLevels, X, recAllele, int(c.ER),
-                        int(c.EC), path, c.oneRow, int(c.quant), 2, c.rec, c.coords ? 1 : -1, &error),
+      QVERIFY2(LoadData(layout, TrendTerms{c.coords ? 1 : -1, 2}, path, read, &error),
                qPrintable(QString(c.name) + ": " + QString::fromStdString(error)));
-      QVERIFY2(CheckDataFileCounts(c.ref >= 0, c.N, c.D, c.A, c.L, c.qual, int(c.ER), int(c.EC), path, c.oneRow,
-                                   int(c.quant), 2, c.rec, c.coords ? 1 : -1, &error),
-               c.name);
+      QVERIFY2(CheckDataFileCounts(layout, path, &error), c.name);
+      const INT_VCTR_3D &X = read.X;
+      const DBL_VCTR_2D &C = read.C;
+      const INT_VCTR_1D &nQualLevels = read.nQualLevels;
       for (const INT_VCTR_2D &individual : X)
         for (const INT_VCTR_1D &copy : individual)
           for (int g : copy) QVERIFY2(g >= 1, c.name);  // a misread column shows as a covariate or a flag
