@@ -80,7 +80,8 @@ bool LoadNewData(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, in
 // with K clusters and trend degree trendDegree, with (adm) or without the
 // admixture model, and writes outFile + ".txt" (membership file) and, with
 // plotPredBarplot, outFile + ".png". Refuses K < 2 without admixture and
-// K < 1 with it. Writes nothing when it returns false.
+// K < 1 with it. Writes nothing when it returns false, but for a chart that
+// cannot be written: the membership file, written whole before it, stays.
 bool predict(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
              const std::string &outFile, bool plotPredBarplot, gsl_rng *&rng, std::string *message = nullptr);
 
