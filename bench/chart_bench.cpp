@@ -13,6 +13,8 @@
 
 #include "PlotUtilities.h"
 
+using namespace fenk;
+
 int main(int argc, char **argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int k = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -9,6 +9,8 @@
 
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 int main(int argc, char **argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: dataload_bench FILE N A L [repeats]\n");

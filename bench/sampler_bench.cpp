@@ -22,6 +22,8 @@
 #include "Sampler.h"
 #include "TrainingConfig.h"
 
+using namespace fenk;
+
 namespace {
 
 // Processor time of the process: the sampler is single-threaded, and other

@@ -18,6 +18,8 @@
 #include "GeoDistances.h"
 #include "LocusResampling.h"
 
+using namespace fenk;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

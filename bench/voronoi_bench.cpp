@@ -22,6 +22,8 @@
 
 #include "Voronoi.h"
 
+using namespace fenkvoronoi;
+
 // ---------------------------------------------------------------------------
 // Live C++ heap bytes, by replacing the global operator new and delete.
 namespace {

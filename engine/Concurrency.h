@@ -2,7 +2,11 @@
 #ifndef FENK_CONCURRENCY_H
 #define FENK_CONCURRENCY_H
 
+namespace fenk {
+
 // Whether the process runs under an address-space limit (ulimit -v).
 bool AddressSpaceLimited();
+
+}  // namespace fenk
 
 #endif

@@ -17,6 +17,8 @@
 
 #include "IOUtilities.h"
 
+namespace fenk {
+
 struct DataLayout {
   long long individuals = 0;   // N
   long long dummies = 0;       // D
@@ -109,5 +111,7 @@ bool WalkDataFile(DataTokenReader &reader, const DataLayout &layout, Visitor &vi
   }
   return true;
 }
+
+}  // namespace fenk
 
 #endif

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace fenk {
+
 // One piece of a failure's message, written verbatim on its stream.
 struct MessagePart {
   std::string text;  // with its line end, if it has one
@@ -57,5 +59,7 @@ inline void PrintMessage(const EngineExit &e, std::ostream &out, std::ostream &e
     s.flush();
   }
 }
+
+}  // namespace fenk
 
 #endif

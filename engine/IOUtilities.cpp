@@ -21,6 +21,8 @@
 #include "OwnedTemp.h"
 #include "RegularFile.h"
 
+namespace fenk {
+
 // ---------------------------------------------------------------------------
 // DataTokenReader
 
@@ -788,3 +790,5 @@ bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path, std::string
   z = std::move(zNew);
   return true;
 }
+
+}  // namespace fenk

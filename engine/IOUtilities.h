@@ -33,6 +33,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // ---------------------------------------------------------------------------
 // Data file
 
@@ -220,5 +222,7 @@ bool SaveData(bool bbase, const INT_VCTR_1D &isBase, const DBL_VCTR_2D &Xtild, c
 // were when LoadCF fails.
 bool SaveCF(const INT_VCTR_1D &z, const DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage = nullptr);
 bool LoadCF(INT_VCTR_1D &z, DBL_VCTR_3D &p, const std::string &path, std::string *errorMessage = nullptr);
+
+}  // namespace fenk
 
 #endif

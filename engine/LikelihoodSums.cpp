@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+namespace fenk {
+
 LikelihoodPath PathFor(ThreadBudget threads) {
   return threads.Extra() > 0 ? LikelihoodPath::Worker : LikelihoodPath::Carried;
 }
@@ -106,3 +108,5 @@ void LikelihoodSums::Work() {
     freedCv_.notify_one();
   }
 }
+
+}  // namespace fenk

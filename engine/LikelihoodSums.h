@@ -13,6 +13,8 @@
 #include "SamplerKernels.h"
 #include "ThreadBudget.h"
 
+namespace fenk {
+
 // How each sweep's sum is taken.
 enum class LikelihoodPath {
   InPlace,  // at once, when the sweep is added
@@ -82,5 +84,7 @@ class LikelihoodSums {
   bool stop_ = false;
   std::thread worker_;
 };
+
+}  // namespace fenk
 
 #endif

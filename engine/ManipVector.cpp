@@ -5,6 +5,8 @@
 
 #include "EngineExit.h"
 
+namespace fenk {
+
 namespace {
 
 const char *const kUninitialized = "Uninitialized vector - PrintVctr";
@@ -71,3 +73,5 @@ void CopyVctr(const DBL_VCTR_2D &source, DBL_VCTR_2D &target) {
   }
   for (std::size_t i = 0; i < source.size(); ++i) target[i] = source[i];
 }
+
+}  // namespace fenk

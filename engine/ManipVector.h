@@ -16,6 +16,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 bool PrintVctr(const int *v, int size);
 bool PrintVctr(const INT_VCTR_1D &v);
 bool PrintVctr(const DBL_VCTR_1D &v);
@@ -25,5 +27,7 @@ bool PrintVctr(const INT_VCTR_3D &v);
 bool PrintVctr(const DBL_VCTR_3D &v);
 
 void CopyVctr(const DBL_VCTR_2D &source, DBL_VCTR_2D &target);
+
+}  // namespace fenk
 
 #endif

@@ -10,6 +10,8 @@
 #include "EngineExit.h"
 #include "ManipVector.h"
 
+namespace fenk {
+
 namespace {
 
 [[noreturn]] void endWith(const char *message) { Fail(message); }
@@ -237,3 +239,5 @@ double FindBound(const DBL_VCTR_1D &Wi, int k) {
     if (static_cast<int>(j) != k && Wi[j] > bound) bound = Wi[j];
   return bound;
 }
+
+}  // namespace fenk

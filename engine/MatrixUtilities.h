@@ -33,6 +33,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 void Mult(DBL_VCTR_2D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_2D &B);
 void Mult(DBL_VCTR_1D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_1D &B);
 void Mult_t(DBL_VCTR_2D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_2D &B);
@@ -46,5 +48,7 @@ void Inverse(DBL_VCTR_2D &res, const DBL_VCTR_2D &A);
 // The largest of 0 and Wi[j] for every j other than k (k: the individual's own
 // cluster, or the cluster whose latent value is drawn).
 double FindBound(const DBL_VCTR_1D &Wi, int k);
+
+}  // namespace fenk
 
 #endif

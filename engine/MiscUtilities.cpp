@@ -1,5 +1,7 @@
 #include "MiscUtilities.h"
 
+namespace fenk {
+
 int SelectANum(const gsl_rng *rng, const DBL_VCTR_1D &dW) {
   const double u = gsl_rng_uniform_pos(rng);
   double sum = 0.0;
@@ -10,3 +12,5 @@ int SelectANum(const gsl_rng *rng, const DBL_VCTR_1D &dW) {
   }
   return static_cast<int>(dW.size());
 }
+
+}  // namespace fenk

@@ -12,6 +12,10 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 int SelectANum(const gsl_rng *rng, const DBL_VCTR_1D &dW);
+
+}  // namespace fenk
 
 #endif

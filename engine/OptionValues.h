@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace fenk {
+
 // Base-10 leading integer of `text`; saturates at the int range instead of
 // wrapping, so a huge count is refused as huge rather than read as negative.
 inline int leadingInt(const char *text) {
@@ -14,5 +16,7 @@ inline int leadingInt(const char *text) {
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
+
+}  // namespace fenk
 
 #endif

@@ -10,6 +10,8 @@
 #include "Chart.h"
 #include "EngineExit.h"
 
+namespace fenk {
+
 using namespace fenkchart;
 
 namespace {
@@ -219,3 +221,5 @@ int PlotBetaHist(const char *FileName, const DBL_VCTR_3D &betaHist,
 
 void PreloadChartFonts() { fenkchart::preloadFonts({kFont, kDefaultFont}); }
 void SetUpChartFonts() { fenkchart::setUpFonts({kFont, kDefaultFont}); }
+
+}  // namespace fenk

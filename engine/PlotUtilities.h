@@ -9,6 +9,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 const int kChartNotWritten = 1;
 
 // Stacked-percentage bars, one per individual (row), one segment per cluster
@@ -37,5 +39,7 @@ void PreloadChartFonts();
 // Sets the charts' fonts up on this thread before charts are drawn on several
 // (see fenkchart::setUpFonts); a failure shows in each chart not written.
 void SetUpChartFonts();
+
+}  // namespace fenk
 
 #endif

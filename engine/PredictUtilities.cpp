@@ -23,6 +23,8 @@
 #include "RNGUtilities.h"
 #include "RegularFile.h"
 
+namespace fenk {
+
 namespace {
 
 const char *const kMembershipTitle = "Predicted Clustering Probabilities for Samples";
@@ -45,7 +47,6 @@ void deliver(std::string *message, const std::string &text, bool toStandardError
   }
   throw EngineExit(1, {toStandardError ? ErrLine(text) : OutLine(text)});
 }
-
 
 bool startsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -851,3 +852,5 @@ int predictionFromCommandLine(int argc, char **argv) {
   }
   return 0;
 }
+
+}  // namespace fenk

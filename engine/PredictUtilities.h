@@ -31,6 +31,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // Level sets of the qualitative covariates: set q holds the distinct codes of
 // covariate q in the training data file, ascending. Code c has level index =
 // its position in the set.
@@ -105,5 +107,7 @@ bool LoadBeta(DBL_VCTR_2D &beta, const std::string &File, std::string &message);
 // must be rows-of-A x columns-of-B. False with the message on unsized or
 // mismatched matrices (thrown when message is null, as the readers').
 bool TroncateAndMult(DBL_VCTR_2D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_2D &B, std::string *message = nullptr);
+
+}  // namespace fenk
 
 #endif

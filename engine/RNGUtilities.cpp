@@ -11,6 +11,8 @@
 
 #include "EngineExit.h"
 
+namespace fenk {
+
 namespace {
 
 // Runs allocated by this process so far; the n-th AllocRNG uses n (from 0).
@@ -90,3 +92,5 @@ void FreeRNG(gsl_rng *&rng) {
 }
 
 void ResetRNGRunCounter() { runCounter = 0; }
+
+}  // namespace fenk

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fenk {
+
 bool SetupRNGType(const gsl_rng_type *&type, std::string &message);
 
 void AllocRNG(gsl_rng *&rng, const gsl_rng_type *type);
@@ -40,5 +42,7 @@ unsigned long ClockSeed(std::uint64_t seconds, std::uint64_t processId, unsigned
 
 // Sets the run counter back to 0, as in a new process. For tests.
 void ResetRNGRunCounter();
+
+}  // namespace fenk
 
 #endif

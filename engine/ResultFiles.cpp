@@ -26,6 +26,8 @@
 #include "StatUtilities.h"
 #include "TextResults.h"
 
+namespace fenk {
+
 namespace {
 
 // Every writer here throws its failure with the message (EngineExit); the run
@@ -388,3 +390,5 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   // 13.
   WriteCriteriaRow(ofsCriteria, rc, K, d.bFIT, d.configName);
 }
+
+}  // namespace fenk

@@ -11,6 +11,8 @@
 #include "ThreadBudget.h"
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // Everything a run keeps from its set-up and its sweeps that the finishing
 // stage reads. The accumulators hold sums over the kept sweeps.
 struct CRunData {
@@ -52,5 +54,7 @@ struct CRunData {
 // runCriteria and appends the rest of the criteria row. Charts are drawn
 // beside the rest on up to `threads` threads.
 void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &runCriteria, ThreadBudget threads);
+
+}  // namespace fenk
 
 #endif

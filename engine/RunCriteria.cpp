@@ -5,6 +5,8 @@
 #include <ios>
 #include <limits>
 
+namespace fenk {
+
 CKeptMeans ComputeKeptMeans(const DBL_VCTR_1D &LH, const DBL_VCTR_1D &LH_valid,
                             const DBL_VCTR_2D &AIC, const DBL_VCTR_2D &RSS,
                             int TotalSweep, int KeptSweep, int K) {
@@ -105,3 +107,5 @@ void WriteCriteriaRow(std::ostream &os, const CRunCriteria &rc, int K, bool bFIT
   os.flags(flags);
   os.precision(prec);
 }
+
+}  // namespace fenk

@@ -8,6 +8,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 struct CRunCriteria {
   int KEst = 0;          // estimated number of clusters
   double dAL = 0;        // mean log-likelihood of the kept sweeps
@@ -52,5 +54,7 @@ double DevianceAtMeans(const INT_VCTR_3D &X, const INT_VCTR_1D &hc, const DBL_VC
 // validation run or " AllData", and a newline. Default number format.
 void WriteCriteriaRow(std::ostream &os, const CRunCriteria &rc, int K, bool bFIT,
                       const std::string &configName);
+
+}  // namespace fenk
 
 #endif

@@ -11,6 +11,7 @@
 #include "EngineExit.h"
 #include "IOUtilities.h"
 
+namespace fenk {
 
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in) {
@@ -244,3 +245,5 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
     << static_cast<double>(physical / GB) << " GB of this machine - RunSampler. Exiting...";
   Fail(m.str());
 }
+
+}  // namespace fenk

@@ -11,6 +11,8 @@
 #include "TrainingConfig.h"
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // The data of a run in the forms its sweeps read: training and validation
 // individuals split, alleles numbered.
 struct RunInput {
@@ -49,5 +51,7 @@ void BuildAlleles(CRunData &d, RunInput &in);
 // Refuses (message, EngineExit{1}) a run that needs more memory than the
 // machine has.
 void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in);
+
+}  // namespace fenk
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace fenk {
+
 struct RunOptions {
   std::string F;           // data file name (-F)
   int N = 0;               // individuals (-N)
@@ -32,5 +34,7 @@ struct RunOptions {
   std::string FIFN;  // data file path
   std::string FOFN;  // result file prefix
 };
+
+}  // namespace fenk
 
 #endif

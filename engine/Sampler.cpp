@@ -31,13 +31,14 @@
 #include "SweepParams.h"
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 namespace {
 
 const int kProposalLimit = 15000;   // proposals for one individual before the fall-back draw
 const int kFallbackLimit = 200000;  // fall-back draws that abandon the run
 const double kLogFloor = -707.0;    // logarithm stored for a frequency of 0
 const int kProgressInterval = 100;
-
 
 // Frees the generator on every way out of a run, abandoned or failed.
 struct RngHolder {
@@ -686,3 +687,5 @@ bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria
   Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, path);
   return sampler.Run(ofsCriteria, runCriteria);
 }
+
+}  // namespace fenk

@@ -12,6 +12,8 @@
 #include "ThreadBudget.h"
 #include "TrainingConfig.h"
 
+namespace fenk {
+
 // Runs everything after the option stage. Returns true when the run completed
 // and wrote its results and its criteria row, false when the sampler
 // abandoned it (nothing written). Data and file errors print their message and
@@ -27,5 +29,7 @@
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
                 LikelihoodPath path);
+
+}  // namespace fenk
 
 #endif

@@ -1,5 +1,7 @@
 #include "SamplerKernels.h"
 
+namespace fenk {
+
 namespace {
 
 // out[k] = sum over t of logpT[ai[t] * K + k], each sum in increasing t.
@@ -112,3 +114,5 @@ void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double 
     for (int k = 0; k < K; ++k) out[k] += row[k];
   }
 }
+
+}  // namespace fenk

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+namespace fenk {
+
 // A sweep's log-likelihood being summed: one running sum over the terms
 // logpT[aidx[j] * K + z[i]], j = i * AL + t, in increasing j. Its additions
 // wait on one another, so on a single core it is carried through the next
@@ -112,5 +114,7 @@ void LogRatios(const int *const *ai, const int *kNew, const int *kOld, int n, in
   else
     LogRatiosAlong<M, false>(ai, kNew, kOld, n, K, lt, out, nullptr);
 }
+
+}  // namespace fenk
 
 #endif

@@ -13,6 +13,8 @@
 #include "MatrixUtilities.h"
 #include "ranker.h"
 
+namespace fenk {
+
 namespace {
 
 [[noreturn]] void endWith(const char *message) { Fail(message); }
@@ -163,3 +165,5 @@ void MultiProbitModel(INT_VCTR_1D &Z, DBL_VCTR_2D &Xtild, const DBL_VCTR_2D &Bet
     Z.push_back(label);
   }
 }
+
+}  // namespace fenk

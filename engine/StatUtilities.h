@@ -52,6 +52,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 double TruncGauss_Left(double mu, double sigma, double lower, gsl_rng *&rng);
 double TruncGauss_Right(double mu, double sigma, double upper, gsl_rng *&rng);
 double TruncGauss(double mu, double sigma, double lower, double upper, gsl_rng *&rng);
@@ -66,5 +68,7 @@ std::string CI(const double *V, int size, double inf, double sup);
 void SimulateXtild(DBL_VCTR_2D &Xtild, int N, int beta_length, gsl_rng *&rng);
 void MultiProbitModel(INT_VCTR_1D &Z, DBL_VCTR_2D &Xtild, const DBL_VCTR_2D &Beta_vrai, int M, int base,
                       gsl_rng *&rng);
+
+}  // namespace fenk
 
 #endif

@@ -7,6 +7,8 @@
 #include "IOUtilities.h"
 #include "StatUtilities.h"
 
+namespace fenk {
+
 namespace {
 
 // The coefficient history without clusters: the header and one empty line per
@@ -112,3 +114,5 @@ void WriteTextResults(const std::string &trPath, const std::string &betaStockPat
                       const CTextResultsInput &in) {
   WriteWholeFile(trPath, "WriteTextResults", [&](std::ostream &f) { WriteTextResultsBody(f, betaStockPath, in); });
 }
+
+}  // namespace fenk

@@ -7,6 +7,8 @@
 
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 struct CTextResultsInput {
   int K = 0;
   int beta_length = 0;          // 0: no covariates, the file ends after the proportions
@@ -28,5 +30,7 @@ struct CTextResultsInput {
 // Writes trPath; with covariates also betaStockPath at its place in the file.
 void WriteTextResults(const std::string &trPath, const std::string &betaStockPath,
                       const CTextResultsInput &in);
+
+}  // namespace fenk
 
 #endif

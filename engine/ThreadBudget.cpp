@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace fenk {
+
 ThreadBudget ThreadBudget::FromAffinity() {
   int cores = static_cast<int>(std::thread::hardware_concurrency());
   cpu_set_t set;
@@ -13,3 +15,5 @@ ThreadBudget ThreadBudget::FromAffinity() {
   }
   return ThreadBudget(cores - 1);
 }
+
+}  // namespace fenk

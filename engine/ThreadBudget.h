@@ -6,6 +6,8 @@
 #ifndef FENK_THREADBUDGET_H
 #define FENK_THREADBUDGET_H
 
+namespace fenk {
+
 class ThreadBudget {
  public:
   // Nothing beside the calling thread.
@@ -26,5 +28,7 @@ class ThreadBudget {
  private:
   int extra_ = 0;
 };
+
+}  // namespace fenk
 
 #endif

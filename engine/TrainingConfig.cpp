@@ -10,6 +10,8 @@
 #include "ManipVector.h"
 #include "RegularFile.h"
 
+namespace fenk {
+
 void CTrainingConfig::Print() const {
   std::cout << name << '\n' << "size: " << size() << '\n';
   PrintVctr(index);
@@ -103,3 +105,5 @@ bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingC
   complements.insert(complements.end(), readComps.begin(), readComps.end());
   return true;
 }
+
+}  // namespace fenk

@@ -6,6 +6,8 @@
 #include <vector>
 #include "VectorUtilities.h"
 
+namespace fenk {
+
 // One training configuration: a name and the 1-based indices of its training
 // individuals or loci (increasing).
 struct CTrainingConfig {
@@ -24,5 +26,7 @@ struct CTrainingConfig {
 // number, and a list that is not strictly increasing.
 bool LoadTraining(std::vector<CTrainingConfig> &training, std::vector<CTrainingConfig> &complements,
                   bool &bValOnIndiv, int N, int L, const std::string &fileName, std::string &error);
+
+}  // namespace fenk
 
 #endif

@@ -18,6 +18,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fenk {
+
 typedef std::vector<int> INT_VCTR_1D;
 typedef std::vector<INT_VCTR_1D> INT_VCTR_2D;
 typedef std::vector<INT_VCTR_2D> INT_VCTR_3D;
@@ -25,7 +27,7 @@ typedef std::vector<double> DBL_VCTR_1D;
 typedef std::vector<DBL_VCTR_1D> DBL_VCTR_2D;
 typedef std::vector<DBL_VCTR_2D> DBL_VCTR_3D;
 
-namespace fenk_detail {
+namespace detail {
 // Keeps the fill value out of template deduction: T comes from V alone.
 template <class T>
 struct Same {
@@ -41,72 +43,74 @@ inline bool alreadyInitialized(const V &v, const char *form) {
   std::cerr << "V Already Initialized - " << form << std::endl;
   return true;
 }
-}  // namespace fenk_detail
+}  // namespace detail
 
 // D1 values.
 template <class T>
-void InitVctr1D(std::vector<T> &V, int D1, typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr1D")) return;
-  V.assign(fenk_detail::count(D1), Val);
+void InitVctr1D(std::vector<T> &V, int D1, typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr1D")) return;
+  V.assign(detail::count(D1), Val);
 }
 
 // D1 rows of D2 values.
 template <class T>
-void InitVctr2D(std::vector<std::vector<T>> &V, int D1, int D2, typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr2D")) return;
-  V.assign(fenk_detail::count(D1), std::vector<T>(fenk_detail::count(D2), Val));
+void InitVctr2D(std::vector<std::vector<T>> &V, int D1, int D2, typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr2D")) return;
+  V.assign(detail::count(D1), std::vector<T>(detail::count(D2), Val));
 }
 
 // D1 rows, row i holding D2[i] values.
 template <class T>
-void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const int *D2, typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr2D")) return;
-  V.reserve(fenk_detail::count(D1));
-  for (int i = 0; i < D1; ++i) V.emplace_back(fenk_detail::count(D2[i]), Val);
+void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const int *D2, typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr2D")) return;
+  V.reserve(detail::count(D1));
+  for (int i = 0; i < D1; ++i) V.emplace_back(detail::count(D2[i]), Val);
 }
 
 template <class T>
 void InitVctr2D(std::vector<std::vector<T>> &V, int D1, const INT_VCTR_1D &D2,
-                typename fenk_detail::Same<T>::type Val) {
+                typename detail::Same<T>::type Val) {
   InitVctr2D(V, D1, D2.data(), Val);
 }
 
 // D1 blocks of D2 rows of D3 values.
 template <class T>
 void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, int D3,
-                typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
+                typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr3D")) return;
   if (D1 <= 0) return;
-  const std::vector<std::vector<T>> block(fenk_detail::count(D2), std::vector<T>(fenk_detail::count(D3), Val));
-  V.assign(fenk_detail::count(D1), block);
+  const std::vector<std::vector<T>> block(detail::count(D2), std::vector<T>(detail::count(D3), Val));
+  V.assign(detail::count(D1), block);
 }
 
 // D1 equal blocks of D2 rows, row j of every block holding D3[j] values.
 template <class T>
 void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const int *D3,
-                typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
+                typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr3D")) return;
   if (D1 <= 0) return;
   std::vector<std::vector<T>> block;
-  block.reserve(fenk_detail::count(D2));
-  for (int j = 0; j < D2; ++j) block.emplace_back(fenk_detail::count(D3[j]), Val);
-  V.assign(fenk_detail::count(D1), block);
+  block.reserve(detail::count(D2));
+  for (int j = 0; j < D2; ++j) block.emplace_back(detail::count(D3[j]), Val);
+  V.assign(detail::count(D1), block);
 }
 
 template <class T>
 void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, int D2, const INT_VCTR_1D &D3,
-                typename fenk_detail::Same<T>::type Val) {
+                typename detail::Same<T>::type Val) {
   InitVctr3D(V, D1, D2, D3.data(), Val);
 }
 
 // D1 blocks, block i holding D2[i] rows of D3 values.
 template <class T>
 void InitVctr3D(std::vector<std::vector<std::vector<T>>> &V, int D1, const INT_VCTR_1D &D2, int D3,
-                typename fenk_detail::Same<T>::type Val) {
-  if (fenk_detail::alreadyInitialized(V, "InitVctr3D")) return;
-  V.reserve(fenk_detail::count(D1));
+                typename detail::Same<T>::type Val) {
+  if (detail::alreadyInitialized(V, "InitVctr3D")) return;
+  V.reserve(detail::count(D1));
   for (int i = 0; i < D1; ++i)
-    V.emplace_back(fenk_detail::count(D2[i]), std::vector<T>(fenk_detail::count(D3), Val));
+    V.emplace_back(detail::count(D2[i]), std::vector<T>(detail::count(D3), Val));
 }
+
+}  // namespace fenk
 
 #endif

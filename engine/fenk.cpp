@@ -35,8 +35,9 @@
 #include "RunCriteria.h"
 #include "Sampler.h"
 
-namespace {
+namespace fenk {
 
+namespace {
 
 double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
 
@@ -456,3 +457,5 @@ int fenkMain(int argc, char **argv) {
     return 1;
   }
 }
+
+}  // namespace fenk

@@ -9,6 +9,8 @@
 #include "ThreadBudget.h"
 #include "TrainingConfig.h"
 
+namespace fenk {
+
 struct CRunCriteria;
 
 // main's whole work: echo, prediction mode, option checks, criteria files,
@@ -33,5 +35,7 @@ void ParseRunOptions(int argc, const char *const *argv, const std::string &run, 
 bool fenk(int argc, const char *const *argv, std::string run, std::ofstream &ofsCriteria,
           CRunCriteria &runCriteria, bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig,
           ThreadBudget threads);
+
+}  // namespace fenk
 
 #endif

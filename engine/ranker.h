@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace fenk {
+
 template <class T>
 double quantile(const T *d, unsigned size, double q) {
   if (size == 0) return 0.0;
@@ -29,5 +31,7 @@ double quantile(const T *d, unsigned size, double q) {
   const double b = *std::min_element(sorted.begin() + ind + 1, sorted.end());
   return (1.0 - delta) * a + delta * b;
 }
+
+}  // namespace fenk
 
 #endif

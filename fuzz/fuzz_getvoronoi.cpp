@@ -10,6 +10,8 @@
 #include "FuzzSupport.h"
 #include "Voronoi.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 struct Bytes {

@@ -7,6 +7,8 @@
 #include "FuzzSupport.h"
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

@@ -6,6 +6,8 @@
 #include "FuzzSupport.h"
 #include "Voronoi.h"
 
+using namespace fenkvoronoi;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

@@ -13,6 +13,8 @@
 #include "FuzzSupport.h"
 #include "PredictUtilities.h"
 
+using namespace fenk;
+
 // The chart's first text loads fontconfig's caches, which it keeps for the
 // process: not a leak of ours.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }

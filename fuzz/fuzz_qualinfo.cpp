@@ -5,6 +5,8 @@
 #include "FuzzSupport.h"
 #include "PredictUtilities.h"
 
+using namespace fenk;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

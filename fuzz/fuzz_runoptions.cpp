@@ -9,6 +9,8 @@
 #include "FuzzSupport.h"
 #include "fenk.h"
 
+using namespace fenk;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

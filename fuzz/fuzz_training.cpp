@@ -6,6 +6,8 @@
 #include "FuzzSupport.h"
 #include "TrainingConfig.h"
 
+using namespace fenk;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::Silence();
   return 0;

@@ -13,6 +13,8 @@
 #include "texttable.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 DataWindow::DataWindow(QWidget *parent, const DataLayout &layout)
     : QTableWidget(parent), dataLayout(layout) {
   setAttribute(Qt::WA_DeleteOnClose);

@@ -12,7 +12,7 @@ class DataWindow : public QTableWidget {
 public:
   // The layout's header rows and column groups are coloured; its counts of
   // individuals, ploidy and loci are not used.
-  DataWindow(QWidget *parent, const DataLayout &layout);
+  DataWindow(QWidget *parent, const fenk::DataLayout &layout);
   DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele, bool hasReferenceCol,
              int nQualVar, int nQuantVar, bool hasSpatialCoord);
   ~DataWindow() override;
@@ -25,7 +25,7 @@ public:
 
 private:
   QString file;
-  DataLayout dataLayout;
+  fenk::DataLayout dataLayout;
 };
 
 #endif

@@ -21,6 +21,8 @@
 #include "datawindow.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 void viewDataFile(QWidget *owner, const QString &fileName, const QString &title,
                   const QString &missingMessage, QWidget *viewerParent, Qt::WindowFlags flags,
                   const QSize &size) {

@@ -63,7 +63,7 @@ LayoutFields genotypeTableFields(const QLineEdit *individuals, const QLineEdit *
 // of the struct ("Invalid Number of Individuals", ...); empty when all are.
 QString layoutFieldProblem(const LayoutFields &fields);
 // The counts of the given (acceptable) fields; the others keep DataLayout's defaults.
-DataLayout layoutFromFields(const LayoutFields &fields);
+fenk::DataLayout layoutFromFields(const LayoutFields &fields);
 
 // True when the two paths name the same file (through links, "..", or the
 // same inode); empty paths never match. Checked before a tool or an export

@@ -7,6 +7,8 @@
 #include "EngineExit.h"
 #include "uiseam.h"
 
+using fenk::EngineExit;
+
 FenkApplication::FenkApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool FenkApplication::notify(QObject *receiver, QEvent *event) {

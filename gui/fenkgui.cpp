@@ -23,6 +23,10 @@
 #include "treewidget.h"
 #include "uiseam.h"
 
+using fenk::AllocRNG;
+using fenk::EngineExit;
+using fenk::FreeRNG;
+
 static void initResources() { Q_INIT_RESOURCE(images); }
 
 FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {

@@ -144,7 +144,7 @@ private:
   bool populateProjectTreeWidget();
   QTreeWidgetItem *addRunToProjectTree(Run &run);
 
-  bool translateCoordinates(DBL_VCTR_2D &coord);
+  bool translateCoordinates(fenk::DBL_VCTR_2D &coord);
   // What generateVNC does with the project's Voronoi files already on disk:
   // BuildMissing builds all three when one is missing; Replace builds all
   // three anyway; KeepVoronoiFile never touches an existing Voronoi file and

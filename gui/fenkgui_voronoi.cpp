@@ -24,6 +24,13 @@
 #include "uiseam.h"
 #include "voronoicall.h"
 
+using fenk::DBL_VCTR_2D;
+using fenk::DataLayout;
+using fenk::TranslateCoordinates;
+using fenkvoronoi::CEdge;
+using fenkvoronoi::CVoronoi;
+using fenkvoronoi::SPoint;
+
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 

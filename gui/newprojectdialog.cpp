@@ -16,6 +16,8 @@
 #include "texttable.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 namespace {
 QString absoluteClean(const QString &path) {
   if (path.isEmpty()) return path;

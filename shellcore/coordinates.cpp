@@ -4,6 +4,11 @@
 
 #include "IOUtilities.h"
 
+using fenk::DBL_VCTR_2D;
+using fenk::DataLayout;
+using fenk::DataRowPlace;
+using fenk::DataTokenReader;
+
 namespace {
 bool fail(std::string *error, const std::string &message) {
   if (error) *error = message;

@@ -20,11 +20,11 @@
 // be used, when the file cannot be opened, a count is negative, a coordinate is
 // not a finite number, the file ends early or tokens are left over after the
 // last expected one; the message names the line.
-bool loadCoordinates(DBL_VCTR_2D &coordinates, const DataLayout &layout, const std::string &path,
+bool loadCoordinates(fenk::DBL_VCTR_2D &coordinates, const fenk::DataLayout &layout, const std::string &path,
                      std::string *error);
 
 // Writes each row's values, each followed by a tab, one row per line. False
 // (with *error) for an empty matrix or a file that cannot be written.
-bool saveMatrixNN(const DBL_VCTR_2D &matrix, const std::string &path, std::string *error);
+bool saveMatrixNN(const fenk::DBL_VCTR_2D &matrix, const std::string &path, std::string *error);
 
 #endif

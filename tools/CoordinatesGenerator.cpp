@@ -183,12 +183,12 @@ bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double
     return fail("The coordinates are too large to be drawn.");
   // A zero span (all points on one vertical or horizontal line) is widened as
   // in the Voronoi pictures.
-  PictureSizing::Spread(xLo, xHi, yHi - yLo);
-  PictureSizing::Spread(yLo, yHi, xHi - xLo);
+  fenkvoronoi::PictureSizing::Spread(xLo, xHi, yHi - yLo);
+  fenkvoronoi::PictureSizing::Spread(yLo, yHi, xHi - xLo);
   const double mx = 0.1 * (xHi - xLo), my = 0.1 * (yHi - yLo);
   xLo -= mx, xHi += mx, yLo -= my, yHi += my;
   int plotW = 0, plotH = 0;
-  PictureSizing::PlotSize(xHi - xLo, yHi - yLo, 500, plotW, plotH);
+  fenkvoronoi::PictureSizing::PlotSize(xHi - xLo, yHi - yLo, 500, plotW, plotH);
 
   namespace fc = fenkchart;
   const int margin = 50;  // the plot area sits at (50, 50), 100 pixels narrower than the chart

@@ -14,6 +14,9 @@
 #include "RowCopier.h"
 #include "ToolPaths.h"
 
+using fenk::AtomicOutFile;
+using fenk::ThreadBudget;
+
 namespace fenktools {
 
 namespace {

@@ -100,7 +100,8 @@ void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::ve
 // inputPath (SameFile) or is empty (OutputOpen). `threads`: what it may start
 // beside the calling thread (none by default).
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
-                            const std::string &inputPath = std::string(), ThreadBudget threads = ThreadBudget());
+                            const std::string &inputPath = std::string(),
+                            fenk::ThreadBudget threads = fenk::ThreadBudget());
 
 }  // namespace fenktools
 

@@ -7,6 +7,8 @@
 #include "RegularFile.h"
 #include "ToolPaths.h"
 
+using fenk::AtomicOutFile;
+
 namespace fenktools {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "FortuneStructures.h"
 
+namespace fenkvoronoi {
+
 std::ostream &operator<<(std::ostream &os, const SPosition &ps) {
   return os << ps.m_dX << ' ' << ps.m_dY;
 }
@@ -21,3 +23,5 @@ std::istream &operator>>(std::istream &is, CEdge &e) {
   return is >> e.m_dA >> e.m_dB >> e.m_dC >> e.m_ptEnd[0] >> e.m_ptEnd[1] >> e.m_ptReg[0] >> e.m_ptReg[1] >>
          e.m_nIndex;
 }
+
+}  // namespace fenkvoronoi

@@ -18,6 +18,8 @@
 #include <istream>
 #include <ostream>
 
+namespace fenkvoronoi {
+
 // Marker of a missing point in a stored edge: far beyond any coordinate the
 // construction accepts, yet finite, so it survives text output (as 1e+168).
 const double MISSING_POINT = 1e168;
@@ -81,5 +83,7 @@ std::ostream &operator<<(std::ostream &os, const CEdge &e);
 std::istream &operator>>(std::istream &is, SPosition &ps);
 std::istream &operator>>(std::istream &is, SPoint &pt);
 std::istream &operator>>(std::istream &is, CEdge &e);
+
+}  // namespace fenkvoronoi
 
 #endif

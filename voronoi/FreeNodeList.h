@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace fenkvoronoi {
+
 template <class T>
 class CFreeNodeList {
  public:
@@ -54,5 +56,7 @@ class CFreeNodeList {
   int m_nIndex = 0;                           // next element to hand out
   int m_nInBlock = 0;                         // its place in its block
 };
+
+}  // namespace fenkvoronoi
 
 #endif

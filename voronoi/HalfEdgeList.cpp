@@ -1,5 +1,7 @@
 #include "HalfEdgeList.h"
 
+namespace fenkvoronoi {
+
 void CHalfEdgeList::Initialize(double dXMin, double dXMax, int nSize) {
   if (nSize < 1) nSize = 1;
   m_dXMin = dXMin;
@@ -125,3 +127,5 @@ SHalfEdge *CHalfEdgeList::GetLftBnd(const SPosition *ppsThis) {
   if (nBucket > 0 && nBucket < m_nSize - 1) m_vpheHash[static_cast<std::size_t>(nBucket)] = phe;
   return phe;
 }
+
+}  // namespace fenkvoronoi

@@ -18,6 +18,8 @@
 #include "FortuneStructures.h"
 #include "FreeNodeList.h"
 
+namespace fenkvoronoi {
+
 class CHalfEdgeList {
  public:
   CHalfEdgeList() { Initialize(-8, 8, 1024); }
@@ -63,5 +65,7 @@ class CHalfEdgeList {
   double m_dXMax = 0.0;
   double m_dDX = 0.0;
 };
+
+}  // namespace fenkvoronoi
 
 #endif

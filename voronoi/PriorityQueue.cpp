@@ -1,5 +1,7 @@
 #include "PriorityQueue.h"
 
+namespace fenkvoronoi {
+
 void CPriorityQueue::Initialize(double dYMin, double dYMax, int nSize) {
   if (nSize < 1) nSize = 1;
   m_dYMin = dYMin;
@@ -73,3 +75,5 @@ SHalfEdge *CPriorityQueue::ExtractMinHalfEdge() {
   --m_nCount;
   return pheFirst;
 }
+
+}  // namespace fenkvoronoi

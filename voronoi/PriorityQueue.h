@@ -20,6 +20,8 @@
 
 #include "FortuneStructures.h"
 
+namespace fenkvoronoi {
+
 class CPriorityQueue {
  public:
   CPriorityQueue() { Initialize(-8, 8, 1024); }
@@ -54,5 +56,7 @@ class CPriorityQueue {
   double m_dYMax = 0.0;
   double m_dDY = 0.0;
 };
+
+}  // namespace fenkvoronoi
 
 #endif

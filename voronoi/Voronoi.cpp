@@ -16,6 +16,8 @@
 #include "RegularFile.h"
 #include "VoronoiGeometry.h"
 
+namespace fenkvoronoi {
+
 int CVoronoi::m_nIndex = 0;
 namespace {
 
@@ -956,3 +958,5 @@ bool CVoronoi::DrawNeighborhoodSystem(int nPtIndex, const std::vector<SPoint> &v
                                       const std::string &strFigName, std::string *psMessage) {
   return DrawSinglePoint(nPtIndex, vptX, vvnNS, bDrawLabel, strFigName, psMessage);
 }
+
+}  // namespace fenkvoronoi

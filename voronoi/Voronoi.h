@@ -33,6 +33,8 @@
 
 #include "FortuneStructures.h"
 
+namespace fenkvoronoi {
+
 // A neighbour with a weight (the weighted neighbourhood system only).
 class CNeighbor {
  public:
@@ -118,5 +120,7 @@ void Spread(double &dLo, double &dHi, double dOther);
 // shorter side nShort, the longer in proportion, capped at 5000.
 void PlotSize(double dW, double dH, int nShort, int &nPlotW, int &nPlotH);
 }  // namespace PictureSizing
+
+}  // namespace fenkvoronoi
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace fenkvoronoi {
+
 // The limits reach 10 % of the box's width and height beyond every side, so
 // that cells at the border of the data stay visible in the pictures.
 static const double LIMIT_MARGIN = 0.1;
@@ -173,3 +175,5 @@ void CVoronoiGeometry::ClipEdge(const SEdge *e, SPosition &psOne, SPosition &psT
   psTwo.m_dX = x2;
   psTwo.m_dY = y2;
 }
+
+}  // namespace fenkvoronoi

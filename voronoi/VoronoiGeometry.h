@@ -22,6 +22,8 @@
 #include "FortuneStructures.h"
 #include "FreeNodeList.h"
 
+namespace fenkvoronoi {
+
 class CVoronoiGeometry {
  public:
   // Box -8 ... 8 in x and y.
@@ -57,5 +59,7 @@ class CVoronoiGeometry {
   CFreeNodeList<SEdge> m_fnlePrivate;
   CFreeNodeList<SPoint> m_fnlptPrivate;
 };
+
+}  // namespace fenkvoronoi
 
 #endif

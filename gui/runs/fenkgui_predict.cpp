@@ -13,6 +13,9 @@
 #include "texttable.h"
 #include "uiseam.h"
 
+using fenk::DBL_VCTR_2D;
+using fenk::LEVEL_SETS;
+
 
 bool FENKGUI::predictRuns() {
   SummaryDialog *d = summaryDialog;

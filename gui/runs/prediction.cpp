@@ -5,6 +5,14 @@
 
 #include "EngineExit.h"
 
+using fenk::DBL_VCTR_1D;
+using fenk::DBL_VCTR_2D;
+using fenk::EngineExit;
+using fenk::LEVEL_SETS;
+using fenk::LoadNewData;
+using fenk::LoadQualInfoFromData;
+using fenk::predict;
+
 namespace {
 bool count(const QString &text, int &value) {
   bool ok = false;

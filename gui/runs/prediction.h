@@ -25,19 +25,19 @@ QString predictionOutputBase(const Project &project, const Run &run, const QStri
 // The level sets of the project's qualitative covariates, read from its data
 // file; none are read without such covariates. False with the reader's
 // message, also when the file yields another number of sets.
-bool loadPredictionLevels(const Project &project, LEVEL_SETS &levels, QString &message);
+bool loadPredictionLevels(const Project &project, fenk::LEVEL_SETS &levels, QString &message);
 
 // The design matrix (n rows) of the new data file with r extra rows and c
 // extra columns, in the project's column order. False with the message.
-bool loadPredictionDesign(const Project &project, const LEVEL_SETS &levels, const QString &newData,
-                          int n, int r, int c, DBL_VCTR_2D &design, QString &message);
+bool loadPredictionDesign(const Project &project, const fenk::LEVEL_SETS &levels, const QString &newData,
+                          int n, int r, int c, fenk::DBL_VCTR_2D &design, QString &message);
 
 // Predicts one run with covariates into predictionOutputBase(...) + ".txt"
 // (and ".png" with plot), drawing from rng. An earlier chart of this code
 // that a prediction without plot would leave beside the new table is
 // removed. False with the message; the run's earlier outputs of this code
 // are then removed too, so none passes for this prediction.
-bool predictRun(const Project &project, const Run &run, DBL_VCTR_2D &design, const QString &code,
+bool predictRun(const Project &project, const Run &run, fenk::DBL_VCTR_2D &design, const QString &code,
                 bool plot, gsl_rng *&rng, QString &message);
 
 #endif

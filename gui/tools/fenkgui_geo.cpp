@@ -16,6 +16,8 @@
 #include "tools/toolresults.h"
 #include "uiseam.h"
 
+using fenk::ThreadBudget;
+
 void FENKGUI::computeGeo() {
   std::unique_ptr<GeoDialog> dialog(new GeoDialog(nullptr));
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;

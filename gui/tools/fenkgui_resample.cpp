@@ -17,6 +17,10 @@
 #include "tools/toolresults.h"
 #include "uiseam.h"
 
+using fenk::AllocRNG;
+using fenk::EngineExit;
+using fenk::FreeRNG;
+
 void FENKGUI::resample() {
   std::unique_ptr<ResampleDialog> dialog(new ResampleDialog(nullptr));
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;

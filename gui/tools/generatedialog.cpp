@@ -14,6 +14,8 @@
 #include "texttable.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 
 GenerateDialog::GenerateDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Generate Spatial Coordinates"));

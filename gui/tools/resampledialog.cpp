@@ -19,6 +19,8 @@
 #include "texttable.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 ResampleDialog::ResampleDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Resample Loci"));
 

@@ -18,6 +18,8 @@
 #include "uiseam.h"
 #include "voronoicall.h"
 
+using fenkvoronoi::CVoronoi;
+
 namespace {
 std::string fsPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 

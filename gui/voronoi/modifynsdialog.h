@@ -80,11 +80,11 @@ private:
   QPushButton *okPushButton;
   QPushButton *applyPushButton;
   QPushButton *cancelPushButton;
-  std::vector<SPoint> vptC;
+  std::vector<fenkvoronoi::SPoint> vptC;
   std::vector<bool> vbKeep;
   std::vector<double> vdDataMinMax;
   std::vector<double> vdDataScale;
-  std::vector<CEdge> veVoronoi;
+  std::vector<fenkvoronoi::CEdge> veVoronoi;
   std::vector<std::vector<int>> vvnNS;
   std::vector<std::vector<int>> vvnNSOriginal;
 };

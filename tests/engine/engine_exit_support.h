@@ -22,9 +22,9 @@ inline Ending EndingOf(const std::function<void()> &f) {
   testing::internal::CaptureStderr();
   try {
     f();
-  } catch (const EngineExit &x) {
+  } catch (const fenk::EngineExit &x) {
     e.status = x.status;
-    for (const MessagePart &p : x.parts()) (p.toStderr ? e.err : e.out) += p.text;
+    for (const fenk::MessagePart &p : x.parts()) (p.toStderr ? e.err : e.out) += p.text;
   }
   e.printed = testing::internal::GetCapturedStdout();
   e.printed += testing::internal::GetCapturedStderr();

@@ -13,6 +13,8 @@
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
 
+using namespace fenk;
+
 namespace {
 
 const std::string kFixtures = std::string(FENK_SOURCE_DIR) + "/tests/engine/fixtures/";

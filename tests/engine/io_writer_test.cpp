@@ -21,6 +21,8 @@
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
 
+using namespace fenk;
+
 namespace {
 
 std::string tempDir() {

@@ -11,6 +11,8 @@
 
 #include "LikelihoodSums.h"
 
+using namespace fenk;
+
 namespace {
 
 const unsigned kSeed = 20240612;  // printed with every failure

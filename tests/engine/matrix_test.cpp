@@ -12,6 +12,8 @@
 #include "engine_exit_support.h"
 #include "MatrixUtilities.h"
 
+using namespace fenk;
+
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();

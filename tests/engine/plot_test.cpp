@@ -16,6 +16,8 @@
 #include "result_check.h"
 #include "../chart/png_read.h"
 
+using namespace fenk;
+
 using fenkchart::autoColor;
 
 namespace {

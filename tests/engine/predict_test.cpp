@@ -19,6 +19,8 @@
 #include "program_support.h"
 #include "result_check.h"
 
+using namespace fenk;
+
 namespace fs = std::filesystem;
 
 namespace {

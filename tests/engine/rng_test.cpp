@@ -11,6 +11,8 @@
 #include "engine_exit_support.h"
 #include "RNGUtilities.h"
 
+using namespace fenk;
+
 namespace {
 
 // Sets (or, with nullopt, removes) an environment variable for one scope.

@@ -24,6 +24,8 @@
 #include "program_support.h"
 #include "result_check.h"
 
+using namespace fenk;
+
 namespace fs = std::filesystem;
 using program_test::Result;
 

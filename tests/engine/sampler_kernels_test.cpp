@@ -14,6 +14,8 @@
 
 #include "SamplerKernels.h"
 
+using namespace fenk;
+
 namespace {
 
 const unsigned kSeed = 20240611;  // printed with every failure

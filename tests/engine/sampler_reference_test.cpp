@@ -19,6 +19,8 @@
 #include "StatUtilities.h"
 #include "SweepParams.h"
 
+using namespace fenk;
+
 using namespace sampler_test;
 
 namespace {

@@ -33,6 +33,8 @@
 
 namespace sampler_test {
 
+using namespace fenk;
+
 using result_check::IsComplete;
 
 struct SimSetup {

@@ -4,6 +4,8 @@
 
 #include "TextResults.h"
 
+using namespace fenk;
+
 using namespace sampler_test;
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include "IOUtilities.h"
 
+using namespace fenk;
+
 namespace {
 
 const std::string kSim = std::string(FENK_BIN_DIR) + "/fenksim";

@@ -19,6 +19,8 @@
 #include "StatUtilities.h"
 #include "ranker.h"
 
+using namespace fenk;
+
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();

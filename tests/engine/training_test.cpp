@@ -8,6 +8,8 @@
 
 #include "TrainingConfig.h"
 
+using namespace fenk;
+
 namespace fs = std::filesystem;
 
 namespace {

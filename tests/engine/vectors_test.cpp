@@ -9,6 +9,8 @@
 #include "ManipVector.h"
 #include "VectorUtilities.h"
 
+using namespace fenk;
+
 namespace {
 
 // Runs f and returns what it wrote to standard error.

@@ -9,6 +9,8 @@
 #include "fenkapplication.h"
 #include "testsupport.h"
 
+using namespace fenk;
+
 // Runs its handler on every user event.
 class Thrower : public QObject {
 public:

@@ -14,6 +14,8 @@
 #include "datawindow.h"
 #include "testsupport.h"
 
+using namespace fenk;
+
 namespace {
 struct Case {
   const char *name;

@@ -7,6 +7,8 @@
 #include "fenkguiaccess.h"
 #include "testsupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 typedef std::vector<std::vector<int>> System;
 

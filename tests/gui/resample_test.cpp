@@ -14,6 +14,8 @@
 #include "testsupport.h"
 #include "tools/resampledialog.h"
 
+using namespace fenk;
+
 namespace {
 // R = 1, C = 1, coordinates, L = 5, two individuals of ploidy 2.
 const char *const data5 =

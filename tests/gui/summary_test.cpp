@@ -108,6 +108,15 @@ class SummaryTest : public QObject {
     summary->addLastRun();
   }
 
+  // A window, with the answers to its boxes, and its run summary.
+  struct Opened {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    RunSummary *summary = w.runSummary();
+    SummaryDialog *d = summary->dialog();
+  };
+
 private slots:
   void initTestCase() {
     // The engine and the simulator are built with the whole tree.
@@ -168,13 +177,10 @@ private slots:
   // Rows, cells and averages against the runs' own files; the lists and the
   // candidate sets of both groups.
   void tableOfSixRuns() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
     a.action("summarizeAct")->trigger();
-    SummaryDialog *d = summary->dialog();
     QVERIFY(d->isVisible());
     QVERIFY(a.summarizing());
     QVERIFY(!a.action("summarizeAct")->isEnabled());
@@ -260,10 +266,8 @@ private slots:
   // Padding of K and DIC (plain numbers only) and sorting by value while the
   // text stays as written.
   void paddingAndNumericSort() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
     QList<Run> &runs = a.project().runs;
     const QStringList K = {"2", "10", "3", "2", "4", "2"};
@@ -410,15 +414,12 @@ private slots:
 
   // The filter on the dialog: rows, averages, sorted candidates, back to 100 %.
   void filterOnTheTable() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
     QList<Run> &runs = a.project().runs;
     const QStringList dic = {"310.5", "120.25", "nan", "95", "200", "95"};
     for (int r = 0; r < 6; ++r) runs[r].DIC = dic[r];
-    SummaryDialog *d = summary->dialog();
     a.summarize();
     SummaryTable *t = d->summaryTable;
 
@@ -453,12 +454,9 @@ private slots:
 
   // From and To lists: a sub-range, a reversed range refused, one run.
   void rangeUpdates() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
-    SummaryDialog *d = summary->dialog();
     a.summarize();
     SummaryTable *t = d->summaryTable;
     d->filterComboBox->setCurrentIndex(0);
@@ -487,12 +485,9 @@ private slots:
 
   // Run numbers as runs are registered; range growth; new Ks in order.
   void runsRegistered() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
-    SummaryDialog *d = summary->dialog();
     const Run model = a.project().runs.first();
     registerRun(a, summary, model, 7, "5");
     registerRun(a, summary, model, 8, "1");
@@ -529,12 +524,9 @@ private slots:
   // of a range updates the range once, the last run of the project closes
   // the dialog.
   void runsDeleted() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
-    SummaryDialog *d = summary->dialog();
     a.summarize();
     a.deleteRunItem("lake_RUN_000003");
     QCOMPARE(items(d->clumppKmaxComboBox), QStringList({"2", "3", "4"}));
@@ -579,10 +571,8 @@ private slots:
 
   // Prediction codes add assignment sources, in order.
   void assignmentSourcesOfCodes() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
     a.codes() = {"b", "a"};
     a.projectModified() = true;
@@ -596,10 +586,8 @@ private slots:
   // Double-clicking cells: pictures open once, other cells do nothing; after
   // a close and reopen a picture still opens exactly once.
   void openPictureCells() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
     SummaryTable *t = summary->dialog()->summaryTable;
     const int before = a.windows<GraphWindow>().size();
@@ -640,12 +628,9 @@ private slots:
   // list had been emptied stayed disabled after another Kmax, another
   // source or another project filled that list again.
   void arrowsFollowRefilledLists() {
-    ScriptedSeam seam;
-    FENKGUI w;
-    FenkGuiTestAccess a{w};
-    RunSummary *summary = w.runSummary();
+    Opened o;
+    auto &[seam, w, a, summary, d] = o;
     QVERIFY(load(a));
-    SummaryDialog *d = summary->dialog();
     a.summarize();
     const struct {
       QListWidget *candidates, *chosen;

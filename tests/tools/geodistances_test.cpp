@@ -17,6 +17,8 @@
 #include "RowCopier.h"
 #include "tools_test_support.h"
 
+using namespace fenk;
+
 namespace fs = std::filesystem;
 using namespace fenktools;
 using tools_test::TempDir;

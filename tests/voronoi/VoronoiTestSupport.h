@@ -26,6 +26,8 @@ extern "C" {
 
 namespace vt {
 
+using namespace fenkvoronoi;
+
 using Pair = std::pair<int, int>;
 using NS = std::vector<std::vector<int>>;
 

@@ -6,6 +6,8 @@
 #include "FortuneStructures.h"
 #include "FreeNodeList.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 SPoint Pt(double x, double y, int i) {

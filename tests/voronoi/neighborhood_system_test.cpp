@@ -1,6 +1,8 @@
 // The neighbourhood system derived from the Voronoi edges.
 #include "VoronoiTestSupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 using vt::Site;

@@ -9,6 +9,8 @@
 #include "PriorityQueue.h"
 #include "VoronoiGeometry.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -2,6 +2,8 @@
 // invariance under reordering and exact scaling, and the refusals.
 #include "VoronoiTestSupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 using vt::Build;

@@ -10,6 +10,8 @@
 
 #include "VoronoiTestSupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 using testing::internal::CaptureStderr;

@@ -3,6 +3,8 @@
 // passes the shared invariant checker (inside vt::Build).
 #include "VoronoiTestSupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 using vt::Build;

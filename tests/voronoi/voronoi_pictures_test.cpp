@@ -9,6 +9,8 @@
 
 #include "VoronoiTestSupport.h"
 
+using namespace fenkvoronoi;
+
 namespace {
 
 using vt::Site;
