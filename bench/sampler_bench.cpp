@@ -6,7 +6,8 @@
 // whole run (set-up, sweeps, result files and charts) per N*L*S, and the
 // sweeps alone, measured as the difference between this run and a second run
 // of a tenth of the sweeps (same set-up and files), per N*L*(S - S/10).
-// Times are processor times of this single-threaded process.
+// Times are processor times of the whole process: with a core to spare they
+// include the thread that sums each sweep's log-likelihood beside the sweeps.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -26,8 +27,8 @@ using namespace fenk;
 
 namespace {
 
-// Processor time of the process: the sampler is single-threaded, and other
-// work on the machine does not count.
+// Processor time of the process, all its threads: other work on the machine
+// does not count.
 double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);

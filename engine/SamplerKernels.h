@@ -38,8 +38,23 @@ struct LikelihoodCursor {
     lh += lz[static_cast<size_t>(aidx[j]) * K];
     ++j;
   }
+  // The rest of the sum: the same terms in the same order as Step(), one
+  // individual's at a time, so that the inner loop has a single branch. With
+  // Step()'s test for the next individual inside it, the loop took up to half
+  // as long again depending on where the linker happened to place its code.
   void Rest() {
-    while (j < end) Step();
+    while (j < end) {
+      if (j == nextIndividual) {
+        lz = logpT + z[++i];
+        nextIndividual += static_cast<size_t>(AL);
+      }
+      const size_t stop = nextIndividual < end ? nextIndividual : end;
+      const double *l = lz;
+      const size_t k = static_cast<size_t>(K);
+      double s = lh;
+      for (; j < stop; ++j) s += l[static_cast<size_t>(aidx[j]) * k];
+      lh = s;
+    }
   }
 };
 

@@ -76,15 +76,21 @@ std::string Label(int K, int N, int AL) {
   return b;
 }
 
+// Rest() walks whole individuals in a loop of its own: taken up from the
+// start, at an individual's first term or in the middle of one, it must still
+// add every term once, in order.
 TEST(SamplerKernels, CursorSumsTheSweepInOrder) {
   for (const int K : kClusters)
-    for (const int AL : {1, 7, 40}) {
-      const Sweep s(9, AL, K, kSeed + K + AL);
-      LikelihoodCursor c = s.Cursor();
-      c.Rest();
-      EXPECT_EQ(c.lh, s.PlainTotal()) << Label(K, 9, AL);
-      EXPECT_EQ(c.j, c.end);
-    }
+    for (const int AL : {1, 7, 40})
+      for (const int stepped : {0, 1, AL, AL + 3}) {
+        const Sweep s(9, AL, K, kSeed + K + AL);
+        LikelihoodCursor c = s.Cursor();
+        for (int t = 0; t < stepped; ++t) c.Step();
+        c.Rest();
+        EXPECT_EQ(c.lh, s.PlainTotal()) << Label(K, 9, AL) << " stepped=" << stepped;
+        EXPECT_EQ(c.j, c.end);
+        EXPECT_EQ(c.i, s.N - 1);
+      }
 }
 
 TEST(SamplerKernels, SumLogLikelihoodsIsThePlainLoop) {
