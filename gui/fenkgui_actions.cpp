@@ -14,6 +14,10 @@
 #include "runs/runbatch.h"
 #include "textwindow.h"
 
+using fenkshell::MenuEnables;
+using fenkshell::MenuState;
+using fenkshell::menuEnables;
+
 namespace {
 QString documentName(QWidget *w) {
   if (auto *d = qobject_cast<DataWindow *>(w)) return d->currentFile();

@@ -27,6 +27,8 @@
 using fenk::DBL_VCTR_2D;
 using fenk::DataLayout;
 using fenk::TranslateCoordinates;
+using fenkshell::loadCoordinates;
+using fenkshell::saveMatrixNN;
 using fenkvoronoi::CEdge;
 using fenkvoronoi::CVoronoi;
 using fenkvoronoi::SPoint;

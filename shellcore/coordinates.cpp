@@ -9,6 +9,8 @@ using fenk::DataLayout;
 using fenk::DataRowPlace;
 using fenk::DataTokenReader;
 
+namespace fenkshell {
+
 namespace {
 bool fail(std::string *error, const std::string &message) {
   if (error) *error = message;
@@ -102,3 +104,5 @@ bool saveMatrixNN(const DBL_VCTR_2D &matrix, const std::string &path, std::strin
   }
   return true;
 }
+
+}  // namespace fenkshell

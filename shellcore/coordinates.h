@@ -8,6 +8,8 @@
 #include "DataLayout.h"
 #include "VectorUtilities.h"
 
+namespace fenkshell {
+
 // Reads the x and y of layout.individuals individuals and then layout.dummies
 // dummy individuals from the data file, through the engine's walker. The
 // layout's extra rows and the recessive-allele row are skipped as whole lines;
@@ -26,5 +28,7 @@ bool loadCoordinates(fenk::DBL_VCTR_2D &coordinates, const fenk::DataLayout &lay
 // Writes each row's values, each followed by a tab, one row per line. False
 // (with *error) for an empty matrix or a file that cannot be written.
 bool saveMatrixNN(const fenk::DBL_VCTR_2D &matrix, const std::string &path, std::string *error);
+
+}  // namespace fenkshell
 
 #endif

@@ -2,6 +2,8 @@
 #ifndef FENK_MENURULE_H
 #define FENK_MENURULE_H
 
+namespace fenkshell {
+
 struct MenuState {
   bool projectOpen = false;
   bool projectModified = false;
@@ -38,5 +40,7 @@ inline MenuEnables menuEnables(const MenuState &s) {
   e.windowActions = s.hasActiveWindow;
   return e;
 }
+
+}  // namespace fenkshell
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "Chart.h"
 
-namespace summarycharts {
+namespace fenkshell {
 namespace {
 
 // The text without the blanks around it (the table pads nothing but zeros,
@@ -107,4 +107,4 @@ bool drawCriterionChart(const CriterionSeries &series, const std::string &title,
   return true;
 }
 
-}  // namespace summarycharts
+}  // namespace fenkshell

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace summarycharts {
+namespace fenkshell {
 
 // The largest number of clusters a run can have; a Kmax outside 1..kMaxK is
 // not plotted.
@@ -47,6 +47,6 @@ CriterionSeries criterionSeries(const std::vector<CriterionRow> &rows);
 bool drawCriterionChart(const CriterionSeries &series, const std::string &title,
                         const std::string &path, std::string *error);
 
-}  // namespace summarycharts
+}  // namespace fenkshell
 
 #endif

@@ -79,12 +79,12 @@ void FENKGUI::plotTableCrit(QString criterion) {
   }
 
   const SummaryTable *table = summaryDialog->summaryTable;
-  std::vector<summarycharts::CriterionRow> rows;
+  std::vector<fenkshell::CriterionRow> rows;
   rows.reserve(static_cast<size_t>(table->rowCount()));
   // Each row is echoed on standard output, twice when it is plotted.
   std::string echo;
   for (int r = 0; r < table->rowCount(); ++r) {
-    const summarycharts::CriterionRow row = summarycharts::readCriterionRow(
+    const fenkshell::CriterionRow row = fenkshell::readCriterionRow(
         cellText(table, r, SummaryTable::Kmax).toStdString(), cellText(table, r, column).toStdString());
     rows.push_back(row);
     std::ostringstream line;
@@ -94,14 +94,14 @@ void FENKGUI::plotTableCrit(QString criterion) {
   }
   std::cout << echo << std::flush;
 
-  const summarycharts::CriterionSeries series = summarycharts::criterionSeries(rows);
+  const fenkshell::CriterionSeries series = fenkshell::criterionSeries(rows);
   if (series.empty()) {
     ui::warning(summaryDialog, tr("Nothing to plot: no run of the table has a %1 value.").arg(criterion));
     return;
   }
   const QString file = project.path + "/" + project.baseName() + suffix;
   std::string error;
-  if (!summarycharts::drawCriterionChart(series, criterion.toStdString(), file.toStdString(), &error)) {
+  if (!fenkshell::drawCriterionChart(series, criterion.toStdString(), file.toStdString(), &error)) {
     ui::warning(summaryDialog, tr("Unable to make chart - Plot"));
     return;
   }

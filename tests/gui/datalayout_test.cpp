@@ -15,6 +15,7 @@
 #include "testsupport.h"
 
 using namespace fenk;
+using namespace fenkshell;
 
 namespace {
 struct Case {

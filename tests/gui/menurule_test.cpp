@@ -5,7 +5,11 @@
 #include "runs/runbatch.h"
 #include "testsupport.h"
 
-Q_DECLARE_METATYPE(MenuState)
+using fenkshell::MenuEnables;
+using fenkshell::MenuState;
+using fenkshell::menuEnables;
+
+Q_DECLARE_METATYPE(fenkshell::MenuState)
 
 class MenuRuleTest : public QObject {
   Q_OBJECT

@@ -12,7 +12,7 @@
 #include "runs/summarytable.h"
 #include "testsupport.h"
 
-using namespace summarycharts;
+using namespace fenkshell;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "../tools/tools_test_support.h"
 
 using namespace fenk;
+using namespace fenkshell;
 using tools_test::TempDir;
 using tools_test::writeFile;
 
