@@ -1,8 +1,8 @@
 // The prediction's steps as its command line needs them: besides the message,
 // whether a file could not be opened, which stream a message belongs to and
 // whether a failure comes from the parameters (the command line then repeats
-// its usage). Only the command line (PredictCommand.cpp) includes this; the
-// shell and the tests of the library calls use PredictUtilities.h.
+// its usage). Only the command line (PredictCommand.cpp) calls these; the
+// shell and everything else use PredictUtilities.h.
 #ifndef FENK_PREDICTINTERNAL_H
 #define FENK_PREDICTINTERNAL_H
 
