@@ -18,3 +18,37 @@ function(fenk_no_qt target)
   add_custom_target(${target}_no_qt DEPENDS "${stamp}")
   add_dependencies(${target} ${target}_no_qt)
 endfunction()
+
+# fenk_no_print(<target> [EXEMPT <file>...]): the build of <target> fails when
+# one of its listed sources writes to the standard streams or ends the process
+# (cmake/NoPrintInCore.cmake says what counts). EXEMPT names, relative to the
+# target's folder, the files allowed to: the engine's stream sink.
+function(fenk_no_print target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXEMPT")
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(exempt "")
+  foreach(e IN LISTS arg_EXEMPT)
+    get_filename_component(abs "${e}" ABSOLUTE BASE_DIR "${dir}")
+    if(NOT "${e}" IN_LIST sources)
+      message(FATAL_ERROR "fenk_no_print(${target}): ${e} is not one of its sources")
+    endif()
+    list(APPEND exempt "${abs}")
+  endforeach()
+  set(files "")
+  foreach(s IN LISTS sources)
+    get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${dir}")
+    if(NOT abs IN_LIST exempt)
+      list(APPEND files "${abs}")
+    endif()
+  endforeach()
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_no_print.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/NoPrintInCore.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/NoPrintInCore.cmake
+    COMMENT "Checking that ${target} neither prints nor ends the process"
+    VERBATIM)
+  add_custom_target(${target}_no_print DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}_no_print)
+endfunction()

@@ -1,27 +1,20 @@
 #include "PredictUtilities.h"
+#include "PredictInternal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <initializer_list>
-#include <iostream>
-#include <memory>
 #include <sstream>
+#include <utility>
 
 #include <gsl/gsl_randist.h>
 
 #include "DataLayout.h"
 #include "EngineExit.h"
 #include "EngineOutput.h"
-#include "OptionValues.h"
 #include "IOUtilities.h"
 #include "PlotUtilities.h"
-#include "RNGUtilities.h"
 #include "RegularFile.h"
 
 namespace fenk {
@@ -33,10 +26,6 @@ const char *const kChartTitle = "Predicted Assignement Probilities";
 // Nine trend terms x, y, x^2, y^2, xy, x^3, y^3, x^2y, xy^2: the design matrix
 // of new individuals always holds all of them; a run uses its leading ones.
 constexpr int kTrendColumns = 9;
-
-// A failure either comes from the prediction's parameters (the command line
-// then repeats its usage) or from a file (the message alone).
-enum class Failure { None, Parameters, File };
 
 // Hands a failure message to the caller: into *message when given, else
 // thrown (EngineExit, status 1) as a line on the stream it belongs to, after
@@ -50,8 +39,6 @@ void deliver(std::string *message, const std::string &text, bool toStandardError
   before.push_back(toStandardError ? ErrLine(text) : OutLine(text));
   throw EngineExit(1, std::move(before));
 }
-
-bool startsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // 0: code not among the levels; else level index + 1. Levels are ascending.
 int levelIndexPlusOne(const INT_VCTR_1D &levels, int code) {
@@ -110,8 +97,9 @@ class QualLevelsVisitor {
   size_t first_;
 };
 
-// Level reader. openFailed tells an unopenable file apart from bad content.
-bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, int EC, bool specialFormat,
+}  // namespace
+
+bool LoadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, int EC, bool specialFormat,
                     bool hasReferenceCol, bool isRecAllele, bool hasSpatialCoord, LEVEL_SETS &levelS,
                     const std::string &F, std::string &msg, bool &openFailed) {
   openFailed = false;
@@ -151,8 +139,7 @@ bool loadQualLevels(int N, int nbQualVar, int nbQuantVar, int L, int A, int ER, 
   return true;
 }
 
-// Design width of new individuals for these level sets; -1 for an empty set.
-long long designWidth(const LEVEL_SETS &levelS, int nbQuantVar, bool hasSpatialCoord) {
+long long NewDesignWidth(const LEVEL_SETS &levelS, int nbQuantVar, bool hasSpatialCoord) {
   long long width = 1LL + nbQuantVar + (hasSpatialCoord ? kTrendColumns : 0);  // -X may be INT_MAX
   for (const std::set<int> &levels : levelS) {
     if (levels.empty()) return -1;
@@ -160,6 +147,8 @@ long long designWidth(const LEVEL_SETS &levelS, int nbQuantVar, bool hasSpatialC
   }
   return width;
 }
+
+namespace {
 
 // Builds each new individual's design row as its values are read: the
 // effect-coded qualitative blocks, the quantitative covariates, the nine trend
@@ -261,7 +250,9 @@ class NewDesignVisitor {
   std::string levelError_;
 };
 
-bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, int newEC, int nbQuantVar,
+}  // namespace
+
+bool LoadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, int newEC, int nbQuantVar,
                    bool hasSpatialCoord, const LEVEL_SETS &levelS, const std::string &newF, std::string &msg,
                    bool &toStandardError) {
   const char *const tail = " - LoadNewData";
@@ -276,7 +267,7 @@ bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, 
     msg = "Error: negative count for the new data file " + newF + tail;
     return false;
   }
-  const long long width = designWidth(levelS, nbQuantVar, hasSpatialCoord);
+  const long long width = NewDesignWidth(levelS, nbQuantVar, hasSpatialCoord);
   if (width < 0) {
     msg = "Error: a qualitative covariate has no level in the training data" + std::string(tail);
     return false;
@@ -326,11 +317,7 @@ bool loadNewDesign(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, 
   return true;
 }
 
-// A generator held for one prediction, freed on every way out.
-struct RngGuard {
-  gsl_rng *rng = nullptr;
-  ~RngGuard() { FreeRNG(rng); }
-};
+namespace {
 
 bool checkDraws(int K, int B, const DBL_VCTR_2D &Xtild, DBL_VCTR_2D &nClusterIndiv, gsl_rng *rng, int minK,
                 std::string &msg) {
@@ -377,11 +364,11 @@ bool linearPredictors(const std::string &betaFile, const DBL_VCTR_2D &Xtild, int
   return TroncateAndMult(Pred, Xtild, beta, &msg);
 }
 
-Failure drawNoAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, DBL_VCTR_2D &nClusterIndiv,
-                  gsl_rng *rng, std::string &msg) {
-  if (!checkDraws(K, B, Xtild, nClusterIndiv, rng, 2, msg)) return Failure::Parameters;
+PredictionFailure drawNoAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B,
+                            DBL_VCTR_2D &nClusterIndiv, gsl_rng *rng, std::string &msg) {
+  if (!checkDraws(K, B, Xtild, nClusterIndiv, rng, 2, msg)) return PredictionFailure::Parameters;
   DBL_VCTR_2D Pred;
-  if (!linearPredictors(betaFile, Xtild, B, K - 1, Pred, msg)) return Failure::File;
+  if (!linearPredictors(betaFile, Xtild, B, K - 1, Pred, msg)) return PredictionFailure::File;
   const size_t N = Xtild.size();
   std::vector<int> counts(N * static_cast<size_t>(K), 0);
   for (int pass = 0; pass < kPredictionPasses; ++pass) {
@@ -404,14 +391,14 @@ Failure drawNoAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B,
     for (int k = 0; k < K; ++k)
       nClusterIndiv[i][k] = static_cast<double>(counts[i * static_cast<size_t>(K) + static_cast<size_t>(k)]) /
                             kPredictionPasses;
-  return Failure::None;
+  return PredictionFailure::None;
 }
 
-Failure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, DBL_VCTR_2D &nClusterIndiv,
-                gsl_rng *rng, std::string &msg) {
-  if (!checkDraws(K, B, Xtild, nClusterIndiv, rng, 1, msg)) return Failure::Parameters;
+PredictionFailure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B,
+                          DBL_VCTR_2D &nClusterIndiv, gsl_rng *rng, std::string &msg) {
+  if (!checkDraws(K, B, Xtild, nClusterIndiv, rng, 1, msg)) return PredictionFailure::Parameters;
   DBL_VCTR_2D Pred;
-  if (!linearPredictors(betaFile, Xtild, B, K, Pred, msg)) return Failure::File;
+  if (!linearPredictors(betaFile, Xtild, B, K, Pred, msg)) return PredictionFailure::File;
   const size_t N = Xtild.size();
   DBL_VCTR_1D alpha(static_cast<size_t>(K));
   DBL_VCTR_1D theta(static_cast<size_t>(K));
@@ -424,7 +411,7 @@ Failure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, D
         out << "Error: the linear predictor " << Pred[i][k] << " of new individual " << i + 1 << " for cluster "
             << k + 1 << " gives no usable Dirichlet parameter (beta file " << betaFile << ")";
         msg = out.str();
-        return Failure::File;
+        return PredictionFailure::File;
       }
     }
   }
@@ -433,27 +420,27 @@ Failure drawAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, D
     gsl_ran_dirichlet(rng, static_cast<size_t>(K), alpha.data(), theta.data());
     std::copy(theta.begin(), theta.end(), nClusterIndiv[i].begin());
   }
-  return Failure::None;
+  return PredictionFailure::None;
 }
 
-// The whole of predict. A chart that cannot be written leaves its own lines
-// in chartLines, to be printed before msg.
-Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
-                      const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg,
-                      std::vector<MessagePart> &chartLines) {
+}  // namespace
+
+PredictionFailure RunPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int trendDegree,
+                                const std::string &outFile, bool plot, gsl_rng *rng, std::string &msg,
+                                std::vector<MessagePart> &chartLines) {
   if (trendDegree < -1 || trendDegree > 3) {
     msg = "Error: the trend degree must be in {-1,0,1,2,3} - predict";
-    return Failure::Parameters;
+    return PredictionFailure::Parameters;
   }
   if (Xtild.empty() || Xtild[0].empty()) {
     msg = "Uninitialized Xtild - predict";
-    return Failure::Parameters;
+    return PredictionFailure::Parameters;
   }
   const int width = static_cast<int>(std::min<size_t>(Xtild[0].size(), INT_MAX));
   for (const DBL_VCTR_1D &row : Xtild) {
     if (row.size() != Xtild[0].size()) {
       msg = "Error: the rows of the design matrix differ in length - predict";
-      return Failure::Parameters;
+      return PredictionFailure::Parameters;
     }
   }
   const int B = PredictionCoefficientCount(width, trendDegree);
@@ -462,108 +449,25 @@ Failure runPrediction(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild,
     out << "Error: a design matrix of " << width << " columns cannot hold the columns of a run of trend degree "
         << trendDegree << " - predict";
     msg = out.str();
-    return Failure::Parameters;
+    return PredictionFailure::Parameters;
   }
   DBL_VCTR_2D nClusterIndiv;
-  const Failure drawn = adm ? drawAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg)
+  const PredictionFailure drawn = adm ? drawAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg)
                             : drawNoAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg);
-  if (drawn != Failure::None) return drawn;
+  if (drawn != PredictionFailure::None) return drawn;
 
   if (!SaveToMyFileClumppFormat(nClusterIndiv, outFile + ".txt", true, kMembershipTitle, &msg))
-    return Failure::File;
+    return PredictionFailure::File;
   if (plot) {
     ChartResult chart = PlotAP((outFile + ".png").c_str(), nClusterIndiv, kChartTitle);
     if (chart.status == kChartNotWritten) {
       chartLines = std::move(chart.lines);
       msg = "Cannot write file " + outFile + ".png - PlotAP";
-      return Failure::File;
+      return PredictionFailure::File;
     }
     WriteEngineLines(chart.lines);
   }
-  return Failure::None;
-}
-
-void printLines(std::initializer_list<const char *> lines) {
-  for (const char *line : lines) std::cout << line << '\n';
-  std::cout.flush();
-}
-
-// Command-line failures: the message lines, then (for option errors) the usage.
-int fail(const std::string &text, bool withUsage) {
-  if (!text.empty()) std::cout << text << std::endl;
-  if (withUsage) ShowUsagePrediction();
-  return 1;
-}
-
-}  // namespace
-
-void ShowUsagePrediction() {
-  struct Line {
-    int blanks;
-    const char *text;
-  };
-  static const Line lines[] = {
-      {0, ""},
-      {0, ""},
-      {0, "*** Prediction Utilities ***"},
-      {0, ""},
-      {0, "Typical Usages:"},
-      {5, "* No Qualitative Covariates in the Data:"},
-      {5, "fenk -predict -BETAbeta -newFnewF -newNnewN -newCnewC -newRnewR -XX -XLXL -TT -admadm -oo"},
-      {0, ""},
-      {5, "* Qualitative Covariates in the Data:"},
-      {5, "fenk -predict -BETAbeta -newFnewF -newNnewN -newNnewN -newCnewC -XX -XLXL -TT -admadm -oo -FF -NN -AA -LL "
-          "-cc -rr"},
-      {0, ""},
-      {0, ""},
-      {0, "Parameters:"},
-      {5, "* Parameters for Data without Qualitative Covariates:"},
-      {0, "-newFnewF: newF = File Name of Data File containing the New Values of Covariates"},
-      {18, "If file name contains spaces, input it as \"F\"."},
-      {0, "-newNnewN: N = Number of Individuals in newF"},
-      {0, "-newNnewC: C = Number of Extra Columns in newF"},
-      {0, "-newNnewR: R = Number of Extra Rows in newF"},
-      {0, "-oo:       o = Name for Outputs "},
-      {0, ""},
-      {0, ""},
-      {0, "-BETAbeta: beta = File Name of Data File containing the Estimated Regression Coefficients from which you "
-          "want to predict"},
-      {18, "If file name contains spaces, input it as \"beta\"."},
-      {0, ""},
-      {3, "!Warning: Following parameters have to correspond to the parameters of the run that estimated beta!"},
-      {0, "-admadm: adm = Was this run with or without admixture?"},
-      {9, "adm = y, Yes"},
-      {9, "adm = n, No"},
-      {0, "-KK:     K = Number of Clusters"},
-      {0, "-XLXL:   XL = Number of Qualitative Covariates"},
-      {0, "-XX:     X = Number of Quantitative Covariates (other than spatial coordinates)"},
-      {0, "-TT:     T = Degree of Trend"},
-      {13, "-1: NO Spatial Coord. in datafile F"},
-      {14, "0: Spatial Coord. NOT used"},
-      {13, "{1,2,3}: Degree 1, 2 or 3"},
-      {0, ""},
-      {0, ""},
-      {0, ""},
-      {5, "* Additional Parameters for Data with Qualitative Covariates:"},
-      {0, "FENK need additional informations to load the original data (with genotypes) that were used for the "
-          "estimation of beta"},
-      {0, "Values for these parameters should be the same as when you launched fenk to analyse the original data"},
-      {0, "-FF: F = File Name of Input Data File"},
-      {9, "If file name contains spaces, input it as \"F\"."},
-      {0, "-NN: N = Number of Individuals"},
-      {0, "-AA: A = Ploidy (1 = Haploid, 2 = Diploid, ...)"},
-      {0, "-LL: L = Number of Loci"},
-      {1, "Optional:"},
-      {0, "-rr:   r = Number of Extra Rows in Data File, Default: 0"},
-      {0, "-cc:   c = Number of Extra Columns in Data File, Default: 0"},
-      {0, "-spsp: sp = SPecial data format: one individual = one row"},
-      {7, "sp = y, Yes"},
-      {7, "sp = n, No (Default)"},
-      {0, "-ref:  The 1st non-extra column of datafile F indicates Individuals to assigned to the Reference Cluster"},
-      {7, "(value 1 for ref. indiv., 0 for others)"},
-  };
-  for (const Line &line : lines) std::cout << std::string(static_cast<size_t>(line.blanks), ' ') << line.text << '\n';
-  std::cout.flush();
+  return PredictionFailure::None;
 }
 
 int PredictionCoefficientCount(int width, int trendDegree) {
@@ -578,7 +482,7 @@ bool LoadQualInfoFromData(int N, int nbQualVar, int nbQuantVar, int L, int A, in
                           const bool &hasSpatialCoord, LEVEL_SETS &levelS, const std::string &F, std::string *message) {
   std::string msg;
   bool openFailed = false;
-  if (loadQualLevels(N, nbQualVar, nbQuantVar, L, A, ER, EC, specialFormat, hasReferenceCol, isRecAllele,
+  if (LoadQualLevels(N, nbQualVar, nbQuantVar, L, A, ER, EC, specialFormat, hasReferenceCol, isRecAllele,
                      hasSpatialCoord, levelS, F, msg, openFailed))
     return true;
   deliver(message, msg);
@@ -589,7 +493,7 @@ bool LoadNewData(DBL_VCTR_2D &newDataC, DBL_VCTR_2D &newDataXtild, int newER, in
                  const bool &hasSpatialCoord, const LEVEL_SETS &levelS, const std::string &newF, std::string *message) {
   std::string msg;
   bool toStandardError = false;
-  if (loadNewDesign(newDataC, newDataXtild, newER, newEC, nbQuantVar, hasSpatialCoord, levelS, newF, msg,
+  if (LoadNewDesign(newDataC, newDataXtild, newER, newEC, nbQuantVar, hasSpatialCoord, levelS, newF, msg,
                     toStandardError))
     return true;
   deliver(message, msg, toStandardError);
@@ -600,8 +504,8 @@ bool predict(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, i
              const std::string &outFile, bool plotPredBarplot, gsl_rng *&rng, std::string *message) {
   std::string msg;
   std::vector<MessagePart> chartLines;
-  if (runPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg, chartLines) ==
-      Failure::None)
+  if (RunPrediction(adm, betaFile, Xtild, K, trendDegree, outFile, plotPredBarplot, rng, msg, chartLines) ==
+      PredictionFailure::None)
     return true;
   deliver(message, msg, false, std::move(chartLines));
   return false;
@@ -610,7 +514,7 @@ bool predict(bool adm, const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, i
 bool predictNoAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, DBL_VCTR_2D &nClusterIndiv,
                   gsl_rng *&rng, std::string *message) {
   std::string msg;
-  if (drawNoAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg) == Failure::None) return true;
+  if (drawNoAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg) == PredictionFailure::None) return true;
   deliver(message, msg);
   return false;
 }
@@ -618,7 +522,7 @@ bool predictNoAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B,
 bool predictAdm(const std::string &betaFile, DBL_VCTR_2D &Xtild, int K, int B, DBL_VCTR_2D &nClusterIndiv,
                 gsl_rng *&rng, std::string *message) {
   std::string msg;
-  if (drawAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg) == Failure::None) return true;
+  if (drawAdm(betaFile, Xtild, K, B, nClusterIndiv, rng, msg) == PredictionFailure::None) return true;
   deliver(message, msg);
   return false;
 }
@@ -696,177 +600,6 @@ bool TroncateAndMult(DBL_VCTR_2D &Res, const DBL_VCTR_2D &A, const DBL_VCTR_2D &
     }
   }
   return true;
-}
-
-int predictionFromCommandLine(int argc, char **argv) {
-  std::string betaF, newF, outfile, F, FoI;
-  int newN = 0, newER = 0, newEC = 0, K = 0, trendDegree = -1, nbQuantVar = 0, nbQualVar = 0;
-  int N = 0, A = 0, L = 0, ER = 0, EC = 0;
-  bool admixture = false, bplot = true, specialFormat = false, hasReferenceCol = false, isRecAllele = false;
-  bool bBeta = false, bNewF = false, bNewN = false, bK = false, bT = false, bX = false, bXL = false, bAdm = false;
-  bool bF = false, bN = false, bA = false, bL = false;
-
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    const std::string unknown = std::string("Unknown Option - ") + arg;
-    // The first character is not examined; the second selects the option.
-    const char option = arg[0] != '\0' ? arg[1] : '\0';
-    switch (option) {
-      case 'B':
-        if (!startsWith(arg + 2, "ETA")) return fail(std::string("Unknown Option : ") + arg, true);
-        betaF = arg + 5;
-        bBeta = true;
-        break;
-      case 'n':
-        if (!startsWith(arg + 2, "ew")) return fail(unknown, true);
-        switch (arg[4]) {
-          case 'F': newF = arg + 5; bNewF = true; break;
-          case 'N': newN = leadingInt(arg + 5); bNewN = true; break;
-          case 'R': newER = leadingInt(arg + 5); break;
-          case 'C': newEC = leadingInt(arg + 5); break;
-          default: break;  // -new followed by anything else is ignored
-        }
-        break;
-      case 'K': K = leadingInt(arg + 2); bK = true; break;
-      case 'T': trendDegree = leadingInt(arg + 2); bT = true; break;
-      case 'X':
-        if (arg[2] == 'L') {
-          nbQualVar = leadingInt(arg + 3);
-          bXL = true;
-        } else {
-          nbQuantVar = leadingInt(arg + 2);
-          bX = true;
-        }
-        break;
-      case 'a':
-        if (!startsWith(arg + 2, "dm") || (arg[4] != 'y' && arg[4] != 'n')) return fail(unknown, true);
-        admixture = arg[4] == 'y';
-        bAdm = true;
-        break;
-      case 'o':
-      case 'O': outfile = arg + 2; break;
-      case 'p':
-        if (std::strcmp(arg + 2, "redict") == 0) break;
-        if (!startsWith(arg + 2, "lot") || (arg[5] != 'y' && arg[5] != 'n')) return fail(unknown, true);
-        bplot = arg[5] == 'y';
-        break;
-      case 'F': F = arg + 2; bF = true; break;
-      case 'N': N = leadingInt(arg + 2); bN = true; break;
-      case 'A': A = leadingInt(arg + 2); bA = true; break;
-      case 'L': L = leadingInt(arg + 2); bL = true; break;
-      case 'r':
-        if (arg[2] == 'e') {
-          if (arg[3] != 'f') return fail(unknown, true);
-          hasReferenceCol = true;
-        } else if (arg[2] == 'c') {
-          if (arg[3] != 'y' && arg[3] != 'n') return fail(unknown, true);
-          isRecAllele = arg[3] == 'y';
-        } else {
-          ER = leadingInt(arg + 2);
-        }
-        break;
-      case 'c': EC = leadingInt(arg + 2); break;
-      case 's':
-        if (arg[2] != 'p' || (arg[3] != 'y' && arg[3] != 'n')) return fail(unknown, true);
-        specialFormat = arg[3] == 'y';
-        break;
-      case 'i': FoI = arg + 2; break;  // accepted, not used
-      default: return fail(unknown, true);
-    }
-  }
-
-  if (argc < 2 || !(bBeta && bNewF && bNewN && bK && bT && bX && bXL && bAdm))
-    return fail("Some options are missing", true);
-  if (trendDegree < -1 || trendDegree > 3)
-    return fail(
-        "The trend degree must be in {-1,0,1,2,3}.\n"
-        "(value -1 if the datafile do NOT contained spatial coordinates)",
-        true);
-  // A run without admixture keeps no coefficients for its reference cluster.
-  const int minK = admixture ? 1 : 2;
-  if (K < minK) {
-    std::ostringstream out;
-    out << "Error: the number of clusters must be at least " << minK
-        << (admixture ? " with admixture" : " without admixture (the last cluster has no coefficients)");
-    return fail(out.str(), true);
-  }
-  if (nbQuantVar < 0 || nbQualVar < 0 || newER < 0 || newEC < 0)
-    return fail("Error: the numbers of covariates, extra rows and extra columns cannot be negative", true);
-  const bool hasSpatialCoord = trendDegree != -1;
-
-  const gsl_rng_type *type = nullptr;
-  std::string rngMessage;
-  if (!SetupRNGType(type, rngMessage)) return fail(rngMessage, false);
-  RngGuard generator;
-  AllocRNG(generator.rng, type);
-
-  LEVEL_SETS levelS;
-  if (nbQualVar > 0) {
-    if (!(bF && bN && bA && bL))
-      return fail("Error: With qualitative covariates, more parameters are required to compute prediction", true);
-    std::string msg;
-    bool openFailed = false;
-    const bool loaded = loadQualLevels(N, nbQualVar, nbQuantVar, L, A, ER, EC, specialFormat, hasReferenceCol,
-                                       isRecAllele, hasSpatialCoord, levelS, F, msg, openFailed);
-    if (!loaded && openFailed) return fail(msg, false);
-    if (!loaded || levelS.size() != static_cast<size_t>(nbQualVar)) {
-      if (!msg.empty()) std::cout << msg << '\n';
-      printLines({"Error while loading info. Please verify command line options.",
-                  "Have you changed the main datafile since the project creation ? If yes, the project parameters "
-                  "may be obsolete. Please try to create a new project or use the same data as before."});
-      return fail("", true);
-    }
-  }
-
-  const long long width = designWidth(levelS, nbQuantVar, hasSpatialCoord);
-  if (width < 1 || width > INT_MAX) return fail("Error: the design matrix of the new data cannot be built", true);
-  // A file of S bytes holds at most S / t rows of t tokens: sizing for more
-  // would let a small file with a huge -newN allocate without bound, while one
-  // row beyond that limit still makes the reader report where the file ends.
-  int rowsToSize = newN;
-  const long long tokensPerRow =
-      static_cast<long long>(newEC) + static_cast<long long>(levelS.size()) + nbQuantVar + (hasSpatialCoord ? 2 : 0);
-  std::error_code sizeError;
-  const std::uintmax_t fileBytes = std::filesystem::file_size(newF, sizeError);
-  if (tokensPerRow > 0 && !sizeError) {
-    // Not even one row fits (a huge -X or -newC): refused before the row's
-    // columns are allocated.
-    if (newN > 0 && fileBytes < static_cast<std::uintmax_t>(tokensPerRow)) {
-      std::cout << "New data file " << newF << " ends early: its " << fileBytes << " bytes cannot hold the "
-                << tokensPerRow << " values of one new individual - LoadNewData" << std::endl;
-      return fail("Problem while loading data. Please verify command line options", true);
-    }
-    const std::uintmax_t fileRows = fileBytes / static_cast<std::uintmax_t>(tokensPerRow) + 1;
-    if (newN > 0 && static_cast<std::uintmax_t>(newN) > fileRows) rowsToSize = static_cast<int>(fileRows);
-  } else if (sizeError && newN > 1 && !fenkio::IsRegularFile(newF)) {
-    rowsToSize = 1;  // the reader only reports that the file cannot be opened
-  }
-  DBL_VCTR_2D newDataXtild, newDataC;
-  InitVctr2D(newDataXtild, rowsToSize, static_cast<int>(width), 0.0);
-  InitVctr2D(newDataC, rowsToSize, 2, 0.0);
-  {
-    std::string msg;
-    bool toStandardError = false;
-    if (!loadNewDesign(newDataC, newDataXtild, newER, newEC, nbQuantVar, hasSpatialCoord, levelS, newF, msg,
-                       toStandardError)) {
-      (toStandardError ? std::cerr : std::cout) << msg << std::endl;
-      return fail("Problem while loading data. Please verify command line options", true);
-    }
-  }
-
-  std::string msg;
-  std::vector<MessagePart> chartLines;
-  const Failure failure =
-      runPrediction(admixture, betaF, newDataXtild, K, trendDegree, outfile, bplot, generator.rng, msg, chartLines);
-  if (failure == Failure::File) {
-    PrintParts(chartLines, std::cout, std::cerr);
-    return fail(msg, false);
-  }
-  if (failure == Failure::Parameters) {
-    std::cout << msg << '\n';
-    return fail("Problem while prediction computation. Please verify command line options", true);
-  }
-  return 0;
 }
 
 }  // namespace fenk

@@ -5,7 +5,8 @@
 // covariate values (with qualitative covariates also the run's data file, for
 // the levels of those covariates), builds the design matrix of the new
 // individuals in the run's column order, draws memberships from the run's
-// model and writes a membership file and a bar chart.
+// model and writes a membership file and a bar chart. Its command line is
+// PredictCommand.h, part of fenk's; the shell calls the routines below.
 // Contract: nothing here prints a failure or ends the process; every reader
 // and `predict` report a failure by a false result with a message naming the
 // file in *message, or, when message is null, throw it as EngineExit (status
@@ -40,15 +41,6 @@ typedef std::vector<std::set<int>> LEVEL_SETS;
 
 // Passes without admixture: each adds one probit draw per individual.
 constexpr int kPredictionPasses = 10;
-
-// The whole prediction mode; argv[1..argc-1] are its options ("-predict" is
-// accepted anywhere). Returns the process status: 0 after the outputs were
-// written, 1 after any option or file error (messages and, for option errors,
-// the usage text on standard output).
-int predictionFromCommandLine(int argc, char **argv);
-
-// Usage text of the prediction mode, on standard output.
-void ShowUsagePrediction();
 
 // Number of coefficients per cluster of a run of trend degree `trendDegree`
 // (-1..3) for a new design matrix `width` columns wide; 0 when the degree is

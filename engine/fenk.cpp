@@ -31,7 +31,7 @@
 #include "EngineOutput.h"
 #include "OptionValues.h"
 #include "TrainingConfig.h"
-#include "PredictUtilities.h"
+#include "PredictCommand.h"
 #include "RNGUtilities.h"
 #include "RunCriteria.h"
 #include "Sampler.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "PredictUtilities.h"
+#include "PredictCommand.h"
 
 using namespace fenk;
 

@@ -15,6 +15,7 @@
 
 #include "EngineExit.h"
 #include "engine_exit_support.h"
+#include "PredictCommand.h"
 #include "PredictUtilities.h"
 #include "RNGUtilities.h"
 #include "program_support.h"
