@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
@@ -228,6 +229,7 @@ public:
       if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
         section = unescapedKey(line.mid(1, line.size() - 2));
         if (section == QLatin1String("General")) section.clear();  // QSettings' top level
+        sections.insert(section);
         continue;
       }
       const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -252,7 +254,20 @@ public:
   }
 
   void beginGroup(const QString &group) { prefix = group + QLatin1Char('/'); }
-  void endGroup() { prefix.clear(); }
+  // The writer writes every key of a section that the reader asks for: one
+  // that is missing was lost with a file cut short or a line gone.
+  void endGroup() {
+    if (!missed.isEmpty()) {
+      const QString group = prefix.chopped(1);
+      if (!sections.contains(group))
+        problems << tr("the section \"%1\" is missing").arg(group);
+      else
+        problems << tr("the section \"%1\" lacks the entries %2")
+                        .arg(group, QLatin1Char('"') + missed.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
+      missed.clear();
+    }
+    prefix.clear();
+  }
   // The indices of the array's entries to read, in order. The recorded size
   // bounds them, and entries beyond it are left unread (they are those of
   // runs deleted since); but a size missing, unreadable or larger than the
@@ -268,8 +283,14 @@ public:
     const int recorded = sizeEntry == values.constEnd() ? 0 : parsed(sizeEntry.value()).toString().toInt(&ok);
     int count = held;
     if (sizeEntry == values.constEnd()) {
-      if (held > 0) problems << tr("the list \"%1\" records no number of entries, but holds %2")
-                                     .arg(array).arg(held);
+      // Every writer of the file writes each list with its "size=", also an
+      // empty one: without it the file was cut short or lost lines.
+      if (held > 0)
+        problems << tr("the list \"%1\" records no number of entries, but holds %2").arg(array).arg(held);
+      else if (sections.contains(array))
+        problems << tr("the list \"%1\" records no number of entries").arg(array);
+      else
+        problems << tr("the list \"%1\" is missing").arg(array);
     } else if (!ok || recorded < 0) {
       problems << tr("the number of entries of the list \"%1\" cannot be read").arg(array);
     } else {
@@ -314,7 +335,9 @@ public:
       return fallback;
     }
     const auto it = values.constFind(prefix + key);
-    return it == values.constEnd() ? fallback : parsed(it.value());
+    if (it != values.constEnd()) return parsed(it.value());
+    if (!prefix.isEmpty()) missed << key;
+    return fallback;
   }
 
   // What makes the file damaged, one line per problem; empty when sound.
@@ -456,6 +479,8 @@ private:
   const Entries *item = nullptr;                // its element being read
   const Entries none;
   mutable size_t next = 0;
+  QSet<QString> sections;  // the section headings the file holds
+  mutable QStringList missed;  // keys of the current section not found
   QList<int> badLines;  // numbers (from 1) of the lines that cannot be read
   bool cutShort = false;
   QStringList problems;  // found while reading the arrays

@@ -55,9 +55,10 @@ bool writeProjectFile(const QString &fileName, const Project &project, const Pre
 // failure); false for an empty path, a file that is not a regular file or a
 // missing or different signature, in which case nothing else changes.
 // A damaged file (lines that cannot be read, a file cut short, arrays whose
-// counts do not match the entries they hold) still reads whatever entries it
-// holds; `damage`, when given, receives one line per problem found, and stays
-// empty for a sound file.
+// counts do not match the entries they hold, a key of the project's sections
+// or a list that the writer always writes missing) still reads whatever
+// entries it holds, missing keys taking their defaults; `damage`, when given,
+// receives one line per problem found, and stays empty for a sound file.
 bool readProjectFile(const QString &fileName, Project &project, PredictionCodes &codes,
                      QStringList *damage = nullptr);
 // The values that fill the run dialog of a freshly opened project.

@@ -631,6 +631,39 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // A project file cut at a line end opened without a word: cut before the
+  // counts it opened with none, cut before its runs it opened with no runs
+  // and the next save dropped them. Each cut is now asked about, and No
+  // writes nothing.
+  void cutProjectFileIsAskedAbout_data() {
+    QTest::addColumn<QByteArray>("before");  // the file ends right before this
+    QTest::newRow("before the counts") << QByteArray("[dataInfo]\n");
+    QTest::newRow("before the runs") << QByteArray("[runs]\n");
+    QTest::newRow("before the runs' count") << QByteArray("size=2\n");
+  }
+  void cutProjectFileIsAskedAbout() {
+    QFETCH(QByteArray, before);
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(2, file);
+    QByteArray cut = bytes(file);
+    const qsizetype at = cut.lastIndexOf("\n" + before);
+    QVERIFY(at > 0);
+    cut.truncate(at + 1);
+    writeFile(file, cut);
+    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    seam.expectOpenFile(file);
+    seam.expectQuestion("The project file " + file + " is damaged", false);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QCOMPARE(bytes(file), cut);
+    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   // Two shells on one project each saved their own runs over the other's.
   // The second one is told who holds the project and does not open it; once
   // the first closes it, it opens.

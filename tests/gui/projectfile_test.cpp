@@ -192,8 +192,15 @@ private slots:
     {
       QSettings q(older, QSettings::IniFormat);
       q.setValue("projectSignature", "FENK GUI Project");
+      {  // every key of the project's sections, as a whole file holds them
+        QSettings whole(file, QSettings::IniFormat);
+        for (const QString &key : whole.allKeys())
+          if (!key.startsWith("runs/") && !key.startsWith("predictionCodes/")) q.setValue(key, whole.value(key));
+      }
       q.setValue("projectInfo/data", text);
       q.setValue("projectInfo/hasGeo", true);
+      q.beginWriteArray("predictionCodes");
+      q.endArray();  // an empty list: QSettings writes its "size=0" too
       q.beginWriteArray("runs");
       q.setArrayIndex(0);
       q.setValue("name", text);
@@ -393,6 +400,78 @@ private slots:
     }
   }
 
+  // A file cut at a line end before its runs' "size=" used to open as a sound
+  // one: cut before the counts it read empty counts, cut after the codes' list
+  // it read no runs, and the next save dropped them all. Every cut of a whole
+  // file, at any byte, is now refused (its signature is gone) or damaged.
+  void everyCutIsRefusedOrDamaged() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {"a", "b"}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    const QString cut = dir.filePath("cut.tp");
+    int asked = 0;
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+      QVERIFY(writeFile(cut, whole.left(size)));
+      Project p;
+      PredictionCodes codes;
+      QStringList damage;
+      const int line = int(whole.left(size).count('\n')) + 1;
+      if (!readProjectFile(cut, p, codes, &damage)) {
+        QVERIFY2(asked == 0, qPrintable(QStringLiteral("cut in line %1 refused after a cut that was not").arg(line)));
+        continue;
+      }
+      QVERIFY2(!damage.isEmpty(), qPrintable(QStringLiteral("cut after %1 bytes (line %2) reads as sound").arg(size).arg(line)));
+      ++asked;
+    }
+    QVERIFY(asked > 0);
+    QVERIFY(writeFile(cut, whole));
+    Project p;
+    PredictionCodes codes;
+    QStringList damage;
+    QVERIFY(readProjectFile(cut, p, codes, &damage));
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
+  }
+
+  // A line lost from a project's section leaves a count or a layout flag to
+  // its default: damage, named by its section. Each row drops one line.
+  void missingKeyOfASectionIsDamage_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("data file") << QByteArray("data=pop.txt\n") << "the section \"projectInfo\" lacks the entries \"data\"";
+    QTest::newRow("dummy individuals") << QByteArray("D=2\n") << "the section \"dataInfo\" lacks the entries \"D\"";
+    QTest::newRow("layout flag") << QByteArray("sp=true\n") << "the section \"dataInfo\" lacks the entries \"sp\"";
+    QTest::newRow("extra columns") << QByteArray("C=1\n") << "the section \"dataFormat\" lacks the entries \"C\"";
+    QTest::newRow("run counter") << QByteArray("i=7\n") << "the section \"runInfo\" lacks the entries \"i\"";
+    QTest::newRow("whole section") << QByteArray("[dataFormat]\nR=1\nC=1\n") << "the section \"dataFormat\" is missing";
+    QTest::newRow("codes' count") << QByteArray("size=0\n") << "the list \"predictionCodes\" records no number of entries";
+    QTest::newRow("codes' list") << QByteArray("[predictionCodes]\nsize=0\n") << "the list \"predictionCodes\" is missing";
+  }
+  void missingKeyOfASectionIsDamage() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const qsizetype at = text.indexOf("\n" + line);
+    QVERIFY(at >= 0);
+    text.remove(at + 1, line.size());
+    QVERIFY(writeFile(file, text));
+    Project p;
+    PredictionCodes codes;
+    QStringList damage;
+    QVERIFY(readProjectFile(file, p, codes, &damage));
+    QCOMPARE(damage, QStringList{told});
+    QCOMPARE(p.runs.size(), 3);  // the rest still reads
+  }
+
   // Sound files, also those whose arrays hold entries beyond their count
   // (runs deleted since a QSettings writer last wrote the file), are not
   // damaged.
@@ -415,10 +494,11 @@ private slots:
     QVERIFY(readProjectFile(file, p, codes, &damage));
     QCOMPARE(p.runs.size(), 1);
     QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
-    // A file without arrays (and without a last newline is damage, see above).
+    // A file of its signature alone used to read as a sound empty project:
+    // the writer writes every section and both lists, so it was cut short.
     writeFile(file, "projectSignature=FENK GUI Project\n");
     QVERIFY(readProjectFile(file, p, codes, &damage));
-    QVERIFY(damage.isEmpty());
+    QVERIFY(!damage.isEmpty());
   }
 
   // A FIFO named as the project file blocked the open for ever, /dev/zero
