@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -609,6 +611,46 @@ void resetDefaultRun(Run &r) {
   r.multipleK = false;
 }
 
+namespace {
+
+// The longest of the names added to a project file's name: QLockFile's
+// ".lock.rmlock"; a damaged copy's ".damaged<k>" is as long up to k = 9999,
+// a save's temporary (".XXXXXX"), a run folder's "_RUN_" and six digits in
+// place of ".tp", and the summary's charts add less.
+const int addedToName = 12;
+
+int nameLimit(const QString &dir) {
+  const long max = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+  return max > 0 && max < PATH_MAX ? int(max) : NAME_MAX;
+}
+
+}  // namespace
+
+int longestProjectFileName(const QString &dir) { return nameLimit(dir) - addedToName; }
+
+bool projectFileNameFits(const QString &projectFile, int *length, int *longest) {
+  // The lock and the save's temporary go beside the file a link leads to,
+  // the damaged copy beside the name given.
+  const QFileInfo given(projectFile);
+  QStringList names{given.absoluteFilePath()};
+  const QString real = given.canonicalFilePath();
+  if (!real.isEmpty() && real != names.first()) names << real;
+  int excess = INT_MIN, bytes = 0, limit = 0;
+  for (const QString &name : names) {
+    const QFileInfo fi(name);
+    const int n = int(QFile::encodeName(fi.fileName()).size());
+    const int most = longestProjectFileName(fi.absolutePath());
+    if (n - most > excess) {
+      excess = n - most;
+      bytes = n;
+      limit = most;
+    }
+  }
+  if (length) *length = bytes;
+  if (longest) *longest = limit;
+  return excess <= 0;
+}
+
 ProjectLock::ProjectLock() = default;
 ProjectLock::~ProjectLock() = default;  // QLockFile removes a lock it holds
 
@@ -622,11 +664,47 @@ QString ProjectLock::lockFileFor(const QString &projectFile) {
   return real + QStringLiteral(".lock");
 }
 
+namespace {
+
+enum class AtLockPath { Nothing, PlainFile, Other };
+
+// What stands at `path`, the path itself, not where a link leads.
+AtLockPath atLockPath(const QString &path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return AtLockPath::Nothing;
+  return S_ISREG(st.st_mode) ? AtLockPath::PlainFile : AtLockPath::Other;
+}
+
+// The holder a lock file names, in QLockFile's layout: process id, program
+// and host, one a line. Read only from a regular file and only its first
+// bytes, so that nothing at the lock's place can block or flood the shell
+// (QLockFile::getLockInfo opens whatever is there and reads it whole).
+bool lockHolder(const QString &path, qint64 *pid, QString *host) {
+  QFile f(path);
+  if (!openRegularForReading(f)) return false;
+  const QList<QByteArray> lines = f.read(4096).split('\n');
+  bool ok = false;
+  *pid = lines.first().toLongLong(&ok);
+  if (!ok || *pid <= 0) return false;
+  *host = lines.size() > 2 ? QString::fromUtf8(lines.at(2)) : QString();
+  return true;
+}
+
+}  // namespace
+
 ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   const QString wanted = lockFileFor(projectFile);
   holderText.clear();
   if (file && wanted == lockPath) return Locked;
   unlock();
+  lockPath = wanted;
+  const QString unknown = QCoreApplication::translate("FENKGUI", "an unknown process");
+  // QLockFile reads an existing lock through an open that blocks on a FIFO
+  // and never ends on a link to /dev/zero: only a plain file is left to it.
+  if (atLockPath(wanted) == AtLockPath::Other) {
+    holderText = unknown;
+    return HeldByOther;
+  }
   auto candidate = std::make_unique<QLockFile>(wanted);
   // Age alone never makes a lock stale: a project stays open for days. Only
   // a holder that no longer runs on this host gives it up.
@@ -634,15 +712,21 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (candidate->tryLock(0)) {
       file = std::move(candidate);
-      lockPath = wanted;
       return Locked;
     }
-    if (candidate->error() != QLockFile::LockFailedError) return NoLock;
+    switch (candidate->error()) {
+      case QLockFile::LockFailedError:
+        break;
+      case QLockFile::PermissionError:
+        return NoLock;  // a folder where nothing can be written (EACCES, EROFS)
+      default:
+        return Failed;
+    }
+    if (atLockPath(wanted) == AtLockPath::Other) break;
     qint64 pid = 0;
-    QString host, program;
-    if (candidate->getLockInfo(&pid, &host, &program)) {
+    QString host;
+    if (lockHolder(wanted, &pid, &host)) {
       holderText = QCoreApplication::translate("FENKGUI", "process %1 on %2").arg(pid).arg(host);
-      lockPath = wanted;
       return HeldByOther;
     }
     // A lock file that names nobody was left half-written by a crash (a
@@ -651,8 +735,7 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
     if (!changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) < 10 || !QFile::remove(wanted))
       break;
   }
-  holderText = QCoreApplication::translate("FENKGUI", "an unknown process");
-  lockPath = wanted;
+  holderText = unknown;
   return HeldByOther;
 }
 
