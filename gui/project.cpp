@@ -485,7 +485,7 @@ private:
   mutable QStringList missed;  // keys of the current section not found
   QList<int> badLines;  // numbers (from 1) of the lines that cannot be read
   bool cutShort = false;
-  QStringList problems;  // found while reading the arrays
+  QStringList problems;  // found while reading the sections and the arrays
 };
 
 }  // namespace
@@ -613,10 +613,10 @@ void resetDefaultRun(Run &r) {
 
 namespace {
 
-// The longest of the names added to a project file's name: QLockFile's
-// ".lock.rmlock"; a damaged copy's ".damaged<k>" is as long up to k = 9999,
-// a save's temporary (".XXXXXX"), a run folder's "_RUN_" and six digits in
-// place of ".tp", and the summary's charts add less.
+// What the names made beside a project file add to its name, at most, in
+// bytes: QLockFile's ".lock.rmlock". A damaged copy's ".damaged<k>" adds no
+// more up to k = 9999; a save's temporary ".XXXXXX", a run folder's "_RUN_"
+// and six digits in place of ".tp", and the summary's charts add less.
 const int addedToName = 12;
 
 int nameLimit(const QString &dir) {
