@@ -737,6 +737,27 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // A lock file that could not be made for any reason but a read-only folder
+  // (a name too long, a full disk) let the project open unlocked, so that a
+  // second shell could open it too. It is refused, saying why.
+  void lockThatCannotBeMadeRefusesTheProject() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(1, file);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    seam.expectOpenFile(file);
+    seam.expectWarning("Cannot make the lock file " + file + ".lock of the project study.tp!\nThe project is not opened.");
+    {
+      FileSizeLimit full(0);
+      QVERIFY(full.active());
+      a.action("openProjectAct")->trigger();
+    }
+    QVERIFY(!a.projectOpen());
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   // A project file name of 248 bytes or more opened in two shells at once
   // (its lock could not be made) and could never be saved again. The longest
   // name that leaves room beside it is created, locked and saved; one byte
