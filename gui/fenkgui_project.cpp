@@ -162,6 +162,20 @@ void FENKGUI::openRecentProject() {
 bool FENKGUI::loadProject(const QString &fileName) {
   openRefused = false;
   if (fileName.isEmpty()) return false;
+  // A name that leaves no room for the lock's and the saves' names beside it
+  // opened unlocked and could not be saved: refused.
+  int length = 0, longest = 0;
+  if (!projectFileNameFits(fileName, &length, &longest)) {
+    openRefused = true;
+    ui::warning(this, tr("Cannot open the project %1!\n"
+                         "The name of its file has %2 bytes; FENK GUI opens a project whose file name has "
+                         "at most %3 bytes, so that the names of its lock file and of its saves fit beside it.\n\n"
+                         "Please shorten the name of the project file.")
+                          .arg(fileName)
+                          .arg(length)
+                          .arg(longest));
+    return false;
+  }
   QStringList damage;
   if (!readProjectSettings(fileName, &damage)) return false;
   if (!lockProject(fileName)) return false;
@@ -186,6 +200,12 @@ bool FENKGUI::lockProject(const QString &fileName) {
       // Nothing can be written beside the project file (a read-only folder):
       // no other shell can save it either.
       return true;
+    case ProjectLock::Failed:
+      // Never opened unlocked: another shell could open it too.
+      openRefused = true;
+      ui::warning(this, tr("Cannot make the lock file %1 of the project %2!\nThe project is not opened.")
+                            .arg(projectLock.lockFileName(), QFileInfo(fileName).fileName()));
+      return false;
     case ProjectLock::HeldByOther:
       break;
   }

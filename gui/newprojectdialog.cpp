@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialoghelpers.h"
+#include "project.h"
 #include "texttable.h"
 #include "uiseam.h"
 
@@ -167,6 +168,16 @@ bool NewProjectDialog::validate() {
   const QString path = pathLineEdit->text();
   if (path.isEmpty() || !QFileInfo(path).isDir())
     return refuse(tr("The specified project path does not exist."));
+  // Room is left for the names made beside the project file (its lock, the
+  // temporary of a save), else the project could not be locked nor saved.
+  int length = 0, longest = 0;
+  if (!projectFileNameFits(cleanProjectPath() + "/" + name + ".tp", &length, &longest)) {
+    const int extension = 3;  // ".tp"
+    return refuse(tr("The project name is too long: it may have at most %1 bytes (it has %2).\n"
+                     "Please change the name of your project.")
+                      .arg(longest - extension)
+                      .arg(length - extension));
+  }
   if (QFileInfo::exists(path + "/" + name + ".tp"))
     return refuse(tr("A project with same name already exists.\nPlease change the name of your project."));
   const QString geo = geoDataLineEdit->text();

@@ -9,10 +9,13 @@
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -228,6 +231,7 @@ public:
       if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
         section = unescapedKey(line.mid(1, line.size() - 2));
         if (section == QLatin1String("General")) section.clear();  // QSettings' top level
+        sections.insert(section);
         continue;
       }
       const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -252,7 +256,20 @@ public:
   }
 
   void beginGroup(const QString &group) { prefix = group + QLatin1Char('/'); }
-  void endGroup() { prefix.clear(); }
+  // The writer writes every key of a section that the reader asks for: one
+  // that is missing was lost with a file cut short or a line gone.
+  void endGroup() {
+    if (!missed.isEmpty()) {
+      const QString group = prefix.chopped(1);
+      if (!sections.contains(group))
+        problems << tr("the section \"%1\" is missing").arg(group);
+      else
+        problems << tr("the section \"%1\" lacks the entries %2")
+                        .arg(group, QLatin1Char('"') + missed.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
+      missed.clear();
+    }
+    prefix.clear();
+  }
   // The indices of the array's entries to read, in order. The recorded size
   // bounds them, and entries beyond it are left unread (they are those of
   // runs deleted since); but a size missing, unreadable or larger than the
@@ -268,8 +285,14 @@ public:
     const int recorded = sizeEntry == values.constEnd() ? 0 : parsed(sizeEntry.value()).toString().toInt(&ok);
     int count = held;
     if (sizeEntry == values.constEnd()) {
-      if (held > 0) problems << tr("the list \"%1\" records no number of entries, but holds %2")
-                                     .arg(array).arg(held);
+      // Every writer of the file writes each list with its "size=", also an
+      // empty one: without it the file was cut short or lost lines.
+      if (held > 0)
+        problems << tr("the list \"%1\" records no number of entries, but holds %2").arg(array).arg(held);
+      else if (sections.contains(array))
+        problems << tr("the list \"%1\" records no number of entries").arg(array);
+      else
+        problems << tr("the list \"%1\" is missing").arg(array);
     } else if (!ok || recorded < 0) {
       problems << tr("the number of entries of the list \"%1\" cannot be read").arg(array);
     } else {
@@ -314,7 +337,9 @@ public:
       return fallback;
     }
     const auto it = values.constFind(prefix + key);
-    return it == values.constEnd() ? fallback : parsed(it.value());
+    if (it != values.constEnd()) return parsed(it.value());
+    if (!prefix.isEmpty()) missed << key;
+    return fallback;
   }
 
   // What makes the file damaged, one line per problem; empty when sound.
@@ -456,9 +481,11 @@ private:
   const Entries *item = nullptr;                // its element being read
   const Entries none;
   mutable size_t next = 0;
+  QSet<QString> sections;  // the section headings the file holds
+  mutable QStringList missed;  // keys of the current section not found
   QList<int> badLines;  // numbers (from 1) of the lines that cannot be read
   bool cutShort = false;
-  QStringList problems;  // found while reading the arrays
+  QStringList problems;  // found while reading the sections and the arrays
 };
 
 }  // namespace
@@ -584,6 +611,46 @@ void resetDefaultRun(Run &r) {
   r.multipleK = false;
 }
 
+namespace {
+
+// What the names made beside a project file add to its name, at most, in
+// bytes: QLockFile's ".lock.rmlock". A damaged copy's ".damaged<k>" adds no
+// more up to k = 9999; a save's temporary ".XXXXXX", a run folder's "_RUN_"
+// and six digits in place of ".tp", and the summary's charts add less.
+const int addedToName = 12;
+
+int nameLimit(const QString &dir) {
+  const long max = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+  return max > 0 && max < PATH_MAX ? int(max) : NAME_MAX;
+}
+
+}  // namespace
+
+int longestProjectFileName(const QString &dir) { return nameLimit(dir) - addedToName; }
+
+bool projectFileNameFits(const QString &projectFile, int *length, int *longest) {
+  // The lock and the save's temporary go beside the file a link leads to,
+  // the damaged copy beside the name given.
+  const QFileInfo given(projectFile);
+  QStringList names{given.absoluteFilePath()};
+  const QString real = given.canonicalFilePath();
+  if (!real.isEmpty() && real != names.first()) names << real;
+  int excess = INT_MIN, bytes = 0, limit = 0;
+  for (const QString &name : names) {
+    const QFileInfo fi(name);
+    const int n = int(QFile::encodeName(fi.fileName()).size());
+    const int most = longestProjectFileName(fi.absolutePath());
+    if (n - most > excess) {
+      excess = n - most;
+      bytes = n;
+      limit = most;
+    }
+  }
+  if (length) *length = bytes;
+  if (longest) *longest = limit;
+  return excess <= 0;
+}
+
 ProjectLock::ProjectLock() = default;
 ProjectLock::~ProjectLock() = default;  // QLockFile removes a lock it holds
 
@@ -597,11 +664,47 @@ QString ProjectLock::lockFileFor(const QString &projectFile) {
   return real + QStringLiteral(".lock");
 }
 
+namespace {
+
+enum class AtLockPath { Nothing, PlainFile, Other };
+
+// What stands at `path`, the path itself, not where a link leads.
+AtLockPath atLockPath(const QString &path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return AtLockPath::Nothing;
+  return S_ISREG(st.st_mode) ? AtLockPath::PlainFile : AtLockPath::Other;
+}
+
+// The holder a lock file names, in QLockFile's layout: process id, program
+// and host, one a line. Read only from a regular file and only its first
+// bytes, so that nothing at the lock's place can block or flood the shell
+// (QLockFile::getLockInfo opens whatever is there and reads it whole).
+bool lockHolder(const QString &path, qint64 *pid, QString *host) {
+  QFile f(path);
+  if (!openRegularForReading(f)) return false;
+  const QList<QByteArray> lines = f.read(4096).split('\n');
+  bool ok = false;
+  *pid = lines.first().toLongLong(&ok);
+  if (!ok || *pid <= 0) return false;
+  *host = lines.size() > 2 ? QString::fromUtf8(lines.at(2)) : QString();
+  return true;
+}
+
+}  // namespace
+
 ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   const QString wanted = lockFileFor(projectFile);
   holderText.clear();
   if (file && wanted == lockPath) return Locked;
   unlock();
+  lockPath = wanted;
+  const QString unknown = QCoreApplication::translate("FENKGUI", "an unknown process");
+  // QLockFile reads an existing lock through an open that blocks on a FIFO
+  // and never ends on a link to /dev/zero: only a plain file is left to it.
+  if (atLockPath(wanted) == AtLockPath::Other) {
+    holderText = unknown;
+    return HeldByOther;
+  }
   auto candidate = std::make_unique<QLockFile>(wanted);
   // Age alone never makes a lock stale: a project stays open for days. Only
   // a holder that no longer runs on this host gives it up.
@@ -609,15 +712,21 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (candidate->tryLock(0)) {
       file = std::move(candidate);
-      lockPath = wanted;
       return Locked;
     }
-    if (candidate->error() != QLockFile::LockFailedError) return NoLock;
+    switch (candidate->error()) {
+      case QLockFile::LockFailedError:
+        break;
+      case QLockFile::PermissionError:
+        return NoLock;  // a folder where nothing can be written (EACCES, EROFS)
+      default:
+        return Failed;
+    }
+    if (atLockPath(wanted) == AtLockPath::Other) break;
     qint64 pid = 0;
-    QString host, program;
-    if (candidate->getLockInfo(&pid, &host, &program)) {
+    QString host;
+    if (lockHolder(wanted, &pid, &host)) {
       holderText = QCoreApplication::translate("FENKGUI", "process %1 on %2").arg(pid).arg(host);
-      lockPath = wanted;
       return HeldByOther;
     }
     // A lock file that names nobody was left half-written by a crash (a
@@ -626,8 +735,7 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
     if (!changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) < 10 || !QFile::remove(wanted))
       break;
   }
-  holderText = QCoreApplication::translate("FENKGUI", "an unknown process");
-  lockPath = wanted;
+  holderText = unknown;
   return HeldByOther;
 }
 

@@ -55,26 +55,46 @@ bool writeProjectFile(const QString &fileName, const Project &project, const Pre
 // failure); false for an empty path, a file that is not a regular file or a
 // missing or different signature, in which case nothing else changes.
 // A damaged file (lines that cannot be read, a file cut short, arrays whose
-// counts do not match the entries they hold) still reads whatever entries it
-// holds; `damage`, when given, receives one line per problem found, and stays
-// empty for a sound file.
+// counts do not match the entries they hold, a key of the project's sections
+// or a list that the writer always writes missing) still reads whatever
+// entries it holds, missing keys taking their defaults; `damage`, when given,
+// receives one line per problem found, and stays empty for a sound file.
 bool readProjectFile(const QString &fileName, Project &project, PredictionCodes &codes,
                      QStringList *damage = nullptr);
 // The values that fill the run dialog of a freshly opened project.
 void resetDefaultRun(Run &run);
+
+// The shell makes files beside a project file whose names add to the project
+// file's name: its lock "<name>.lock", QLockFile's "<name>.lock.rmlock" while
+// it takes over a stale lock, a save's temporary "<name>.XXXXXX", a damaged
+// file's copy "<name>.damaged<k>", run folders "<base>_RUN_<number>". Each
+// must fit the folder's limit on a name (255 bytes mostly), else the project
+// would be saved no more and locked no more.
+//
+// The longest project file name, in bytes of its encoded form, that the
+// folder `dir` takes.
+int longestProjectFileName(const QString &dir);
+// Whether the file name of `projectFile`, and of the file it is a link to,
+// leave room for the names made beside it. *length (the longer name's bytes)
+// and *longest (its folder's longest project file name) when given.
+bool projectFileNameFits(const QString &projectFile, int *length = nullptr, int *longest = nullptr);
 
 class QLockFile;
 
 // Keeps a project open in one shell at a time. The lock is a file beside the
 // project file ("<project file>.lock") naming the holder's process, program
 // and host; a lock left by a process that no longer runs on this host is
-// taken over. Released by unlock() or when the object dies.
+// taken over. Whatever is not a plain file at the lock's place (a FIFO, a
+// link, a folder) counts as a lock held by an unknown process: it is never
+// opened, so it cannot block the shell. Released by unlock() or when the
+// object dies.
 class ProjectLock {
 public:
   enum Result {
     Locked,       // this object holds the project's lock (also when it held it already)
-    HeldByOther,  // another shell holds it; see holder()
-    NoLock        // the lock file cannot be made (read-only folder and the like)
+    HeldByOther,  // another shell holds it (or a lock that cannot be read); see holder()
+    NoLock,       // nothing can be written beside the project file (a read-only folder)
+    Failed        // the lock file cannot be made for another reason (a full disk, a name too long)
   };
   ProjectLock();
   ~ProjectLock();
@@ -85,7 +105,8 @@ public:
   Result lock(const QString &projectFile);
   void unlock();
   bool isLocked() const { return file != nullptr; }
-  // After HeldByOther: "process <pid> on <host>", and the lock file's path.
+  // After HeldByOther: "process <pid> on <host>" (or "an unknown process"),
+  // and after any result the lock file's path.
   QString holder() const { return holderText; }
   QString lockFileName() const { return lockPath; }
   // The lock file's path for a project file (the project file's real path,

@@ -2,6 +2,7 @@
 // reopening projects, deleting runs, quitting while an engine runs, help.
 #include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 
@@ -31,6 +32,13 @@ const char *const spatialData =
     "i6 0 20 1 1 1 2\n"
     "i7 10 19 2 1 2 1\n"
     "i8 20 21 1 2 1 2\n";
+
+// Ends the test program when a step blocks, so that a regression fails
+// instead of hanging (SIGALRM's default action ends the process).
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+};
 
 QStringList texts(QTreeWidgetItem *item) {
   QStringList list;
@@ -631,6 +639,39 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // A project file cut at a line end opened without a word: cut before the
+  // counts it opened with none, cut before its runs it opened with no runs
+  // and the next save dropped them. Each cut is now asked about, and No
+  // writes nothing.
+  void cutProjectFileIsAskedAbout_data() {
+    QTest::addColumn<QByteArray>("before");  // the file ends right before this
+    QTest::newRow("before the counts") << QByteArray("[dataInfo]\n");
+    QTest::newRow("before the runs") << QByteArray("[runs]\n");
+    QTest::newRow("before the runs' count") << QByteArray("size=2\n");
+  }
+  void cutProjectFileIsAskedAbout() {
+    QFETCH(QByteArray, before);
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(2, file);
+    QByteArray cut = bytes(file);
+    const qsizetype at = cut.lastIndexOf("\n" + before);
+    QVERIFY(at > 0);
+    cut.truncate(at + 1);
+    writeFile(file, cut);
+    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    seam.expectOpenFile(file);
+    seam.expectQuestion("The project file " + file + " is damaged", false);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QCOMPARE(bytes(file), cut);
+    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
   // Two shells on one project each saved their own runs over the other's.
   // The second one is told who holds the project and does not open it; once
   // the first closes it, it opens.
@@ -662,6 +703,119 @@ private slots:
     QVERIFY(b.projectOpen());
     QCOMPARE(b.project().runs.size(), 1);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // A FIFO or a link to /dev/zero at the lock's place froze the shell for
+  // good at Open. It is reported at once like a held lock, naming the file to
+  // remove, and left as it is.
+  void lockThatIsNoPlainFileIsReportedAtOnce() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(1, file);
+    const QString lockFile = file + ".lock";
+    const QByteArray at = QFile::encodeName(lockFile);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    for (const char *kind : {"FIFO", "link to /dev/zero"}) {
+      QVERIFY(kind[0] == 'F' ? ::mkfifo(at.constData(), 0600) == 0 : ::symlink("/dev/zero", at.constData()) == 0);
+      seam.expectOpenFile(file);
+      seam.expectWarning("The project study.tp is open in another FENK GUI (an unknown process).");
+      {
+        const Watchdog dog(30);
+        a.action("openProjectAct")->trigger();
+      }
+      QVERIFY(!a.projectOpen());
+      QVERIFY2(seam.finished(), qPrintable(seam.report()));
+      QVERIFY(QFileInfo(lockFile).isSymLink() || QFileInfo(lockFile).exists());
+      QVERIFY(::unlink(at.constData()) == 0);
+    }
+    // The warning names the lock file to remove.
+    QVERIFY(::mkfifo(at.constData(), 0600) == 0);
+    seam.expectOpenFile(file);
+    seam.expectWarning("remove the lock file " + lockFile + ".");
+    a.action("openProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // A lock file that could not be made for any reason but a read-only folder
+  // (a name too long, a full disk) let the project open unlocked, so that a
+  // second shell could open it too. It is refused, saying why.
+  void lockThatCannotBeMadeRefusesTheProject() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(1, file);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    seam.expectOpenFile(file);
+    seam.expectWarning("Cannot make the lock file " + file + ".lock of the project study.tp!\nThe project is not opened.");
+    {
+      FileSizeLimit full(0);
+      QVERIFY(full.active());
+      a.action("openProjectAct")->trigger();
+    }
+    QVERIFY(!a.projectOpen());
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // A project file name of 248 bytes or more opened in two shells at once
+  // (its lock could not be made) and could never be saved again. The longest
+  // name that leaves room beside it is created, locked and saved; one byte
+  // more is refused at New Project, at Open and from the recent list.
+  void longProjectNameIsLockedOrRefused() {
+    ScriptedSeam seam;
+    const int longest = longestProjectFileName(P);
+    const QString name(longest - 3, 'n');
+    writeFile(P + "/pop.txt", plainData);
+    {
+      FENKGUI w, other;
+      FenkGuiTestAccess a{w}, b{other};
+      scriptNewProject(seam, false, name);
+      a.action("newProjectAct")->trigger();
+      QVERIFY(a.projectOpen());
+      const QString file = P + "/" + name + ".tp";
+      QCOMPARE(a.projectFile(), file);
+      QVERIFY(QFileInfo::exists(file + ".lock"));
+      seam.expectWarning(" is open in another FENK GUI (process ");
+      QVERIFY(!b.loadProject(file));
+      a.project().i = 4;
+      a.projectModified() = true;
+      a.saveProject();  // no warning: saved
+      QVERIFY(!a.projectModified());
+      QCOMPARE(QSettings(file, QSettings::IniFormat).value("runInfo/i").toInt(), 4);
+      QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    }
+
+    const QString tooLong = P + "/" + QString(longest - 2, 'n') + ".tp";
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    scriptNewProject(seam, true, QString(longest - 2, 'n'));
+    seam.expectWarning("The project name is too long");
+    a.action("newProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QVERIFY(!QFileInfo::exists(tooLong));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+
+    writePlainProject(1, tooLong);
+    const QByteArray before = bytes(tooLong);
+    const QString refused = QString("Cannot open the project %1!\nThe name of its file has %2 bytes; "
+                                    "FENK GUI opens a project whose file name has at most %3 bytes")
+                                .arg(tooLong).arg(longest + 1).arg(longest);
+    seam.expectOpenFile(tooLong);
+    seam.expectWarning(refused);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QSettings("Kelvara", "FENK GUI").setValue("recentProjectList", QStringList{tooLong});
+    FENKGUI again;
+    FenkGuiTestAccess r{again};
+    seam.expectWarning(refused);  // told once, and the entry stays listed
+    r.recent(0)->trigger();
+    QVERIFY(!r.projectOpen());
+    QVERIFY(r.recent(0)->isVisible());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(bytes(tooLong), before);
+    QVERIFY(!QFileInfo::exists(tooLong + ".lock"));
   }
 
   // A shell that ends without closing its project releases it.

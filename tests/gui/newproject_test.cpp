@@ -11,6 +11,7 @@
 
 #include "dialoghelpers.h"
 #include "newprojectdialog.h"
+#include "project.h"
 #include "testsupport.h"
 #include "texttable.h"
 
@@ -171,6 +172,15 @@ private slots:
     row("name with slash", {"name=a/b"}, {"cannot contain"});
     row("name with backslash", {"name=a\\b"}, {"cannot contain"});
     row("name with ..", {"name=..x"}, {"cannot contain"});
+    // The project file's name leaves room for its lock's and its saves' names
+    // (counted in bytes: a two-byte letter counts twice).
+    const int most = longestProjectFileName(D) - 3;  // without ".tp"
+    const QString tooLong = QString("The project name is too long: it may have at most %1 bytes").arg(most);
+    row("longest name", {"name=" + QString(most, 'n')}, {});
+    row("name a byte too long", {"name=" + QString(most + 1, 'n')},
+        {tooLong + QString(" (it has %1).\nPlease change the name of your project.").arg(most + 1)});
+    row("two-byte letters, longest", {"name=" + QString(most / 2, QChar(0xfc))}, {});
+    row("two-byte letters, too long", {"name=" + QString(most / 2 + 1, QChar(0xfc))}, {tooLong});
     row("missing path", {"path=$D/nowhere"}, {"The specified project path does not exist."});
     row("empty path", {"path="}, {"The specified project path does not exist."});
     row("existing project", {"name=exists"}, {"A project with same name already exists."});

@@ -5,9 +5,14 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "project.h"
 #include "testsupport.h"
@@ -81,6 +86,30 @@ Project sampleProject() {
   p.i = 7;
   p.runs << sampleRun(1, false) << sampleRun(2, true) << sampleRun(3, false);
   return p;
+}
+
+// Ends the test program when a step blocks, so that a regression fails
+// instead of hanging (SIGALRM's default action ends the process).
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+};
+
+// A file name of `bytes` bytes in UTF-8: `letter` repeated, then ".tp".
+QString nameOfBytes(int bytes, QChar letter) {
+  const int each = int(QString(letter).toUtf8().size());
+  return QString((bytes - 3) / each, letter) + ".tp";
+}
+
+// A process id that runs no more.
+qint64 deadProcess() {
+  QProcess gone;
+  gone.start("sleep", {"30"});
+  if (!gone.waitForStarted()) return -1;
+  const qint64 pid = gone.processId();
+  gone.kill();
+  gone.waitForFinished();
+  return pid;
 }
 
 #define COMPARE_RUN(a, b)                                                                       \
@@ -192,8 +221,15 @@ private slots:
     {
       QSettings q(older, QSettings::IniFormat);
       q.setValue("projectSignature", "FENK GUI Project");
+      {  // every key of the project's sections, as a whole file holds them
+        QSettings whole(file, QSettings::IniFormat);
+        for (const QString &key : whole.allKeys())
+          if (!key.startsWith("runs/") && !key.startsWith("predictionCodes/")) q.setValue(key, whole.value(key));
+      }
       q.setValue("projectInfo/data", text);
       q.setValue("projectInfo/hasGeo", true);
+      q.beginWriteArray("predictionCodes");
+      q.endArray();  // an empty list: QSettings writes its "size=0" too
       q.beginWriteArray("runs");
       q.setArrayIndex(0);
       q.setValue("name", text);
@@ -393,6 +429,78 @@ private slots:
     }
   }
 
+  // A file cut at a line end before its runs' "size=" used to open as a sound
+  // one: cut before the counts it read empty counts, cut after the codes' list
+  // it read no runs, and the next save dropped them all. Every cut of a whole
+  // file, at any byte, is now refused (its signature is gone) or damaged.
+  void everyCutIsRefusedOrDamaged() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {"a", "b"}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    const QString cut = dir.filePath("cut.tp");
+    int asked = 0;
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+      QVERIFY(writeFile(cut, whole.left(size)));
+      Project p;
+      PredictionCodes codes;
+      QStringList damage;
+      const int line = int(whole.left(size).count('\n')) + 1;
+      if (!readProjectFile(cut, p, codes, &damage)) {
+        QVERIFY2(asked == 0, qPrintable(QStringLiteral("cut in line %1 refused after a cut that was not").arg(line)));
+        continue;
+      }
+      QVERIFY2(!damage.isEmpty(), qPrintable(QStringLiteral("cut after %1 bytes (line %2) reads as sound").arg(size).arg(line)));
+      ++asked;
+    }
+    QVERIFY(asked > 0);
+    QVERIFY(writeFile(cut, whole));
+    Project p;
+    PredictionCodes codes;
+    QStringList damage;
+    QVERIFY(readProjectFile(cut, p, codes, &damage));
+    QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
+  }
+
+  // A line lost from a project's section leaves a count or a layout flag to
+  // its default: damage, named by its section. Each row drops one line.
+  void missingKeyOfASectionIsDamage_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("data file") << QByteArray("data=pop.txt\n") << "the section \"projectInfo\" lacks the entries \"data\"";
+    QTest::newRow("dummy individuals") << QByteArray("D=2\n") << "the section \"dataInfo\" lacks the entries \"D\"";
+    QTest::newRow("layout flag") << QByteArray("sp=true\n") << "the section \"dataInfo\" lacks the entries \"sp\"";
+    QTest::newRow("extra columns") << QByteArray("C=1\n") << "the section \"dataFormat\" lacks the entries \"C\"";
+    QTest::newRow("run counter") << QByteArray("i=7\n") << "the section \"runInfo\" lacks the entries \"i\"";
+    QTest::newRow("whole section") << QByteArray("[dataFormat]\nR=1\nC=1\n") << "the section \"dataFormat\" is missing";
+    QTest::newRow("codes' count") << QByteArray("size=0\n") << "the list \"predictionCodes\" records no number of entries";
+    QTest::newRow("codes' list") << QByteArray("[predictionCodes]\nsize=0\n") << "the list \"predictionCodes\" is missing";
+  }
+  void missingKeyOfASectionIsDamage() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const qsizetype at = text.indexOf("\n" + line);
+    QVERIFY(at >= 0);
+    text.remove(at + 1, line.size());
+    QVERIFY(writeFile(file, text));
+    Project p;
+    PredictionCodes codes;
+    QStringList damage;
+    QVERIFY(readProjectFile(file, p, codes, &damage));
+    QCOMPARE(damage, QStringList{told});
+    QCOMPARE(p.runs.size(), 3);  // the rest still reads
+  }
+
   // Sound files, also those whose arrays hold entries beyond their count
   // (runs deleted since a QSettings writer last wrote the file), are not
   // damaged.
@@ -415,10 +523,11 @@ private slots:
     QVERIFY(readProjectFile(file, p, codes, &damage));
     QCOMPARE(p.runs.size(), 1);
     QVERIFY2(damage.isEmpty(), qPrintable(damage.join('|')));
-    // A file without arrays (and without a last newline is damage, see above).
+    // A file of its signature alone used to read as a sound empty project:
+    // the writer writes every section and both lists, so it was cut short.
     writeFile(file, "projectSignature=FENK GUI Project\n");
     QVERIFY(readProjectFile(file, p, codes, &damage));
-    QVERIFY(damage.isEmpty());
+    QVERIFY(!damage.isEmpty());
   }
 
   // A FIFO named as the project file blocked the open for ever, /dev/zero
@@ -501,6 +610,127 @@ private slots:
     writeFile(lockFile, QByteArray::number(deadPid) + "\nfenkgui\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     QCOMPARE(first.lock(file), ProjectLock::Locked);
     first.unlock();
+  }
+
+  // A FIFO or a link to /dev/zero at the lock's place froze the shell for
+  // good: QLockFile read the holder through a blocking open. Whatever is not
+  // a plain file there counts as a lock held by an unknown process, at once,
+  // and is left as it is.
+  void lockThatIsNoPlainFileAnswersAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"FIFO", "link to /dev/zero", "dangling link", "link to a plain file", "folder", "socket"})
+      QTest::newRow(kind) << QString(kind);
+  }
+  void lockThatIsNoPlainFileAnswersAtOnce() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    const QString lockFile = ProjectLock::lockFileFor(file);
+    const QByteArray at = QFile::encodeName(lockFile);
+    int socketFd = -1;
+    if (kind == "FIFO") {
+      QVERIFY(::mkfifo(at.constData(), 0600) == 0);
+    } else if (kind == "link to /dev/zero") {
+      QVERIFY(::symlink("/dev/zero", at.constData()) == 0);
+    } else if (kind == "dangling link") {
+      QVERIFY(::symlink("nowhere", at.constData()) == 0);
+    } else if (kind == "link to a plain file") {  // naming a holder that runs no more
+      QVERIFY(writeFile(dir.filePath("elsewhere"), QByteArray::number(deadProcess()) + "\nfenkgui\n" +
+                                                     QSysInfo::machineHostName().toUtf8() + "\n"));
+      QVERIFY(::symlink(QFile::encodeName(dir.filePath("elsewhere")).constData(), at.constData()) == 0);
+    } else if (kind == "folder") {
+      QVERIFY(QDir().mkdir(lockFile));
+    } else {
+      socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(size_t(at.size()) < sizeof address.sun_path);
+      std::memcpy(address.sun_path, at.constData(), size_t(at.size()));
+      QVERIFY(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    }
+    struct stat before = {}, after = {};
+    QVERIFY(::lstat(at.constData(), &before) == 0);
+    {
+      const Watchdog dog(30);
+      ProjectLock lock;
+      QCOMPARE(lock.lock(file), ProjectLock::HeldByOther);
+      QVERIFY(!lock.isLocked());
+      QCOMPARE(lock.holder(), QString("an unknown process"));
+      QCOMPARE(lock.lockFileName(), lockFile);
+    }
+    QVERIFY(::lstat(at.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (socketFd >= 0) ::close(socketFd);
+    // Once the user removed it, the project is locked.
+    QVERIFY(kind == "folder" ? QDir().rmdir(lockFile) : ::unlink(at.constData()) == 0);
+    ProjectLock lock;
+    QCOMPARE(lock.lock(file), ProjectLock::Locked);
+  }
+
+  // A project file name of 248 bytes or more opened without a lock (the lock's
+  // name passed the 255-byte limit and was taken for a read-only folder) and
+  // could not be saved again (nor the save's temporary name). A name leaves
+  // room for every name made beside it, else it does not fit; one that fits
+  // is locked, saved over, its stale lock taken over, its damaged copy made.
+  void longNamesLeaveRoomBesideThem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link");  // a link of this name to the file, opened instead
+    QTest::addColumn<bool>("fits");
+    const int longest = longestProjectFileName(QDir::tempPath());
+    QVERIFY(longest > 16);
+    const QChar u(0xfc);  // two bytes in UTF-8
+    QTest::newRow("longest") << nameOfBytes(longest, 'p') << QString() << true;
+    QTest::newRow("a byte too long") << nameOfBytes(longest + 1, 'p') << QString() << false;
+    QTest::newRow("NAME_MAX - 3: lock name too long") << nameOfBytes(NAME_MAX - 3, 'p') << QString() << false;
+    QTest::newRow("two-byte letters, longest") << nameOfBytes(longest - (longest - 3) % 2, u) << QString() << true;
+    QTest::newRow("two-byte letters, fewer letters than bytes too long")
+        << nameOfBytes(longest + 2 - (longest - 3) % 2, u) << QString() << false;
+    QTest::newRow("short link to a long name") << nameOfBytes(longest + 1, 'p') << "short.tp" << false;
+    QTest::newRow("long link to a short name") << "short.tp" << nameOfBytes(longest + 1, 'p') << false;
+    QTest::newRow("link and file that fit") << nameOfBytes(longest, 'p') << "short.tp" << true;
+  }
+  void longNamesLeaveRoomBesideThem() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QFETCH(bool, fits);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    QString opened = file;
+    if (!link.isEmpty()) {
+      opened = dir.filePath(link);
+      QVERIFY(QFile::link(file, opened));
+    }
+    int length = 0, longest = 0;
+    QCOMPARE(projectFileNameFits(opened, &length, &longest), fits);
+    QCOMPARE(longest, longestProjectFileName(dir.path()));
+    QCOMPARE(length, int(qMax(QFile::encodeName(name).size(), QFile::encodeName(link).size())));
+    if (!fits) {
+      // A lock that cannot be made is no read-only folder.
+      if (QFile::encodeName(QFileInfo(ProjectLock::lockFileFor(opened)).fileName()).size() > NAME_MAX) {
+        ProjectLock lock;
+        QCOMPARE(lock.lock(opened), ProjectLock::Failed);
+      }
+      return;
+    }
+    ProjectLock first, second;
+    QCOMPARE(first.lock(opened), ProjectLock::Locked);
+    QCOMPARE(second.lock(opened), ProjectLock::HeldByOther);
+    Project p = sampleProject();
+    p.i = 11;
+    QVERIFY(writeProjectFile(opened, p, {}));  // replaces the file through a temporary
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(opened, back, codes));
+    QCOMPARE(back.i, 11);
+    first.unlock();
+    // A holder gone: its lock is taken over (QLockFile's ".rmlock" beside it).
+    QVERIFY(writeFile(ProjectLock::lockFileFor(opened), QByteArray::number(deadProcess()) + "\nfenkgui\n" +
+                                                          QSysInfo::machineHostName().toUtf8() + "\n"));
+    QCOMPARE(first.lock(opened), ProjectLock::Locked);
+    QVERIFY(QFile::copy(opened, opened + ".damaged9999"));
   }
 
   void defaultRun() {
