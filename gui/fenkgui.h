@@ -123,7 +123,7 @@ private:
   QMdiSubWindow *subWindowOf(QWidget *widget) const;
   void arrangeIcons();
 
-  bool writeProjectSettings(const QString &fileName);
+  bool writeProjectSettings(const QString &fileName, QString *error = nullptr);
   // damage, when given, receives what is wrong with a damaged file (empty
   // for a sound one).
   bool readProjectSettings(const QString &fileName, QStringList *damage = nullptr);

@@ -21,8 +21,8 @@ const char *const application = "FENK GUI";
 const char *const recentKey = "recentProjectList";
 }  // namespace
 
-bool FENKGUI::writeProjectSettings(const QString &fileName) {
-  return writeProjectFile(fileName, project, predictionCodes);
+bool FENKGUI::writeProjectSettings(const QString &fileName, QString *error) {
+  return writeProjectFile(fileName, project, predictionCodes, error);
 }
 
 bool FENKGUI::readProjectSettings(const QString &fileName, QStringList *damage) {
@@ -273,10 +273,11 @@ QString FENKGUI::strippedProjectName(const QString &fullFileName) {
 
 void FENKGUI::saveProject() {
   if (!projectModified) return;
-  if (writeProjectSettings(projectFile))
+  QString error;
+  if (writeProjectSettings(projectFile, &error))
     projectModified = false;
   else
-    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile));
+    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile) + "\n" + error);
   updateMenus();
 }
 

@@ -102,12 +102,18 @@ private:
 
 }  // namespace
 
-bool writeProjectFile(const QString &fileName, const Project &p, const PredictionCodes &codes) {
-  if (fileName.isEmpty()) return false;
+bool writeProjectFile(const QString &fileName, const Project &p, const PredictionCodes &codes, QString *error) {
+  if (fileName.isEmpty()) {
+    if (error) *error = QStringLiteral("No project file given.");
+    return false;
+  }
   // A project file made read-only stays as it is (the save below would
   // otherwise replace it through its directory).
   const QFileInfo fi(fileName);
-  if (fi.exists() && !fi.isWritable()) return false;
+  if (fi.exists() && !fi.isWritable()) {
+    if (error) *error = QStringLiteral("Cannot write %1: the file is read-only").arg(fileName);
+    return false;
+  }
   IniWriter w;
   w.group(QStringLiteral("General"));  // QSettings' own section names
   w.value(tr("projectSignature"), signature());
@@ -194,7 +200,7 @@ bool writeProjectFile(const QString &fileName, const Project &p, const Predictio
   w.value(QStringLiteral("size"), int(p.runs.size()));
 
   // A failed save (a full disk) leaves the previous project file as it was.
-  return saveWholeFile(fileName, w.bytes(), nullptr);
+  return saveWholeFile(fileName, w.bytes(), error);
 }
 
 namespace {

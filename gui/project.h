@@ -49,8 +49,10 @@ public:
 typedef std::set<QString> PredictionCodes;  // sorted by UTF-16 code units
 
 // Writes the project, its codes and runs. False for an empty path or when the
-// file could not be written.
-bool writeProjectFile(const QString &fileName, const Project &project, const PredictionCodes &codes);
+// file could not be written; *error (when given) then names the file and the
+// system's reason ("Cannot write <path>: No space left on device").
+bool writeProjectFile(const QString &fileName, const Project &project, const PredictionCodes &codes,
+                      QString *error = nullptr);
 // Reads a project file. Sets name and path from the file name first (also on
 // failure); false for an empty path, a file that is not a regular file or a
 // missing or different signature, in which case nothing else changes.

@@ -1,6 +1,7 @@
 #include "savefile.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -21,15 +22,32 @@ bool writeChecked(QSaveFile &f, const QByteArray &bytes, QString *error) {
     if (error) *error = failure("Cannot open", path, f.errorString());
     return false;
   }
-  // QFileDevice buffers up to 16 KB: the write below may only fill the
-  // buffer, and commit() would not report a failed flush of it.
-  if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError) {
+  const int fd = f.handle();
+  if (fd >= 0) {
+    // Straight to the descriptor, not through QFileDevice's buffer: a short
+    // write (the disk filled up during it) is followed by another, which
+    // fails with the system's reason; Qt reports a short write without it.
+    const char *next = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, next, size_t(std::min<qint64>(left, qint64(1) << 30)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const QString why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("nothing written");
+        if (error) *error = failure("Cannot write", path, why);
+        return false;
+      }
+      next += n;
+      left -= n;
+    }
+  } else if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError) {
+    // QFileDevice buffers up to 16 KB: the write may only fill the buffer,
+    // and commit() would not report a failed flush of it.
     if (error) *error = failure("Cannot write", path, f.errorString());
     return false;
   }
   // Space reserved late (delayed allocation) shows only when the data go to
   // the disk; EINVAL means the file system has nothing to sync.
-  const int fd = f.handle();
   if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) {
     if (error) *error = failure("Cannot write", path, QString::fromLocal8Bit(std::strerror(errno)));
     return false;

@@ -2,13 +2,20 @@
 
 #include <gsl/gsl_randist.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "Chart.h"
+#include "OwnedTemp.h"
 #include "RegularFile.h"
 #include "RowCopier.h"
 #include "Voronoi.h"
@@ -157,8 +164,12 @@ CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &
                                      });
 }
 
-bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,
-                          std::string *message) {
+namespace {
+
+// Draws the chart into `path`; a message names `shownPath` (the target a
+// temporary file stands in for).
+bool drawChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,
+               const std::string &shownPath, std::string *message) {
   auto fail = [&](const std::string &why) {
     if (message) *message = why;
     return false;
@@ -210,8 +221,73 @@ bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double
     a.axis->setColors(fc::kLineColor, fc::kTransparent, fc::kTransparent, fc::kTransparent);
   }
   c->addScatterLayer(sx, sy, "Coordinates", 7, 5, 0xff0000, 0x000000);
-  if (!c->makeChart(path)) return fail("Cannot write the coordinates chart " + path + ".");
+  errno = 0;
+  if (!c->makeChart(path)) {
+    // The library says what failed; a failed write of the PNG leaves the
+    // system's reason in errno only.
+    const int why = errno;
+    std::string reason = c->lastError();
+    const bool diskReason = why == ENOSPC || why == EFBIG || why == EDQUOT || why == EIO;
+    if (diskReason && reason.find(std::strerror(why)) == std::string::npos)
+      reason += std::string(" (") + std::strerror(why) + ")";
+    return fail("Cannot write the coordinates chart " + shownPath + ": " + reason + ".");
+  }
   return true;
+}
+
+}  // namespace
+
+bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,
+                          std::string *message) {
+  return drawChart(x, y, path, path, message);
+}
+
+CoordinatesFiles WriteCoordinatesFiles(const std::string &geneticPath, const std::string &outputPath,
+                                       const std::string &chartPath, const GeneticLayout &layout,
+                                       const std::vector<double> &x, const std::vector<double> &y) {
+  CoordinatesFiles result;
+  auto chartFailed = [&](const std::string &why) {
+    result.chartDrawn = false;
+    result.chartMessage = why;
+    return result;
+  };
+  std::error_code ec;
+  // Renaming a file over a folder fails: found now, before anything is written.
+  if (std::filesystem::is_directory(chartPath, ec))
+    return chartFailed("Cannot write the coordinates chart " + chartPath + ": " + std::strerror(EISDIR) + ".");
+  if (chartPath.empty()) return chartFailed("No chart file given.");
+  const std::string stagedChart = fenkio::OwnedTempName(chartPath);
+  std::string why;
+  if (!drawChart(x, y, stagedChart, chartPath, &why)) return chartFailed(why);
+
+  // The earlier combined file, kept aside until the chart is in place.
+  // (A link to the name itself: a symbolic link there comes back as it was.)
+  const auto status = std::filesystem::symlink_status(outputPath, ec);
+  const bool existed = std::filesystem::exists(status);
+  std::string kept;
+  if (existed && !std::filesystem::is_directory(status)) {
+    kept = fenkio::OwnedTempName(outputPath);
+    if (::link(outputPath.c_str(), kept.c_str()) != 0) kept.clear();
+  }
+  result.data = WriteCombinedFile(geneticPath, outputPath, layout, x, y);
+  if (!result.data) {
+    std::remove(stagedChart.c_str());
+    if (!kept.empty()) std::remove(kept.c_str());
+    return result;
+  }
+  if (std::rename(stagedChart.c_str(), chartPath.c_str()) != 0) {
+    const int renameError = errno;
+    std::remove(stagedChart.c_str());
+    // Put the earlier combined file back, or take the new one away.
+    bool restored = false;
+    if (!kept.empty()) restored = std::rename(kept.c_str(), outputPath.c_str()) == 0;
+    else if (!existed) restored = std::remove(outputPath.c_str()) == 0;
+    if (!kept.empty() && !restored) std::remove(kept.c_str());
+    result.dataWritten = !restored;
+    return chartFailed("Cannot write the coordinates chart " + chartPath + ": " + std::strerror(renameError) + ".");
+  }
+  if (!kept.empty()) std::remove(kept.c_str());
+  return result;
 }
 
 }  // namespace fenktools

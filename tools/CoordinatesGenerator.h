@@ -85,9 +85,31 @@ CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &
 // of the spans beyond them, the plot area sized by the Voronoi pictures' rule
 // (the shorter side 500 pixels, the longer capped). A zero span is spread as
 // in those pictures. False with the reason in *message (no points, values not
-// finite, the PNG not written); nothing is left under the path then.
+// finite, the PNG not written: the file and the system's reason); nothing is
+// left under the path then.
 bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double> &y, const std::string &path,
                           std::string *message);
+
+// The combined file and its chart written as one set, so that the two always
+// match: either both replace their targets or neither does (content, or
+// absence). The chart is drawn first under a temporary name, then the
+// combined file is written (WriteCombinedFile), then the chart takes its
+// place; a chart that cannot take it puts the earlier combined file back
+// (kept as a hard link meanwhile).
+// Notes: on a file system without hard links the earlier combined file can
+// not be kept aside; only a chart that cannot be renamed within its own
+// folder, after it was drawn there, then leaves the new combined file beside
+// the old chart (dataWritten says so).
+struct CoordinatesFiles {
+  CopyResult data;        // the combined file (its failure: nothing was written)
+  bool chartDrawn = true;
+  std::string chartMessage;  // why the chart was not written (data.status Ok then)
+  bool dataWritten = false;  // with chartDrawn false: the combined file could not be put back
+  explicit operator bool() const { return data && chartDrawn; }
+};
+CoordinatesFiles WriteCoordinatesFiles(const std::string &geneticPath, const std::string &outputPath,
+                                       const std::string &chartPath, const GeneticLayout &layout,
+                                       const std::vector<double> &x, const std::vector<double> &y);
 
 }  // namespace fenktools
 

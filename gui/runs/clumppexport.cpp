@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "ToolPaths.h"
 #include "regularopen.h"
 
 namespace clumpp {
@@ -143,11 +144,20 @@ QString popfileNameProblem(const QString &fileName) {
 
 bool sameFile(const QString &a, const QString &b) { return ::sameFile(a, b); }
 
+QString writeTarget(const QString &path) {
+  std::string resolved;
+  if (!fenktools::ResolveWriteTarget(QFile::encodeName(path).toStdString(), resolved)) return {};
+  return QFile::decodeName(QByteArray::fromStdString(resolved));
+}
+
 QString ownedBy(const OwnedFiles &owned, const QString &path) {
+  // A folder's check alone does not follow a dangling link to its target.
+  const QString target = writeTarget(path);
+  const QString lands = target.isEmpty() ? path : target;
   for (const QString &f : owned.files)
-    if (::sameFile(path, f)) return f;
+    if (::sameFile(lands, f)) return f;
   for (const QString &folder : owned.folders)
-    if (insideFolder(path, folder)) return path;
+    if (insideFolder(lands, folder)) return path;
   return {};
 }
 

@@ -56,8 +56,14 @@ constexpr int kMaxPopfileName = 83;
 QString popfileNameProblem(const QString &fileName);
 
 // Whether two paths name the same file (also through links or "..");
-// a path that does not exist yet is compared by its cleaned absolute form.
+// a path that does not exist yet is compared by where a write to it lands.
 bool sameFile(const QString &a, const QString &b);
+
+// Where a write to `path` lands: its links followed, also a dangling last
+// one (a link to a file not there yet leads the write to that place), and
+// its folder made canonical. "" when its links run in a loop or too deep.
+// An export checks and writes this path, so the check sees the real target.
+QString writeTarget(const QString &path);
 
 // The files of a project that no export may write over: named files (the
 // project file, its data, Voronoi files, pictures) and everything inside its
@@ -68,7 +74,8 @@ struct OwnedFiles {
 };
 // The owned file that writing `path` would replace (`path` itself when it
 // lies in an owned folder), or "" when none.
-// Compared as canonical paths, so symbolic links and ".." do not hide one.
+// Compared where the write lands (writeTarget), so symbolic links, dangling
+// ones included, and ".." do not hide one.
 QString ownedBy(const OwnedFiles &owned, const QString &path);
 
 }  // namespace clumpp

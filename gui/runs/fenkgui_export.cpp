@@ -113,7 +113,14 @@ void FENKGUI::exportTableToText() {
   SummaryDialog *d = summaryDialog;
   const QString name = UiSeam::current().saveFileName(d, tr("Save Table"), d->popfilePath, QString());
   if (name.isEmpty()) return;  // cancelled
-  if (!clumpp::ownedBy(ownedFiles(project, projectFile, currentRun), name).isEmpty()) {
+  // Checked and written where the write lands: a link, even to a file not
+  // there yet, cannot lead the export into the project.
+  const QString target = clumpp::writeTarget(name);
+  if (target.isEmpty()) {
+    ui::warning(d, tr("Cannot open file %1!").arg(name) + "\n" + tr("Too many levels of symbolic links"));
+    return;
+  }
+  if (!clumpp::ownedBy(ownedFiles(project, projectFile, currentRun), target).isEmpty()) {
     ui::warning(d, tr("Cannot open file %1! It is a file of the project.").arg(name));
     return;
   }
@@ -128,7 +135,7 @@ void FENKGUI::exportTableToText() {
     rows << row;
   }
   QString error;
-  if (!saveWholeFile(name, clumpp::tableText(rows), &error)) {
+  if (!saveWholeFile(target, clumpp::tableText(rows), &error)) {
     ui::warning(d, tr("Cannot open file %1!").arg(name) + "\n" + error);
     return;
   }
@@ -200,12 +207,24 @@ void FENKGUI::exportToClumppPopfile() {
     blocks << b;
   }
 
-  // Never write over what the export reads or any file of the project.
+  // Never write over what the export reads or any file of the project. Both
+  // files are checked and written where the writes land (links followed,
+  // also dangling ones), so the check sees the files that would change.
   const QString paramfile = popInfo.absolutePath() + "/paramfile";
   const bool withParamfile = d->paramfileCheckBox->isChecked();
+  const QStringList typed = withParamfile ? QStringList{popfile, paramfile} : QStringList{popfile};
+  QStringList targets;
+  for (const QString &name : typed) {
+    targets << clumpp::writeTarget(name);
+    if (targets.last().isEmpty()) {
+      ui::warning(d, tr("Cannot open popfile %1!").arg(popfile) + "\n" +
+                         tr("%1: Too many levels of symbolic links").arg(name));
+      return;
+    }
+  }
   clumpp::OwnedFiles guarded = ownedFiles(project, projectFile, currentRun);
   for (const clumpp::RunRows &b : blocks) guarded.files << b.path;
-  for (const QString &target : withParamfile ? QStringList{popfile, paramfile} : QStringList{popfile}) {
+  for (const QString &target : targets) {
     const QString owned = clumpp::ownedBy(guarded, target);
     if (!owned.isEmpty()) {
       ui::warning(d, tr("The export would write over %1, which it reads or which belongs to the project. "
@@ -213,7 +232,7 @@ void FENKGUI::exportToClumppPopfile() {
       return;
     }
   }
-  if (withParamfile && clumpp::sameFile(popfile, paramfile)) {
+  if (withParamfile && clumpp::sameFile(targets[0], targets[1])) {
     ui::warning(d, tr("The popfile cannot be the paramfile %1. Choose another popfile.").arg(paramfile));
     return;
   }
@@ -233,17 +252,17 @@ void FENKGUI::exportToClumppPopfile() {
     return;
   }
 
-  QList<QPair<QString, QByteArray>> files{{popfile, clumpp::popfileText(blocks)}};
+  QList<QPair<QString, QByteArray>> files{{targets[0], clumpp::popfileText(blocks)}};
   if (withParamfile) {
     const int C = static_cast<int>(blocks.last().rows.size());
-    files.append({paramfile, clumpp::paramfileText(popInfo.fileName(), K, C, static_cast<int>(blocks.size()))});
+    files.append({targets[1], clumpp::paramfileText(popInfo.fileName(), K, C, static_cast<int>(blocks.size()))});
   }
   // The fields may still name another project's export: never replace a
   // file unasked.
   QStringList existing;
-  for (const auto &f : files) {
-    const QFileInfo fi(f.first);
-    if (fi.isSymLink() || (fi.exists() && !fi.isDir())) existing << f.first;  // a folder is refused below
+  for (const QString &name : typed) {
+    const QFileInfo fi(name);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir())) existing << name;  // a folder is refused below
   }
   if (!existing.isEmpty() &&
       !ui::question(d, existing.size() == 1

@@ -54,28 +54,35 @@ void FENKGUI::generate() {
   layout.loci = fieldNumber(dialog->lLineEdit);
   layout.headerRows = fieldNumber(dialog->rLineEdit);
   layout.extraColumns = fieldNumber(dialog->cLineEdit);
-  const fenktools::CopyResult written = fenktools::WriteCombinedFile(localPath(gf), localPath(rf), layout, x, y);
-  switch (written.status) {
+  // The result file and its chart as one set: a chart that cannot be
+  // written keeps the earlier result file too, so the two always match.
+  const fenktools::CoordinatesFiles written =
+      fenktools::WriteCoordinatesFiles(localPath(gf), localPath(rf), localPath(chart), layout, x, y);
+  const QString detail = QString::fromLocal8Bit(written.data.message.c_str());
+  switch (written.data.status) {
     case fenktools::CopyStatus::Ok:
       break;
     case fenktools::CopyStatus::InputOpen:
       return refuse(tr("Cannot open the genetic information file %1!").arg(gf));
     case fenktools::CopyStatus::OutputOpen:
-      return refuse(tr("Cannot open the result file %1!").arg(rf));
+      return refuse(tr("Cannot open the result file %1!").arg(rf) + "\n" + detail);
     default:
-      return refuse(tr("The result file %1 was not written:\n%2").arg(rf, QString::fromStdString(written.message)));
+      return refuse(tr("The result file %1 was not written:\n%2").arg(rf, detail));
   }
-
-  std::string chartError;
-  const bool chartDrawn = fenktools::DrawCoordinatesChart(x, y, localPath(chart), &chartError);
+  if (!written.chartDrawn) {
+    const QString why = QString::fromLocal8Bit(written.chartMessage.c_str());
+    infoWindow->append(tr("The coordinates chart was not drawn: %1").arg(why));
+    if (written.dataWritten) {  // the earlier result could not be put back
+      closeData(rf);
+      return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why));
+    }
+    return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why) + "\n" +
+                  tr("The result file %1 was not written either.").arg(rf));
+  }
 
   // Windows of an earlier run show the old files: replace them.
   closeData(rf);
   closeGraph(chart);
-  if (!chartDrawn) {
-    infoWindow->append(tr("The coordinates chart was not drawn: %1").arg(QString::fromStdString(chartError)));
-    refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, QString::fromStdString(chartError)));
-  }
 
   const bool showData = dialog->showResult->isChecked(), showChart = dialog->showCoords->isChecked();
   if (showData) {
@@ -91,6 +98,6 @@ void FENKGUI::generate() {
     else
       loadData(rf, 0, 0, false, false, 0, 0, false);
   }
-  if (showChart && chartDrawn) loadGraph(chart);
+  if (showChart) loadGraph(chart);
   if (showData || showChart) workspace->tileSubWindows();
 }

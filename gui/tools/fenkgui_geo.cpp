@@ -80,8 +80,10 @@ void FENKGUI::computeGeo() {
                             "\n\n" + detail);
       return;
     case fenktools::GeoStatus::SameFile:
-    case fenktools::GeoStatus::OutputOpen:
       ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+      return;
+    case fenktools::GeoStatus::OutputOpen:  // the file and the system's reason
+      ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
       return;
     case fenktools::GeoStatus::Write:
       ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);

@@ -93,8 +93,10 @@ void FENKGUI::resample() {
       ui::warning(this, tr("Cannot open the data file %1!").arg(input));
       return;
     case fenktools::CopyStatus::SameFile:
-    case fenktools::CopyStatus::OutputOpen:
       ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+      return;
+    case fenktools::CopyStatus::OutputOpen:  // the file and the system's reason
+      ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
       return;
     case fenktools::CopyStatus::Format:
       ui::warning(this, tr("The data file %1 does not match the layout given; nothing was written.\n\n%2")

@@ -5,6 +5,7 @@
 // run on the export.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -371,6 +372,99 @@ private slots:
     seam->expectInformation(" Success! ");
     QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
     QVERIFY(completeFile(P + "/elsewhere/table.txt"));
+  }
+
+  // Regression: a link whose target did not exist yet led both exports into
+  // the project (a run folder, the place of a run's missing result file),
+  // while typing that target was refused. Now the write is checked where it
+  // lands: each link is refused or allowed exactly as its target typed
+  // directly, and the project is left as it was.
+  void danglingLinksDoNotLeadIntoTheProject() {
+    const QString O = tmp->path() + "/outside";
+    QVERIFY(QDir().mkpath(O));
+    QVERIFY(QFile::remove(P + "/lake_RUN_000002/lake.txtTR.txt"));  // a run's missing result file
+    const struct {
+      const char *link;
+      QString target;  // what the link holds
+      QString lands;   // where a write through it lands
+      bool refused;
+    } cases[] = {
+        {"into-run", P + "/lake_RUN_000001/new.popfile", P + "/lake_RUN_000001/new.popfile", true},
+        {"missing-result", P + "/lake_RUN_000002/lake.txtTR.txt", P + "/lake_RUN_000002/lake.txtTR.txt", true},
+        {"missing-chart", P + "/lakeCOR.png", P + "/lakeCOR.png", true},
+        {"chain", O + "/into-run", P + "/lake_RUN_000001/new.popfile", true},
+        {"relative", "../the project/lake_RUN_000001/rel.popfile", P + "/lake_RUN_000001/rel.popfile", true},
+        {"outside", O + "/real.popfile", O + "/real.popfile", false},
+    };
+    for (const auto &c : cases) QVERIFY(QFile::link(c.target, O + "/" + c.link));
+    auto snapshot = [](const QString &root) {
+      QMap<QString, QByteArray> files;
+      QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString f = it.next();
+        files.insert(f, QFileInfo(f).isDir() ? QByteArray("<folder>") : contents(f));
+      }
+      return files;
+    };
+    const auto before = snapshot(P);
+    const QByteArray popfile = contents(kFixture + "/expected.popfile");
+    const QByteArray firstRun = popfile.left(popfile.indexOf("\n\n\n") + 3);
+    for (const auto &c : cases) {
+      for (const QString &typed : {O + "/" + c.link, c.lands}) {
+        const QString what = QString("%1 typed as %2").arg(c.link, typed);
+        QFile::remove(O + "/real.popfile");
+        const bool isLink = QFileInfo(typed).isSymLink();
+        setUpExport({"lake_RUN_000001"});
+        d->paramfileCheckBox->setChecked(false);
+        d->popfileLineEdit->setText(typed);
+        if (c.refused) {
+          seam->expectWarning("write over");
+        } else {
+          if (isLink) seam->expectQuestion("The file " + typed + " already exists.", true);
+          seam->expectInformation(" Success! ");
+        }
+        exportClumpp();
+        QVERIFY2(seam->finished(), qPrintable(what + ": " + seam->report()));
+        if (!c.refused) {
+          QVERIFY2(contents(O + "/real.popfile") == firstRun, qPrintable(what));
+          QVERIFY2(QFileInfo(O + "/outside").isSymLink(), qPrintable(what));  // written through, kept
+          QFile::remove(O + "/real.popfile");
+        }
+
+        seam->expectSaveFile(typed);
+        if (c.refused) seam->expectWarning("It is a file of the project.");
+        else seam->expectInformation(" Success! ");
+        QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+        QVERIFY2(seam->finished(), qPrintable(what + ": " + seam->report()));
+        if (!c.refused) QVERIFY2(contents(O + "/real.popfile").startsWith("Labels\t"), qPrintable(what));
+        QVERIFY2(snapshot(P) == before, qPrintable(what));
+      }
+    }
+    // The paramfile goes beside the popfile: a dangling link there is
+    // refused too, and neither file is written.
+    const QString O2 = tmp->path() + "/second";
+    QVERIFY(QDir().mkpath(O2));
+    QVERIFY(QFile::link(P + "/lake_RUN_000001/paramfile", O2 + "/paramfile"));
+    setUpExport({"lake_RUN_000001"});
+    d->popfileLineEdit->setText(O2 + "/lake.popfile");
+    seam->expectWarning("write over " + P + "/lake_RUN_000001/paramfile");
+    exportClumpp();
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    QVERIFY(!QFileInfo::exists(O2 + "/lake.popfile"));
+    QVERIFY(snapshot(P) == before);
+    // Links in a loop cannot be written: said at once, nothing written.
+    QVERIFY(QFile::link(O + "/loop-b", O + "/loop-a"));
+    QVERIFY(QFile::link(O + "/loop-a", O + "/loop-b"));
+    setUpExport({"lake_RUN_000001"});
+    d->popfileLineEdit->setText(O + "/loop-a");
+    seam->expectWarning("Too many levels of symbolic links");
+    exportClumpp();
+    seam->expectSaveFile(O + "/loop-a");
+    seam->expectWarning("Too many levels of symbolic links");
+    QVERIFY(QMetaObject::invokeMethod(w, "exportTableToText"));
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    QVERIFY(snapshot(P) == before);
   }
 
   // Regression: on a full disk the table and CLUMPP exports ended as empty

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
 #include "newprojectdialog.h"
 #include "tools/generatedialog.h"
 #include "testsupport.h"
@@ -331,20 +332,76 @@ private slots:
     QFile::remove(D + "/wide.out.png");
   }
 
-  void chartThatCannotBeWrittenIsReported() {
-    // A folder stands where the chart goes: the data file is still written and shown.
-    QVERIFY(QDir().mkpath(D + "/blocked.png"));
+  // Regression: a chart that could not be written (a folder in its place, a
+  // full disk) left the new result file beside the old chart, and a full
+  // disk was reported without its reason. Now the result file and its chart
+  // are one set: on any failure both stay as they were (or absent), and the
+  // warning names the file and the system's reason.
+  void resultFileAndChartAsOneSet_data() {
+    QTest::addColumn<QString>("before");  // "none", "files" (earlier pair) or "folder" (at the chart)
+    QTest::addColumn<int>("limit");       // file-size limit in bytes, 0 for none
+    QTest::addColumn<bool>("wide");       // a result file larger than its chart
+    QTest::addColumn<QStringList>("warning");
+    const QString chart = "Cannot draw the coordinates chart " + D + "/blocked.png!";
+    const QString either = "The result file " + D + "/blocked.txt was not written either.";
+    QTest::newRow("a folder where the chart goes")
+        << "folder" << 0 << false << QStringList{chart, "Is a directory", either};
+    QTest::newRow("no room for the chart")
+        << "files" << 4000 << false << QStringList{chart, "File too large", either};
+    QTest::newRow("no room for the chart, nothing earlier")
+        << "none" << 4000 << false << QStringList{chart, "File too large", either};
+    QTest::newRow("no room for the result file")
+        << "files" << 30000 << true
+        << QStringList{"The result file " + D + "/blocked.txt was not written:\nCannot write file " + D +
+                       "/blocked.txt: File too large."};
+  }
+  void resultFileAndChartAsOneSet() {
+    QFETCH(QString, before);
+    QFETCH(int, limit);
+    QFETCH(bool, wide);
+    QFETCH(QStringList, warning);
+    QFile::remove(D + "/blocked.txt");
+    QFile::remove(D + "/blocked.png");
+    QDir(D + "/blocked.png").removeRecursively();
+    if (before == "folder") QVERIFY(QDir().mkpath(D + "/blocked.png"));
+    if (before != "none") QVERIFY(writeFile(D + "/blocked.txt", "earlier result\n"));
+    if (before == "files") QVERIFY(writeFile(D + "/blocked.png", "earlier chart\n"));
+    QStringList changes = {"rf=$D/blocked.txt"};
+    if (wide) {  // 2000 loci: about 32 KB of result for a chart of a few KB
+      QByteArray genes = "header\n";
+      for (const char *name : {"i1", "i1", "i2", "i2", "i3", "i3", "d1", "d1"}) {
+        genes += name;
+        for (int l = 0; l < 2000; ++l) genes += " 12";
+        genes += '\n';
+      }
+      QVERIFY(writeFile(D + "/wide.genes.txt", genes));
+      changes << "gf=$D/wide.genes.txt" << "L=2000" << "R=1";
+    }
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    runGenerate(w, seam, {"rf=$D/blocked.txt"}, {"Cannot draw the coordinates chart " + D + "/blocked.png!"});
+    seam.expectExec([&](QDialog *dlg) {
+      auto *d = qobject_cast<GenerateDialog *>(dlg);
+      fill(d, changes, D);
+      return d->validate() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    seam.expectWarning(warning.first());
+    {
+      FileSizeLimit full(limit > 0 ? rlim_t(limit) : RLIM_INFINITY);
+      QVERIFY(full.active());
+      FenkGuiTestAccess{w}.action("generateAct")->trigger();
+    }
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QVERIFY(completeFile(D + "/blocked.txt"));
-    QVERIFY(QFileInfo(D + "/blocked.png").isDir());
-    QCOMPARE(a.windows<DataWindow>().size(), 1);
-    QVERIFY(a.windows<GraphWindow>().isEmpty());
-    QVERIFY(a.info()->toPlainText().contains("The coordinates chart was not drawn"));
+    for (const QString &part : warning) QVERIFY2(seam.messages.last().contains(part), qPrintable(seam.messages.last()));
+    QCOMPARE(contents(D + "/blocked.txt"), before == "none" ? QByteArray("<missing>") : "earlier result\n");
+    if (before == "folder") QVERIFY(QFileInfo(D + "/blocked.png").isDir());
+    else QCOMPARE(contents(D + "/blocked.png"), before == "files" ? QByteArray("earlier chart\n") : "<missing>");
+    QCOMPARE(QDir(D).entryList({".*blocked*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    QVERIFY(a.windows<DataWindow>().isEmpty() && a.windows<GraphWindow>().isEmpty());
+    checkInputsIntact();
     QFile::remove(D + "/blocked.txt");
+    QFile::remove(D + "/blocked.png");
+    QDir(D + "/blocked.png").removeRecursively();
   }
 
   // The first half of the tools' round trip: a generated file is a data file

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
 #include "testsupport.h"
 #include "tools/geodialog.h"
 
@@ -221,6 +222,27 @@ private slots:
     });
     a.action("computeGeoAct")->trigger();
     QCOMPARE(readAll(D + "/gc1.txt"), QString(quarterFile));
+  }
+
+  // Regression: a full disk said only "Cannot write the result file".
+  // Now the warning names the file and the system's reason, and the earlier
+  // result stays as it was.
+  void fullDiskSaysWhy() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString out = D + "/full.txt";
+    QVERIFY(writeFile(out, "earlier\n"));
+    scriptRun(seam, D + "/diploid.txt", out);
+    seam.expectWarning("Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.");
+    {
+      FileSizeLimit full(20);
+      QVERIFY(full.active());
+      a.action("computeGeoAct")->trigger();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString("earlier\n"));
+    QCOMPARE(QDir(D).entryList({".*full.txt"}, QDir::Files | QDir::Hidden).size(), 0);
   }
 
   void refusalsWriteNothing_data() {

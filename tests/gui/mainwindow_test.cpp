@@ -850,6 +850,50 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: a project file that could not be written (a full disk) was
+  // said as "Cannot save project file ...!" alone, at a save and at New
+  // Project. Now the file and the system's reason follow on the next line,
+  // and no file is left in the project's place.
+  void projectFileThatCannotBeWrittenSaysWhy_data() {
+    QTest::addColumn<bool>("newProject");
+    QTest::newRow("save") << false;
+    QTest::newRow("new project") << true;
+  }
+  void projectFileThatCannotBeWrittenSaysWhy() {
+    QFETCH(bool, newProject);
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString file = P + "/study.tp";
+    QByteArray before;
+    if (newProject) {
+      QFile::remove(file);
+      writeFile(P + "/pop.txt", plainData);
+      scriptNewProject(seam, false);
+    } else {
+      writePlainProject(0, file);
+      before = bytes(file);
+      QVERIFY(a.loadProject(file));
+      a.project().i = 7;
+      a.projectModified() = true;
+    }
+    seam.expectWarning("Cannot save project file " + file + "!\nCannot write " + file + ": File too large");
+    {
+      FileSizeLimit full(0);
+      QVERIFY(full.active());
+      if (newProject) a.action("newProjectAct")->trigger();
+      else a.saveProject();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(bytes(file), before);
+    QCOMPARE(QFileInfo::exists(file), !newProject);
+    QCOMPARE(a.projectOpen(), !newProject);
+    if (!newProject) {
+      QVERIFY(a.projectModified());
+      a.projectModified() = false;
+    }
+  }
+
   // On a full disk the save renamed an empty file over the project without a
   // word. Needs a small tmpfs: skipped where one cannot be mounted.
   void saveOnAFullDiskKeepsTheProjectFile() {
@@ -880,7 +924,7 @@ private slots:
     }
     for (int k = 0; k < 20; ++k) a.project().runs << Run();
     a.projectModified() = true;
-    seam.expectWarning("Cannot save project file " + file);
+    seam.expectWarning("Cannot save project file " + file + "!\nCannot write " + file + ": No space left on device");
     a.saveProject();
     QVERIFY(a.projectModified());
     QCOMPARE(bytes(file), before);

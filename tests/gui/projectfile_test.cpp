@@ -568,11 +568,13 @@ private slots:
     limit = saved;
     limit.rlim_cur = rlim_t(before.size() + 100);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-    const bool written = writeProjectFile(file, sampleProject(), {"a"});
+    QString error;
+    const bool written = writeProjectFile(file, sampleProject(), {"a"}, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
 
     QVERIFY(!written);
+    QCOMPARE(error, "Cannot write " + file + ": File too large");  // the file and the system's reason
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     f.close();

@@ -11,6 +11,7 @@
 
 #include "RNGUtilities.h"
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
 #include "testsupport.h"
 #include "tools/resampledialog.h"
 
@@ -431,6 +432,27 @@ private slots:
     QVERIFY(a.windows<DataWindow>().isEmpty());
     QVERIFY(a.info()->toPlainText().contains("too large to show in a table (about 1000003 cells); it is saved in " +
                                              D + "/wide_out.txt"));
+  }
+
+  // Regression: a full disk said only "Cannot write the result file".
+  // Now the warning names the file and the system's reason, and the earlier
+  // result stays as it was.
+  void fullDiskSaysWhy() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const QString out = D + "/full.txt";
+    QVERIFY(writeFile(out, "earlier\n"));
+    scriptRun(seam, out, [](ResampleDialog *) {});
+    seam.expectWarning("Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.");
+    {
+      FileSizeLimit full(20);
+      QVERIFY(full.active());
+      a.action("resampleAct")->trigger();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString("earlier\n"));
+    QCOMPARE(QDir(D).entryList({".*full.txt"}, QDir::Files | QDir::Hidden).size(), 0);
   }
 
   // The file changed after the dialog checked it: nothing is written.

@@ -85,7 +85,9 @@ private slots:
       saved = saveWholeFiles({{D + "/a.txt", "new a\n"}, {D + "/b.txt", QByteArray(5000, 'b')}}, &error);
     }
     QVERIFY(!saved);
-    QVERIFY2(error.contains(D + "/b.txt"), qPrintable(error));
+    // Regression: a write cut short by the limit (part of it written) was
+    // said as "Unknown error"; the reason is the system's.
+    QVERIFY2(error.contains(D + "/b.txt") && error.contains("File too large"), qPrintable(error));
     QCOMPARE(contents(D + "/a.txt"), QByteArray("old a\n"));
     QCOMPARE(contents(D + "/b.txt"), QByteArray("old b\n"));
     QCOMPARE(namesIn(D), QStringList({"a.txt", "b.txt"}));
