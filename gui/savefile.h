@@ -9,8 +9,9 @@
 // the flush of its buffer failed (a file under 16 KB on a full disk became an
 // empty file). So the bytes go straight to the temporary's descriptor (a
 // write cut short is followed by one that says the system's reason, which
-// Qt's own write leaves out) and the sync is checked before the rename. Qt writes the temporary as an unnamed file where the file
-// system allows it, so a killed shell leaves nothing behind there.
+// Qt's own write leaves out) and the sync is checked before the rename. Qt
+// writes the temporary as an unnamed file where the file system allows it,
+// so a killed shell leaves nothing behind there.
 #ifndef FENK_SAVEFILE_H
 #define FENK_SAVEFILE_H
 
