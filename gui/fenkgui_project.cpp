@@ -203,8 +203,13 @@ bool FENKGUI::lockProject(const QString &fileName) {
     case ProjectLock::Failed:
       // Never opened unlocked: another shell could open it too.
       openRefused = true;
-      ui::warning(this, tr("Cannot make the lock file %1 of the project %2!\nThe project is not opened.")
-                            .arg(projectLock.lockFileName(), QFileInfo(fileName).fileName()));
+      ui::warning(this, projectLock.failureReason().isEmpty()
+                            ? tr("Cannot make the lock file %1 of the project %2!\nThe project is not opened.")
+                                  .arg(projectLock.lockFileName(), QFileInfo(fileName).fileName())
+                            : tr("Cannot make the lock file %1 of the project %2!\nCannot write %1: %3\n"
+                                 "The project is not opened.")
+                                  .arg(projectLock.lockFileName(), QFileInfo(fileName).fileName(),
+                                       projectLock.failureReason()));
       return false;
     case ProjectLock::HeldByOther:
       break;

@@ -13,7 +13,9 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -701,6 +703,7 @@ bool lockHolder(const QString &path, qint64 *pid, QString *host) {
 ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   const QString wanted = lockFileFor(projectFile);
   holderText.clear();
+  reasonText.clear();
   if (file && wanted == lockPath) return Locked;
   unlock();
   lockPath = wanted;
@@ -716,7 +719,11 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
   // a holder that no longer runs on this host gives it up.
   candidate->setStaleLockTime(0);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (candidate->tryLock(0)) {
+    errno = 0;
+    const bool locked = candidate->tryLock(0);
+    // QLockFile keeps no reason; the failed open or write of the lock set it.
+    const int cause = errno;
+    if (locked) {
       file = std::move(candidate);
       return Locked;
     }
@@ -726,6 +733,7 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
       case QLockFile::PermissionError:
         return NoLock;  // a folder where nothing can be written (EACCES, EROFS)
       default:
+        if (cause != 0) reasonText = QString::fromLocal8Bit(std::strerror(cause));
         return Failed;
     }
     if (atLockPath(wanted) == AtLockPath::Other) break;

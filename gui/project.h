@@ -111,6 +111,9 @@ public:
   // and after any result the lock file's path.
   QString holder() const { return holderText; }
   QString lockFileName() const { return lockPath; }
+  // After Failed: the system's reason ("No space left on device"), or empty
+  // when none is known.
+  QString failureReason() const { return reasonText; }
   // The lock file's path for a project file (the project file's real path,
   // so that every path reaching one file reaches one lock).
   static QString lockFileFor(const QString &projectFile);
@@ -119,6 +122,7 @@ private:
   std::unique_ptr<QLockFile> file;
   QString lockPath;
   QString holderText;
+  QString reasonText;
 };
 
 #endif

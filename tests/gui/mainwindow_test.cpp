@@ -854,13 +854,18 @@ private slots:
   // said as "Cannot save project file ...!" alone, at a save and at New
   // Project. Now the file and the system's reason follow on the next line,
   // and no file is left in the project's place.
+  // With no room at all, New Project fails at its lock file first, and says
+  // so with the reason; with room for the lock only, at the project file.
   void projectFileThatCannotBeWrittenSaysWhy_data() {
     QTest::addColumn<bool>("newProject");
-    QTest::newRow("save") << false;
-    QTest::newRow("new project") << true;
+    QTest::addColumn<int>("room");
+    QTest::newRow("save") << false << 0;
+    QTest::newRow("new project") << true << 400;
+    QTest::newRow("new project, no room for its lock") << true << 0;
   }
   void projectFileThatCannotBeWrittenSaysWhy() {
     QFETCH(bool, newProject);
+    QFETCH(int, room);
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
@@ -877,9 +882,13 @@ private slots:
       a.project().i = 7;
       a.projectModified() = true;
     }
-    seam.expectWarning("Cannot save project file " + file + "!\nCannot write " + file + ": File too large");
+    if (newProject && room == 0)
+      seam.expectWarning("Cannot make the lock file " + file + ".lock of the project study.tp!\nCannot write " + file +
+                         ".lock: File too large\nThe project is not opened.");
+    else
+      seam.expectWarning("Cannot save project file " + file + "!\nCannot write " + file + ": File too large");
     {
-      FileSizeLimit full(0);
+      FileSizeLimit full{rlim_t(room)};
       QVERIFY(full.active());
       if (newProject) a.action("newProjectAct")->trigger();
       else a.saveProject();
