@@ -747,7 +747,8 @@ private slots:
     FENKGUI w;
     FenkGuiTestAccess a{w};
     seam.expectOpenFile(file);
-    seam.expectWarning("Cannot make the lock file " + file + ".lock of the project study.tp!\nThe project is not opened.");
+    seam.expectWarning("Cannot make the lock file " + file + ".lock of the project study.tp!\nCannot write " + file +
+                       ".lock: File too large\nThe project is not opened.");
     {
       FileSizeLimit full(0);
       QVERIFY(full.active());
