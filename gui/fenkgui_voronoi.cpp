@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QTextEdit>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -66,21 +67,38 @@ bool projectCount(const QString &text, const char *name, int &value, std::string
 QRect globalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // Moves the editor off the picture it edits: to the right-hand end of the
-// workspace when the picture leaves room there, else to its bottom. When
-// the workspace is too small for both the editor stays where it is.
+// workspace when the picture leaves room there, else to its bottom. The
+// editor opens as wide as its lists ask, up to two thirds of the screen,
+// which on common screens (1600 or 1920 wide) is wider than the room beside
+// a picture of a few hundred pixels; there it is narrowed to that room, or
+// made lower for the room below, as far as its layout allows. When the
+// workspace is too small for both the editor stays where it is.
 void keepPictureInSight(QWidget *editor, const QMdiArea *workspace, const GraphWindow *picture) {
   if (!picture || !picture->widget() || !workspace->isVisible()) return;
   const QRect area = globalRect(workspace->viewport());
   const QRect shown = globalRect(picture->widget()).intersected(globalRect(picture->viewport()));
   const QRect frame = editor->frameGeometry();
   if (shown.isEmpty() || !frame.intersects(shown)) return;
-  const QPoint right(area.right() + 1 - frame.width(), area.top());
-  const QPoint below(area.left(), area.bottom() + 1 - frame.height());
-  if (right.x() > shown.right() && frame.height() <= area.height())
-    editor->move(right);
-  else if (below.y() > shown.bottom() && frame.width() <= area.width())
-    editor->move(below);
+  // The window frame around the editor's own rectangle.
+  const QSize margins = frame.size() - editor->size();
+  const QSize least = editor->minimumSizeHint().expandedTo(editor->minimumSize()) + margins;
+  const int roomRight = area.right() - shown.right();
+  const int roomBelow = area.bottom() - shown.bottom();
+  const bool tallEnough = frame.height() <= area.height();
+  const bool wideEnough = frame.width() <= area.width();
+  if (tallEnough && frame.width() <= roomRight) {
+    editor->move(area.right() + 1 - frame.width(), area.top());
+  } else if (wideEnough && frame.height() <= roomBelow) {
+    editor->move(area.left(), area.bottom() + 1 - frame.height());
+  } else if (tallEnough && least.width() <= roomRight) {
+    editor->resize(roomRight - margins.width(), editor->height());
+    editor->move(area.right() + 1 - roomRight, area.top());
+  } else if (wideEnough && least.height() <= roomBelow) {
+    editor->resize(editor->width(), roomBelow - margins.height());
+    editor->move(area.left(), area.bottom() + 1 - roomBelow);
+  }
 }
+
 }  // namespace
 
 bool FENKGUI::translateCoordinates(DBL_VCTR_2D &coord) { return TranslateCoordinates(coord); }
