@@ -322,6 +322,85 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: "coordinates.txt" replaced whatever the current folder held
+  // under that name, a user's own file or the project's data file itself.
+  // Now only the shell's own earlier file (also after a restart) is replaced
+  // without a question, a file of the project never, any other on Yes.
+  void coordinatesFileOfSomeoneElse_data() {
+    QTest::addColumn<QString>("there");    // what the current folder holds
+    QTest::addColumn<int>("answer");       // -1: no question; 0: No; 1: Yes
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a user's file, No") << "user" << 0 << false;
+    QTest::newRow("a user's file, Yes") << "user" << 1 << true;
+    QTest::newRow("a dangling link, No") << "dangling" << 0 << false;
+    QTest::newRow("the project's data file") << "data" << -1 << false;
+    QTest::newRow("a link to the project's data file") << "link" << -1 << false;
+    QTest::newRow("the shell's own, after a restart") << "own" << -1 << true;
+    QTest::newRow("the shell's own, changed since") << "changed" << 0 << false;
+  }
+  void coordinatesFileOfSomeoneElse() {
+    QFETCH(QString, there);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    ScriptedSeam seam;
+    QSettings("Kelvara", "FENK GUI").remove("writtenCoordinates");
+    Project p;
+    spatialProject(p);
+    if (there == "data") {  // the project's folder is the current one
+      QDir::setCurrent(P);
+      p.data = "coordinates.txt";
+      p.v = "coordinates.txtVD.png";
+      p.n = "coordinates.txtND.png";
+      p.c = "coordinates.txtVC";
+    }
+    const QString coords = QDir::current().filePath("coordinates.txt");
+    const QString data = P + "/" + p.data;
+    QVERIFY(writeFile(data, spatialData));
+    if (there == "user") QVERIFY(writeFile(coords, "field 1 2.5 3.25\n"));
+    if (there == "dangling") QVERIFY(QFile::link(P + "/absent.txt", coords));
+    if (there == "link") QVERIFY(QFile::link(data, coords));
+    if (there == "own" || there == "changed") {
+      FENKGUI earlier;  // an earlier session wrote it
+      FenkGuiTestAccess e{earlier};
+      e.project() = p;
+      QVERIFY(e.generateVNC());
+      QVERIFY(completeFile(coords));
+      for (const char *suffix : {"VD.png", "ND.png", "VC"}) QVERIFY(QFile::remove(data + suffix));
+      if (there == "changed") {
+        QFile f(coords);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.write("my note\n") == 8);
+      }
+    }
+    struct stat before {};
+    QVERIFY(lstat(QFile::encodeName(coords).constData(), &before) == 0);
+    const QByteArray old = QFileInfo(coords).isSymLink() ? QByteArray() : bytes(coords);
+    const QString oldLink = QFileInfo(coords).symLinkTarget();
+
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project() = p;
+    a.projectFile() = P + "/study.tp";
+    if (answer >= 0) seam.expectQuestion("coordinates.txt that FENK GUI did not write", answer == 1);
+    QVERIFY(a.generateVNC());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    for (const char *suffix : {"VD.png", "ND.png", "VC"}) QVERIFY2(completeFile(data + suffix), suffix);
+    QCOMPARE(bytes(data), QByteArray(spatialData));
+    struct stat after {};
+    QVERIFY(lstat(QFile::encodeName(coords).constData(), &after) == 0);
+    if (replaced) {
+      QVERIFY(S_ISREG(after.st_mode));
+      QVERIFY(after.st_ino != before.st_ino);
+      QVERIFY(bytes(coords).startsWith("0\t0\t\n10\t1\t\n"));
+    } else {
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(QFileInfo(coords).symLinkTarget(), oldLink);
+      if (oldLink.isEmpty()) QCOMPARE(bytes(coords), old);
+      QVERIFY(a.info()->toPlainText().contains(answer == 0 ? "is kept" : "a file of the project"));
+    }
+    QDir::setCurrent(work->path());
+  }
+
   // On a full disk the Voronoi files are not replaced: the old ones stay
   // whole (also "coordinates.txt"), nothing half-written is left, and the
   // failure is said. The limit of 200 bytes lets "coordinates.txt" through
