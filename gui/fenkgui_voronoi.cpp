@@ -273,25 +273,28 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   const std::string vPart = fsPath(files.add(project.path + "/" + project.v));
   const std::string nPart = fsPath(files.add(project.path + "/" + project.n));
   const std::string cPart = fsPath(files.add(project.path + "/" + project.c));
-  return voronoiCall(
-             [&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
-             error, "The Voronoi diagram could not be built") &&
-         voronoiCall(
-             [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-             error, "The Voronoi diagram could not be drawn") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours, m); }, error,
-                     "The neighborhood system could not be built") &&
-         voronoiCall(
-             [&](std::string *m) {
-               return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
-             },
-             error, "The neighborhood system could not be drawn") &&
-         voronoiCall(
-             [&](std::string *m) {
-               return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m);
-             },
-             error, "The Voronoi file could not be written") &&
-         files.commit(error);
+  const bool built =
+      voronoiCall(
+          [&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
+          error, "The Voronoi diagram could not be built") &&
+      voronoiCall(
+          [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
+          error, "The Voronoi diagram could not be drawn") &&
+      voronoiCall([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours, m); }, error,
+                  "The neighborhood system could not be built") &&
+      voronoiCall(
+          [&](std::string *m) {
+            return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
+          },
+          error, "The neighborhood system could not be drawn") &&
+      voronoiCall(
+          [&](std::string *m) {
+            return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m);
+          },
+          error, "The Voronoi file could not be written") &&
+      files.commit(error);
+  if (!built) *error = files.named(*error);
+  return built;
 }
 
 bool FENKGUI::mayWriteCoordinates(const QString &target) {
@@ -347,8 +350,10 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
     const std::string vPart = fsPath(files.add(vPath));
     if (!voronoiCall(
              [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-             error, "The Voronoi diagram could not be drawn"))
+             error, "The Voronoi diagram could not be drawn")) {
+      *error = files.named(*error);
       return false;
+    }
   }
   if (!QFileInfo::exists(nPath)) {
     const std::string nPart = fsPath(files.add(nPath));
@@ -356,8 +361,10 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
              [&](std::string *m) {
                return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
              },
-             error, "The neighborhood system could not be drawn"))
+             error, "The neighborhood system could not be drawn")) {
+      *error = files.named(*error);
       return false;
+    }
   }
   return files.commit(error);
 }

@@ -1,5 +1,6 @@
 // Scenarios on the real main window: start-up, creating, saving, closing and
 // reopening projects, deleting runs, quitting while an engine runs, help.
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 
@@ -31,6 +32,18 @@ const char *const spatialData =
     "i6 0 20 1 1 1 2\n"
     "i7 10 19 2 1 2 1\n"
     "i8 20 21 1 2 1 2\n";
+
+// n individuals of spatialData's layout on a jittered grid.
+QByteArray manyIndividuals(int n) {
+  QByteArray data;
+  for (int i = 0; i < n; ++i)
+    data += QStringLiteral("i%1 %2 %3 1 2 1 1\n")
+                .arg(i + 1)
+                .arg((i % 50) * 10 + (i * 7) % 5)
+                .arg((i / 50) * 10 + (i * 3) % 4)
+                .toUtf8();
+  return data;
+}
 
 QStringList texts(QTreeWidgetItem *item) {
   QStringList list;
@@ -403,43 +416,61 @@ private slots:
 
   // On a full disk the Voronoi files are not replaced: the old ones stay
   // whole (also "coordinates.txt"), nothing half-written is left, and the
-  // failure is said. The limit of 200 bytes lets "coordinates.txt" through
-  // and stops the pictures and the Voronoi file.
+  // failure names the file and the system's reason. Each row lets the files
+  // before the failing one through: a limit between their sizes.
+  void voronoiFilesOnAFullDisk_data() {
+    QTest::addColumn<int>("individuals");
+    QTest::addColumn<QString>("failing");  // coordinates.txt or the suffix after pop.txt
+    QTest::newRow("coordinates.txt") << 8 << "coordinates.txt";
+    QTest::newRow("Voronoi picture") << 8 << "VD.png";
+    QTest::newRow("neighbourhood picture") << 8 << "ND.png";
+    // The Voronoi file grows with the individuals, past the pictures.
+    QTest::newRow("Voronoi file") << 3000 << "VC";
+  }
   void voronoiFilesOnAFullDisk() {
+    QFETCH(int, individuals);
+    QFETCH(QString, failing);
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    writeFile(P + "/pop.txt", spatialData);
+    writeFile(P + "/pop.txt", individuals == 8 ? QByteArray(spatialData) : manyIndividuals(individuals));
     spatialProject(a.project());
+    a.project().N = QString::number(individuals);
     QVERIFY(a.generateVNC());
-    const QString vc = P + "/pop.txtVC", vd = P + "/pop.txtVD.png", nd = P + "/pop.txtND.png";
     const QString coords = QDir::current().filePath("coordinates.txt");
-    const QByteArray file = bytes(vc), voronoi = bytes(vd), coordinates = bytes(coords);
-    for (const rlim_t limit : {rlim_t(0), rlim_t(200)}) {
-      QVERIFY(QFile::remove(nd));  // a missing picture: the files are made again
-      a.info()->clear();
-      seam.expectWarning("Cannot make the Voronoi files of this project");
-      bool made;
-      {
-        FileSizeLimit full(limit);
-        QVERIFY(full.active());
-        made = a.generateVNC();
-      }
-      QVERIFY2(seam.finished(), qPrintable(seam.report()));
-      QVERIFY(!made);
-      QVERIFY(a.info()->toPlainText().contains("Failed."));
-      // The chart layer's cause does not reach the shell: the picture's
-      // failure is said without it.
-      QVERIFY2(seam.messages.last().contains(limit == 0 ? "coordinates.txt: File too large"
-                                                        : "The Voronoi diagram could not be drawn"),
-               qPrintable(seam.messages.last()));
-      QCOMPARE(bytes(vc), file);
-      QCOMPARE(bytes(vd), voronoi);
-      QCOMPARE(bytes(coords), coordinates);
-      QVERIFY(!QFileInfo::exists(nd));
-      const QStringList left = QDir(P).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden);
+    const QStringList files{coords, P + "/pop.txtVD.png", P + "/pop.txtND.png", P + "/pop.txtVC"};
+    QList<QByteArray> old;
+    for (const QString &f : files) old << bytes(f);
+    const int k = failing == "coordinates.txt" ? 0 : files.indexOf(P + "/pop.txt" + failing);
+    QVERIFY(k >= 0);
+    // Written in this order; the limit stops the k-th and none before it.
+    rlim_t limit = 0;
+    if (k == 1) limit = 200;  // coordinates.txt of eight individuals passes
+    for (int j = 1; j < k; ++j) limit = std::max<rlim_t>(limit, rlim_t(old[j].size()));
+    if (k > 1) {
+      QVERIFY2(rlim_t(old[k].size()) > limit + limit / 10, "no limit between the files");
+      limit = (limit + rlim_t(old[k].size())) / 2;
+    }
+    const QString missing = k == 0 ? files[2] : files[k];
+    QVERIFY(QFile::remove(missing));  // a missing file: all are made again
+    seam.expectWarning("Cannot make the Voronoi files of this project");
+    bool made;
+    {
+      FileSizeLimit full(limit);
+      QVERIFY(full.active());
+      made = a.generateVNC();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!made);
+    QVERIFY(a.info()->toPlainText().contains("Failed."));
+    const QString why = seam.messages.last();
+    QVERIFY2(why.contains("Cannot write file " + files[k] + ": ") && why.contains("File too large"), qPrintable(why));
+    for (int j = 0; j < files.size(); ++j)
+      if (files[j] != missing) QVERIFY2(bytes(files[j]) == old[j], qPrintable(files[j]));
+    QVERIFY(!QFileInfo::exists(missing));
+    for (const QString &folder : {P, QDir::currentPath()}) {
+      const QStringList left = QDir(folder).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
       QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
-      QVERIFY(writeFile(nd, "x"));
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include "Voronoi.h"
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
 #include "project.h"
 #include "testsupport.h"
 
@@ -376,6 +377,68 @@ private slots:
     QVERIFY(loadSystem(file)[4].empty());
     QVERIFY(bytes(picture).startsWith("\x89PNG"));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // On a full disk OK names the file that could not be written and the
+  // system's reason; both old files stay whole, nothing half-written is left
+  // and the editor keeps the edits. The picture is written first; the
+  // Voronoi file of many individuals is larger than it.
+  void fullDiskSaysWhichFileAndWhy_data() {
+    QTest::addColumn<int>("individuals");
+    QTest::addColumn<bool>("pictureFails");
+    QTest::newRow("neighbourhood picture") << 9 << true;
+    QTest::newRow("Voronoi file") << 3000 << false;
+  }
+  void fullDiskSaysWhichFileAndWhy() {
+    QFETCH(int, individuals);
+    QFETCH(bool, pictureFails);
+    ScriptedSeam seam;
+    const QString folder = dir.filePath(QStringLiteral("full%1").arg(individuals));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/fullVC", picture = folder + "/fullND.png";
+    const System ns = makeVoronoiFile(individuals, file);
+    {  // the picture as the editor draws it, for its size
+      std::vector<SPoint> points;
+      std::vector<bool> keep;
+      std::vector<double> minMax, scale;
+      std::vector<CEdge> edges;
+      System loaded;
+      QVERIFY(CVoronoi::LoadVoronoi(points, keep, minMax, scale, edges, loaded, file.toStdString()));
+      QVERIFY(CVoronoi::DrawNeighborhoodSystem(points, scale, loaded, true, picture.toStdString()));
+    }
+    const QByteArray oldFile = bytes(file), oldPicture = bytes(picture);
+    rlim_t limit = 0;
+    if (!pictureFails) {
+      QVERIFY2(oldFile.size() > oldPicture.size() + oldPicture.size() / 10, "no limit between the files");
+      limit = rlim_t(oldFile.size() + oldPicture.size()) / 2;
+    }
+    ModifyNSDialog editor;
+    QSignalSpy failed(&editor, &ModifyNSDialog::saveFailed);
+    editor.N = individuals;
+    editor.c = file;
+    editor.n = picture;
+    QVERIFY(editor.show());
+    editor.itemActivated(0);
+    A::neighbours(&editor)->selectAll();
+    A::n2r(&editor)->click();
+    A::applyButton(&editor)->click();
+    const QString failing = pictureFails ? picture : file;
+    seam.expectWarning("Cannot save the neighborhood system:\nCannot write file " + failing + ": ");
+    {
+      FileSizeLimit full(limit);
+      QVERIFY(full.active());
+      A::okButton(&editor)->click();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY2(editor.lastError().contains("File too large"), qPrintable(editor.lastError()));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(editor.isVisible());
+    QVERIFY(A::system(&editor)[0].empty());
+    QVERIFY(bytes(file) == oldFile);
+    QVERIFY(bytes(picture) == oldPicture);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"fullND.png", "fullVC"}));
+    editor.close();
+    QCOMPARE(loadSystem(file), ns);
   }
 
   void mainWindowShowsWhyTheEditsWereNotSaved() {
