@@ -151,7 +151,6 @@ void keepPictureInSight(QWidget *editor, const QMdiArea *workspace, const GraphW
     editor->move(area.left(), area.bottom() + 1 - roomBelow);
   }
 }
-
 }  // namespace
 
 bool FENKGUI::translateCoordinates(DBL_VCTR_2D &coord) { return TranslateCoordinates(coord); }
