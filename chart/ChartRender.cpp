@@ -1503,8 +1503,14 @@ bool BaseChart::makeChart(const std::string &path) {
     BandBuffer band(rowBytes * static_cast<size_t>(src.band));
     src.buf = band.data();
     src.covered = render.coversAll(width_, height_);
+    errno = 0;
     ok = writePng(f, &src);
-    if (!ok) lastError_ = src.failed ? "rendering failed" : "PNG write failed";
+    // A failed fwrite returns at once: errno is still the system's reason.
+    const int cause = errno;
+    if (!ok)
+      lastError_ = src.failed                  ? "rendering failed"
+                   : ferror(f) && cause != 0 ? std::string("write failed: ") + std::strerror(cause)
+                                             : "PNG write failed";
   } catch (const std::exception &e) {
     lastError_ = std::string("cannot draw the chart: ") + e.what();
     ok = false;

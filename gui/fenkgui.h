@@ -32,6 +32,9 @@ class RunSummary;
 class SummaryDialog;
 class TextWindow;
 class TreeWidget;
+namespace clumpp {
+struct OwnedFiles;
+}
 
 class FENKGUI : public QMainWindow {
   Q_OBJECT
@@ -153,6 +156,10 @@ private:
   enum class VoronoiFiles { BuildMissing, Replace, KeepVoronoiFile };
   bool generateVNC(VoronoiFiles mode = VoronoiFiles::BuildMissing);
   bool buildVoronoiFiles(std::string *error);
+  // Whether "coordinates.txt" may be written at `target`: never over a file
+  // of the project; over any other file the shell did not write itself only
+  // on the user's Yes.
+  bool mayWriteCoordinates(const QString &target);
   bool drawPicturesOfVoronoiFile(std::string *error);
   void cascadeWindows();
 
@@ -206,5 +213,9 @@ private:
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;
 };
+
+// Every file of the open project (project file, data, Voronoi files, charts,
+// run folders): nothing the shell writes outside the project may replace one.
+clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile, const Run &currentRun);
 
 #endif

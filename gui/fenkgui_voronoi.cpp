@@ -1,12 +1,15 @@
 // Main window: the project's Voronoi files and the neighbourhood editor.
 #include <gsl/gsl_randist.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QSettings>
 #include <QTextEdit>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "coordinates.h"
 #include "fenkgui.h"
 #include "graphwindow.h"
+#include "runs/clumppexport.h"
 #include "runs/enginecommand.h"
 #include "modifynsdialog.h"
 #include "uiseam.h"
@@ -63,23 +67,89 @@ bool projectCount(const QString &text, const char *name, int &value, std::string
   return true;
 }
 
+// "coordinates.txt" is nobody's file but the shell's, so one already there is
+// replaced without a question only when the shell wrote it: each one written
+// is remembered (across sessions) by its place and identity. The identity
+// holds the change time, which no one can set back, so a file edited or put
+// there since no longer matches and is the user's.
+const char *const writtenCoordinatesKey = "writtenCoordinates";
+const int rememberedCoordinates = 16;  // the latest folders written in
+
+// "<device> <inode> <size> <mtime ns> <ctime ns> <path>" of the regular file
+// at `path` itself (not through a link); "" for anything else.
+QString writtenIdentity(const QString &path) {
+  struct stat st;
+  if (::lstat(fsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  auto ns = [](const timespec &t) { return QString::number(qint64(t.tv_sec) * 1000000000 + t.tv_nsec); };
+  return QStringLiteral("%1 %2 %3 %4 %5 %6")
+      .arg(quint64(st.st_dev))
+      .arg(quint64(st.st_ino))
+      .arg(qint64(st.st_size))
+      .arg(ns(st.st_mtim), ns(st.st_ctim), path);
+}
+
+// The same place however the current folder was named.
+QString coordinatesPlace(const QString &target) {
+  const QFileInfo fi(target);
+  const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? fi.absoluteFilePath() : folder + "/" + fi.fileName();
+}
+
+bool writtenByThisShell(const QString &target) {
+  const QString identity = writtenIdentity(coordinatesPlace(target));
+  return !identity.isEmpty() &&
+         QSettings("Kelvara", "FENK GUI").value(writtenCoordinatesKey).toStringList().contains(identity);
+}
+
+void rememberWritten(const QString &target) {
+  const QString place = coordinatesPlace(target);
+  const QString identity = writtenIdentity(place);
+  if (identity.isEmpty()) return;
+  QSettings settings("Kelvara", "FENK GUI");
+  QStringList written = settings.value(writtenCoordinatesKey).toStringList();
+  // One entry per place: the file written before this one is gone.
+  const QString suffix = " " + place;
+  written.erase(std::remove_if(written.begin(), written.end(),
+                               [&](const QString &entry) { return entry.endsWith(suffix); }),
+                written.end());
+  written.prepend(identity);
+  while (written.size() > rememberedCoordinates) written.removeLast();
+  settings.setValue(writtenCoordinatesKey, written);
+}
+
 QRect globalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // Moves the editor off the picture it edits: to the right-hand end of the
-// workspace when the picture leaves room there, else to its bottom. When
-// the workspace is too small for both the editor stays where it is.
+// workspace when the picture leaves room there, else to its bottom. The
+// editor opens as wide as its lists ask, up to two thirds of the screen,
+// which on common screens (1600 or 1920 wide) is wider than the room beside
+// a picture of a few hundred pixels; there it is narrowed to that room, or
+// made lower for the room below, as far as its layout allows. When the
+// workspace is too small for both the editor stays where it is.
 void keepPictureInSight(QWidget *editor, const QMdiArea *workspace, const GraphWindow *picture) {
   if (!picture || !picture->widget() || !workspace->isVisible()) return;
   const QRect area = globalRect(workspace->viewport());
   const QRect shown = globalRect(picture->widget()).intersected(globalRect(picture->viewport()));
   const QRect frame = editor->frameGeometry();
   if (shown.isEmpty() || !frame.intersects(shown)) return;
-  const QPoint right(area.right() + 1 - frame.width(), area.top());
-  const QPoint below(area.left(), area.bottom() + 1 - frame.height());
-  if (right.x() > shown.right() && frame.height() <= area.height())
-    editor->move(right);
-  else if (below.y() > shown.bottom() && frame.width() <= area.width())
-    editor->move(below);
+  // The window frame around the editor's own rectangle.
+  const QSize margins = frame.size() - editor->size();
+  const QSize least = editor->minimumSizeHint().expandedTo(editor->minimumSize()) + margins;
+  const int roomRight = area.right() - shown.right();
+  const int roomBelow = area.bottom() - shown.bottom();
+  const bool tallEnough = frame.height() <= area.height();
+  const bool wideEnough = frame.width() <= area.width();
+  if (tallEnough && frame.width() <= roomRight) {
+    editor->move(area.right() + 1 - frame.width(), area.top());
+  } else if (wideEnough && frame.height() <= roomBelow) {
+    editor->move(area.left(), area.bottom() + 1 - frame.height());
+  } else if (tallEnough && least.width() <= roomRight) {
+    editor->resize(roomRight - margins.width(), editor->height());
+    editor->move(area.right() + 1 - roomRight, area.top());
+  } else if (wideEnough && least.height() <= roomBelow) {
+    editor->resize(editor->width(), roomBelow - margins.height());
+    editor->move(area.left(), area.bottom() + 1 - roomBelow);
+  }
 }
 }  // namespace
 
@@ -161,10 +231,10 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   DBL_VCTR_2D coordinates;
   if (!loadCoordinates(coordinates, layout, fsPath(project.path + "/" + project.data), error))
     return false;
-  {
+  const QString target = QDir::current().filePath(QStringLiteral("coordinates.txt"));
+  if (mayWriteCoordinates(target)) {
     // Written beside it and moved over it only when whole: on a full disk the
     // old file stays.
-    const QString target = QDir::current().filePath(QStringLiteral("coordinates.txt"));
     FileSet written;
     if (!saveMatrixNN(coordinates, fsPath(written.add(target)), error)) {
       const int cause = errno;
@@ -172,6 +242,7 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
       return false;
     }
     if (!written.commit(error)) return false;
+    rememberWritten(target);
   }
 
   translateCoordinates(coordinates);
@@ -201,25 +272,53 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   const std::string vPart = fsPath(files.add(project.path + "/" + project.v));
   const std::string nPart = fsPath(files.add(project.path + "/" + project.n));
   const std::string cPart = fsPath(files.add(project.path + "/" + project.c));
-  return voronoiCall(
-             [&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
-             error, "The Voronoi diagram could not be built") &&
-         voronoiCall(
-             [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-             error, "The Voronoi diagram could not be drawn") &&
-         voronoiCall([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours, m); }, error,
-                     "The neighborhood system could not be built") &&
-         voronoiCall(
-             [&](std::string *m) {
-               return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
-             },
-             error, "The neighborhood system could not be drawn") &&
-         voronoiCall(
-             [&](std::string *m) {
-               return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m);
-             },
-             error, "The Voronoi file could not be written") &&
-         files.commit(error);
+  const bool built =
+      voronoiCall(
+          [&](std::string *m) { return CVoronoi::GetVoronoi(points, keep, dataMinMax, dataScale, edges, m); },
+          error, "The Voronoi diagram could not be built") &&
+      voronoiCall(
+          [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
+          error, "The Voronoi diagram could not be drawn") &&
+      voronoiCall([&](std::string *m) { return CVoronoi::GetNeighborhoodSystem(N, edges, neighbours, m); }, error,
+                  "The neighborhood system could not be built") &&
+      voronoiCall(
+          [&](std::string *m) {
+            return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
+          },
+          error, "The neighborhood system could not be drawn") &&
+      voronoiCall(
+          [&](std::string *m) {
+            return CVoronoi::SaveVoronoi(points, keep, dataMinMax, dataScale, edges, neighbours, cPart, m);
+          },
+          error, "The Voronoi file could not be written") &&
+      files.commit(error);
+  if (!built) *error = files.named(*error);
+  return built;
+}
+
+bool FENKGUI::mayWriteCoordinates(const QString &target) {
+  // A link counts as what it leads to: a link to a project file is one.
+  const QString owned = clumpp::ownedBy(ownedFiles(project, projectFile, currentRun), target);
+  if (!owned.isEmpty()) {
+    infoWindow->append(!QFileInfo(target).isSymLink()
+                           ? tr("The coordinates are not written to %1: it is a file of the project.\n").arg(target)
+                           : tr("The coordinates are not written to %1: it leads to %2, a file of the project.\n")
+                                 .arg(target, owned));
+    return false;
+  }
+  const QFileInfo fi(target);
+  if ((!fi.exists() && !fi.isSymLink()) || writtenByThisShell(target)) return true;
+  // Asked with the normal cursor; the files are then built under the wait cursor.
+  const bool waiting = QApplication::overrideCursor() != nullptr;
+  if (waiting) QApplication::restoreOverrideCursor();
+  const bool yes = ui::question(
+      this, tr("The current folder already holds a file coordinates.txt that FENK GUI did not write:\n%1\n\n"
+               "Replace it with the coordinates of this project?\n"
+               "Yes replaces it; No keeps it (the Voronoi files are made all the same).")
+                .arg(target));
+  if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!yes) infoWindow->append(tr("%1 is kept: the coordinates are not written to it.\n").arg(target));
+  return yes;
 }
 
 bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
@@ -250,8 +349,10 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
     const std::string vPart = fsPath(files.add(vPath));
     if (!voronoiCall(
              [&](std::string *m) { return CVoronoi::DrawVoronoi(points, N, keep, dataMinMax, edges, false, vPart, m); },
-             error, "The Voronoi diagram could not be drawn"))
+             error, "The Voronoi diagram could not be drawn")) {
+      *error = files.named(*error);
       return false;
+    }
   }
   if (!QFileInfo::exists(nPath)) {
     const std::string nPart = fsPath(files.add(nPath));
@@ -259,8 +360,10 @@ bool FENKGUI::drawPicturesOfVoronoiFile(std::string *error) {
              [&](std::string *m) {
                return CVoronoi::DrawNeighborhoodSystem(points, dataScale, neighbours, true, nPart, m);
              },
-             error, "The neighborhood system could not be drawn"))
+             error, "The neighborhood system could not be drawn")) {
+      *error = files.named(*error);
       return false;
+    }
   }
   return files.commit(error);
 }

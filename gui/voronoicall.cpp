@@ -35,6 +35,15 @@ bool FileSet::commit(std::string *message) {
   return ok;
 }
 
+std::string FileSet::named(std::string line) const {
+  for (qsizetype k = 0; k < parts.size(); ++k) {
+    const std::string part = fsPath(parts[k]), target = fsPath(targets[k]);
+    for (size_t at = line.find(part); at != std::string::npos; at = line.find(part, at + target.size()))
+      line.replace(at, part.size(), target);
+  }
+  return line;
+}
+
 FileSet::~FileSet() {
   for (const QString &part : parts) QFile::remove(part);
 }

@@ -12,7 +12,7 @@
 
 // Runs f(&line) (returning bool), a call of the Voronoi core that puts its
 // failure's line in `line`. On false, *message holds that line, or `fallback`
-// when the core gave none (a picture the chart layer could not write).
+// when the core gave none.
 template <class F>
 bool voronoiCall(F &&f, std::string *message, const char *fallback) {
   std::string line;
@@ -29,6 +29,9 @@ public:
   // Renames every written file over its target. False with *message naming
   // the first file that could not be moved; the ones not moved are removed.
   bool commit(std::string *message);
+  // `line` with every temporary name of the set replaced by its target's: a
+  // failure names the file the user knows.
+  std::string named(std::string line) const;
   // Removes what was written and not committed.
   ~FileSet();
 

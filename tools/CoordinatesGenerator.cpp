@@ -221,17 +221,10 @@ bool drawChart(const std::vector<double> &x, const std::vector<double> &y, const
     a.axis->setColors(fc::kLineColor, fc::kTransparent, fc::kTransparent, fc::kTransparent);
   }
   c->addScatterLayer(sx, sy, "Coordinates", 7, 5, 0xff0000, 0x000000);
-  errno = 0;
-  if (!c->makeChart(path)) {
-    // The library says what failed; a failed write of the PNG leaves the
-    // system's reason in errno only.
-    const int why = errno;
-    std::string reason = c->lastError();
-    const bool diskReason = why == ENOSPC || why == EFBIG || why == EDQUOT || why == EIO;
-    if (diskReason && reason.find(std::strerror(why)) == std::string::npos)
-      reason += std::string(" (") + std::strerror(why) + ")";
-    return fail("Cannot write the coordinates chart " + shownPath + ": " + reason + ".");
-  }
+  // The chart layer's line says what failed, a failed write with the
+  // system's reason.
+  if (!c->makeChart(path))
+    return fail("Cannot write the coordinates chart " + shownPath + ": " + c->lastError() + ".");
   return true;
 }
 

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <locale>
 #include <set>
@@ -25,6 +27,13 @@ namespace {
 bool Refuse(std::string *psMessage, const std::string &sLine) {
   if (psMessage != nullptr) *psMessage = sLine;
   return false;
+}
+
+// A picture the chart layer could not write: the file and the layer's reason
+// (the system's, for a failed write).
+bool PictureNotWritten(std::string *psMessage, const std::string &File, const std::string &sWhy,
+                       const char *strOperation) {
+  return Refuse(psMessage, "Cannot write file " + File + ": " + sWhy + " - CVoronoi::" + strOperation);
 }
 
 // Sites closer than this fraction of the data range (in x and in y) to an
@@ -517,6 +526,7 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
     return Refuse(psMessage, std::string(problem) + " - CVoronoi::SaveVoronoi");
   }
 
+  errno = 0;  // so that a failure below reports its own cause
   std::ofstream os(File.c_str(), std::ios::out | std::ios::trunc);
   if (!os.is_open()) {
     return Refuse(psMessage, std::string("Cannot open file ") + File + " - CVoronoi::SaveVoronoi");
@@ -539,7 +549,11 @@ bool CVoronoi::SaveVoronoi(const std::vector<SPoint> &vptX, const std::vector<bo
   os.close();
   if (bOk) bOk = !os.fail();
   if (!bOk) {
-    Refuse(psMessage, std::string("Cannot write file ") + File + " - CVoronoi::SaveVoronoi");
+    // The stream keeps no cause: errno of the write or close that failed.
+    const int nCause = errno;
+    Refuse(psMessage, std::string("Cannot write file ") + File +
+                          (nCause != 0 ? std::string(": ") + std::strerror(nCause) : std::string()) +
+                          " - CVoronoi::SaveVoronoi");
     RemovePartialFile(File);
     return false;
   }
@@ -818,7 +832,9 @@ bool DrawSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDa
     vdLabel.push_back(vptX[i].m_nIndex + 1);
   }
   AddPoints(*c, vdX, vdY, vdLabel, "Data Points", 5, POINT_COLOR, bDrawLabel);
-  return c->makeChart(strFigName);
+  if (!c->makeChart(strFigName))
+    return PictureNotWritten(psMessage, strFigName, c->lastError(), "DrawNeighborhoodSystem");
+  return true;
 }
 
 template <class T>
@@ -868,7 +884,9 @@ bool DrawSinglePoint(int nPtIndex, const std::vector<SPoint> &vptX, const std::v
   AddPoints(*c, vdNX, vdNY, vdNLabel, "Neighbors", 5, POINT_COLOR, bDrawLabel);
   AddPoints(*c, {pt.m_psXY.m_dX}, {pt.m_psXY.m_dY}, {static_cast<double>(pt.m_nIndex + 1)}, "The Point", 7,
             POINT_COLOR, bDrawLabel);
-  return c->makeChart(strFigName);
+  if (!c->makeChart(strFigName))
+    return PictureNotWritten(psMessage, strFigName, c->lastError(), "DrawNeighborhoodSystem");
+  return true;
 }
 
 }  // namespace
@@ -932,7 +950,9 @@ bool CVoronoi::DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::ve
     AddPoints(*c, vdX, vdY, vdLabel, bDummy ? "Dummy Points" : "Data Points", 5, bDummy ? DUMMY_COLOR : POINT_COLOR,
               bDrawLabel);
   }
-  return c->makeChart(strFigName);
+  if (!c->makeChart(strFigName))
+    return PictureNotWritten(psMessage, strFigName, c->lastError(), "DrawVoronoi");
+  return true;
 }
 
 bool CVoronoi::DrawNeighborhoodSystem(const std::vector<SPoint> &vptX, const std::vector<double> &vdDataScale,

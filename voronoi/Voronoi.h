@@ -88,7 +88,8 @@ class CVoronoi {
                           std::vector<std::vector<int>> &vvnNS, const std::string &File,
                           std::string *psMessage = nullptr);
 
-  // Pictures (PNG). True when the chart layer wrote the file.
+  // Pictures (PNG). True when the chart layer wrote the file; otherwise the
+  // line names the file and the chart layer's reason.
   static bool DrawVoronoi(const std::vector<SPoint> &vptX, int N, const std::vector<bool> &vbKeep,
                           const std::vector<double> &vdDataMinMax, const std::vector<CEdge> &veResult,
                           bool bDrawLabel, const std::string &strFigName, std::string *psMessage = nullptr);

@@ -35,6 +35,8 @@ int plainCount(const QString &text) {
   return ok ? v : -1;
 }
 
+}  // namespace
+
 // Every file of the project: an export must never replace one of them.
 clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile, const Run &currentRun) {
   clumpp::OwnedFiles owned;
@@ -56,8 +58,6 @@ clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile
   if (!currentRun.name.isEmpty()) owned.folders << base + currentRun.name;
   return owned;
 }
-
-}  // namespace
 
 void FENKGUI::plotTableDIC() { plotTableCrit(tr("DIC")); }
 

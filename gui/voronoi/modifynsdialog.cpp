@@ -271,15 +271,18 @@ bool ModifyNSDialog::saveEdits(std::string *error) {
   FileSet files;
   const std::string nPart = fsPath(files.add(n));
   const std::string cPart = fsPath(files.add(c));
-  return voronoiCall(
-             [&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart, m); },
-             error, "The neighborhood system could not be drawn") &&
-         voronoiCall(
-             [&](std::string *m) {
-               return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart, m);
-             },
-             error, "The Voronoi file could not be written") &&
-         files.commit(error);
+  const bool saved =
+      voronoiCall(
+          [&](std::string *m) { return CVoronoi::DrawNeighborhoodSystem(vptC, vdDataScale, vvnNS, true, nPart, m); },
+          error, "The neighborhood system could not be drawn") &&
+      voronoiCall(
+          [&](std::string *m) {
+            return CVoronoi::SaveVoronoi(vptC, vbKeep, vdDataMinMax, vdDataScale, veVoronoi, vvnNS, cPart, m);
+          },
+          error, "The Voronoi file could not be written") &&
+      files.commit(error);
+  if (!saved) *error = files.named(*error);
+  return saved;
 }
 
 void ModifyNSDialog::cancelClicked() { close(); }

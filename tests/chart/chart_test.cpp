@@ -347,6 +347,8 @@ TEST(Chart, FailedWriteKeepsTheOldFileAndNoTemporary) {
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &prev, nullptr);
   EXPECT_FALSE(ok);
+  // The system's reason, for the user to see.
+  EXPECT_EQ("write failed: File too large", c->lastError());
   std::ifstream in(path);
   std::string content;
   in >> content;

@@ -407,6 +407,10 @@ private slots:
   // The first half of the tools' round trip: a generated file is a data file
   // with coordinates that a new project accepts and builds its Voronoi files on.
   void generatedFileMakesAProjectWithVoronoiFiles() {
+    // "coordinates.txt" goes to the current folder: a fresh one, not the build tree.
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
     const QString P = D + "/proj";
     QVERIFY(writeFile(P + "/regions.txt", "2 0 10 0 0 10 0\n2 20 30 0 20 30 0\n"));
     ScriptedSeam seam;
@@ -438,6 +442,7 @@ private slots:
     for (const char *suffix : {"VD.png", "ND.png", "VC"})
       QVERIFY2(completeFile(P + "/gen.txt" + suffix), suffix);
     a.closeProject();
+    QDir::setCurrent(cwd);
   }
 
   void cancelDoesNothing() {

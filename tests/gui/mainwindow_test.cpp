@@ -1,5 +1,6 @@
 // Scenarios on the real main window: start-up, creating, saving, closing and
 // reopening projects, deleting runs, quitting while an engine runs, help.
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,18 @@ struct Watchdog {
   explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
   ~Watchdog() { ::alarm(0); }
 };
+
+// n individuals of spatialData's layout on a jittered grid.
+QByteArray manyIndividuals(int n) {
+  QByteArray data;
+  for (int i = 0; i < n; ++i)
+    data += QStringLiteral("i%1 %2 %3 1 2 1 1\n")
+                .arg(i + 1)
+                .arg((i % 50) * 10 + (i * 7) % 5)
+                .arg((i / 50) * 10 + (i * 3) % 4)
+                .toUtf8();
+  return data;
+}
 
 QStringList texts(QTreeWidgetItem *item) {
   QStringList list;
@@ -330,45 +343,142 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // Regression: "coordinates.txt" replaced whatever the current folder held
+  // under that name, a user's own file or the project's data file itself.
+  // Now only the shell's own earlier file (also after a restart) is replaced
+  // without a question, a file of the project never, any other on Yes.
+  void coordinatesFileOfSomeoneElse_data() {
+    QTest::addColumn<QString>("there");    // what the current folder holds
+    QTest::addColumn<int>("answer");       // -1: no question; 0: No; 1: Yes
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a user's file, No") << "user" << 0 << false;
+    QTest::newRow("a user's file, Yes") << "user" << 1 << true;
+    QTest::newRow("a dangling link, No") << "dangling" << 0 << false;
+    QTest::newRow("the project's data file") << "data" << -1 << false;
+    QTest::newRow("a link to the project's data file") << "link" << -1 << false;
+    QTest::newRow("the shell's own, after a restart") << "own" << -1 << true;
+    QTest::newRow("the shell's own, changed since") << "changed" << 0 << false;
+  }
+  void coordinatesFileOfSomeoneElse() {
+    QFETCH(QString, there);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    ScriptedSeam seam;
+    QSettings("Kelvara", "FENK GUI").remove("writtenCoordinates");
+    Project p;
+    spatialProject(p);
+    if (there == "data") {  // the project's folder is the current one
+      QDir::setCurrent(P);
+      p.data = "coordinates.txt";
+      p.v = "coordinates.txtVD.png";
+      p.n = "coordinates.txtND.png";
+      p.c = "coordinates.txtVC";
+    }
+    const QString coords = QDir::current().filePath("coordinates.txt");
+    const QString data = P + "/" + p.data;
+    QVERIFY(writeFile(data, spatialData));
+    if (there == "user") QVERIFY(writeFile(coords, "field 1 2.5 3.25\n"));
+    if (there == "dangling") QVERIFY(QFile::link(P + "/absent.txt", coords));
+    if (there == "link") QVERIFY(QFile::link(data, coords));
+    if (there == "own" || there == "changed") {
+      FENKGUI earlier;  // an earlier session wrote it
+      FenkGuiTestAccess e{earlier};
+      e.project() = p;
+      QVERIFY(e.generateVNC());
+      QVERIFY(completeFile(coords));
+      for (const char *suffix : {"VD.png", "ND.png", "VC"}) QVERIFY(QFile::remove(data + suffix));
+      if (there == "changed") {
+        QFile f(coords);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.write("my note\n") == 8);
+      }
+    }
+    struct stat before {};
+    QVERIFY(lstat(QFile::encodeName(coords).constData(), &before) == 0);
+    const QByteArray old = QFileInfo(coords).isSymLink() ? QByteArray() : bytes(coords);
+    const QString oldLink = QFileInfo(coords).symLinkTarget();
+
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.project() = p;
+    a.projectFile() = P + "/study.tp";
+    if (answer >= 0) seam.expectQuestion("coordinates.txt that FENK GUI did not write", answer == 1);
+    QVERIFY(a.generateVNC());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    for (const char *suffix : {"VD.png", "ND.png", "VC"}) QVERIFY2(completeFile(data + suffix), suffix);
+    QCOMPARE(bytes(data), QByteArray(spatialData));
+    struct stat after {};
+    QVERIFY(lstat(QFile::encodeName(coords).constData(), &after) == 0);
+    if (replaced) {
+      QVERIFY(S_ISREG(after.st_mode));
+      QVERIFY(after.st_ino != before.st_ino);
+      QVERIFY(bytes(coords).startsWith("0\t0\t\n10\t1\t\n"));
+    } else {
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(QFileInfo(coords).symLinkTarget(), oldLink);
+      if (oldLink.isEmpty()) QCOMPARE(bytes(coords), old);
+      QVERIFY(a.info()->toPlainText().contains(answer == 0 ? "is kept" : "a file of the project"));
+    }
+    QDir::setCurrent(work->path());
+  }
+
   // On a full disk the Voronoi files are not replaced: the old ones stay
   // whole (also "coordinates.txt"), nothing half-written is left, and the
-  // failure is said. The limit of 200 bytes lets "coordinates.txt" through
-  // and stops the pictures and the Voronoi file.
+  // failure names the file and the system's reason. Each row lets the files
+  // before the failing one through: a limit between their sizes.
+  void voronoiFilesOnAFullDisk_data() {
+    QTest::addColumn<int>("individuals");
+    QTest::addColumn<QString>("failing");  // coordinates.txt or the suffix after pop.txt
+    QTest::newRow("coordinates.txt") << 8 << "coordinates.txt";
+    QTest::newRow("Voronoi picture") << 8 << "VD.png";
+    QTest::newRow("neighbourhood picture") << 8 << "ND.png";
+    // The Voronoi file grows with the individuals, past the pictures.
+    QTest::newRow("Voronoi file") << 3000 << "VC";
+  }
   void voronoiFilesOnAFullDisk() {
+    QFETCH(int, individuals);
+    QFETCH(QString, failing);
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    writeFile(P + "/pop.txt", spatialData);
+    writeFile(P + "/pop.txt", individuals == 8 ? QByteArray(spatialData) : manyIndividuals(individuals));
     spatialProject(a.project());
+    a.project().N = QString::number(individuals);
     QVERIFY(a.generateVNC());
-    const QString vc = P + "/pop.txtVC", vd = P + "/pop.txtVD.png", nd = P + "/pop.txtND.png";
     const QString coords = QDir::current().filePath("coordinates.txt");
-    const QByteArray file = bytes(vc), voronoi = bytes(vd), coordinates = bytes(coords);
-    for (const rlim_t limit : {rlim_t(0), rlim_t(200)}) {
-      QVERIFY(QFile::remove(nd));  // a missing picture: the files are made again
-      a.info()->clear();
-      seam.expectWarning("Cannot make the Voronoi files of this project");
-      bool made;
-      {
-        FileSizeLimit full(limit);
-        QVERIFY(full.active());
-        made = a.generateVNC();
-      }
-      QVERIFY2(seam.finished(), qPrintable(seam.report()));
-      QVERIFY(!made);
-      QVERIFY(a.info()->toPlainText().contains("Failed."));
-      // The chart layer's cause does not reach the shell: the picture's
-      // failure is said without it.
-      QVERIFY2(seam.messages.last().contains(limit == 0 ? "coordinates.txt: File too large"
-                                                        : "The Voronoi diagram could not be drawn"),
-               qPrintable(seam.messages.last()));
-      QCOMPARE(bytes(vc), file);
-      QCOMPARE(bytes(vd), voronoi);
-      QCOMPARE(bytes(coords), coordinates);
-      QVERIFY(!QFileInfo::exists(nd));
-      const QStringList left = QDir(P).entryList(QStringList{".part-*"}, QDir::Files | QDir::Hidden);
+    const QStringList files{coords, P + "/pop.txtVD.png", P + "/pop.txtND.png", P + "/pop.txtVC"};
+    QList<QByteArray> old;
+    for (const QString &f : files) old << bytes(f);
+    const int k = failing == "coordinates.txt" ? 0 : files.indexOf(P + "/pop.txt" + failing);
+    QVERIFY(k >= 0);
+    // Written in this order; the limit stops the k-th and none before it.
+    rlim_t limit = 0;
+    if (k == 1) limit = 200;  // coordinates.txt of eight individuals passes
+    for (int j = 1; j < k; ++j) limit = std::max<rlim_t>(limit, rlim_t(old[j].size()));
+    if (k > 1) {
+      QVERIFY2(rlim_t(old[k].size()) > limit + limit / 10, "no limit between the files");
+      limit = (limit + rlim_t(old[k].size())) / 2;
+    }
+    const QString missing = k == 0 ? files[2] : files[k];
+    QVERIFY(QFile::remove(missing));  // a missing file: all are made again
+    seam.expectWarning("Cannot make the Voronoi files of this project");
+    bool made;
+    {
+      FileSizeLimit full(limit);
+      QVERIFY(full.active());
+      made = a.generateVNC();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!made);
+    QVERIFY(a.info()->toPlainText().contains("Failed."));
+    const QString why = seam.messages.last();
+    QVERIFY2(why.contains("Cannot write file " + files[k] + ": ") && why.contains("File too large"), qPrintable(why));
+    for (int j = 0; j < files.size(); ++j)
+      if (files[j] != missing) QVERIFY2(bytes(files[j]) == old[j], qPrintable(files[j]));
+    QVERIFY(!QFileInfo::exists(missing));
+    for (const QString &folder : {P, QDir::currentPath()}) {
+      const QStringList left = QDir(folder).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
       QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
-      QVERIFY(writeFile(nd, "x"));
     }
   }
 

@@ -1,16 +1,23 @@
 // The neighbourhood editor: choosing an individual, moving neighbours and
 // candidates, Apply, OK and Cancel; the Voronoi file and the picture follow.
 #include <QPointer>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "Voronoi.h"
 #include "fenkguiaccess.h"
+#include "filesizelimit.h"
+#include "project.h"
 #include "testsupport.h"
 
 using namespace fenkvoronoi;
 
 namespace {
 typedef std::vector<std::vector<int>> System;
+
+// Set in the child process that checks the editor on one screen size.
+const char *const kScreenCheck = "FENK_EDITOR_SCREEN_CHECK";
 
 // Sites on a jittered grid, so that every cell has a few neighbours.
 std::vector<SPoint> sites(int n) {
@@ -372,6 +379,68 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // On a full disk OK names the file that could not be written and the
+  // system's reason; both old files stay whole, nothing half-written is left
+  // and the editor keeps the edits. The picture is written first; the
+  // Voronoi file of many individuals is larger than it.
+  void fullDiskSaysWhichFileAndWhy_data() {
+    QTest::addColumn<int>("individuals");
+    QTest::addColumn<bool>("pictureFails");
+    QTest::newRow("neighbourhood picture") << 9 << true;
+    QTest::newRow("Voronoi file") << 3000 << false;
+  }
+  void fullDiskSaysWhichFileAndWhy() {
+    QFETCH(int, individuals);
+    QFETCH(bool, pictureFails);
+    ScriptedSeam seam;
+    const QString folder = dir.filePath(QStringLiteral("full%1").arg(individuals));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/fullVC", picture = folder + "/fullND.png";
+    const System ns = makeVoronoiFile(individuals, file);
+    {  // the picture as the editor draws it, for its size
+      std::vector<SPoint> points;
+      std::vector<bool> keep;
+      std::vector<double> minMax, scale;
+      std::vector<CEdge> edges;
+      System loaded;
+      QVERIFY(CVoronoi::LoadVoronoi(points, keep, minMax, scale, edges, loaded, file.toStdString()));
+      QVERIFY(CVoronoi::DrawNeighborhoodSystem(points, scale, loaded, true, picture.toStdString()));
+    }
+    const QByteArray oldFile = bytes(file), oldPicture = bytes(picture);
+    rlim_t limit = 0;
+    if (!pictureFails) {
+      QVERIFY2(oldFile.size() > oldPicture.size() + oldPicture.size() / 10, "no limit between the files");
+      limit = rlim_t(oldFile.size() + oldPicture.size()) / 2;
+    }
+    ModifyNSDialog editor;
+    QSignalSpy failed(&editor, &ModifyNSDialog::saveFailed);
+    editor.N = individuals;
+    editor.c = file;
+    editor.n = picture;
+    QVERIFY(editor.show());
+    editor.itemActivated(0);
+    A::neighbours(&editor)->selectAll();
+    A::n2r(&editor)->click();
+    A::applyButton(&editor)->click();
+    const QString failing = pictureFails ? picture : file;
+    seam.expectWarning("Cannot save the neighborhood system:\nCannot write file " + failing + ": ");
+    {
+      FileSizeLimit full(limit);
+      QVERIFY(full.active());
+      A::okButton(&editor)->click();
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY2(editor.lastError().contains("File too large"), qPrintable(editor.lastError()));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(editor.isVisible());
+    QVERIFY(A::system(&editor)[0].empty());
+    QVERIFY(bytes(file) == oldFile);
+    QVERIFY(bytes(picture) == oldPicture);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"fullND.png", "fullVC"}));
+    editor.close();
+    QCOMPARE(loadSystem(file), ns);
+  }
+
   void mainWindowShowsWhyTheEditsWereNotSaved() {
     ScriptedSeam seam;
     QTemporaryDir work;
@@ -448,6 +517,42 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+
+  // Regression: on screens 1600 and 1920 wide the editor opened two thirds
+  // of the screen wide, too wide for the room beside the picture, and the
+  // workspace was too low for it below: it stayed over the lower half of the
+  // picture. Each screen is the offscreen screen of a child process (the
+  // editor's first size follows the screen, not the main window), its main
+  // window maximised, with the example data.
+  void editorBesideThePictureOnCommonScreens_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("1600x1000") << QSize(1600, 1000) << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    QTest::newRow("2560x1440") << QSize(2560, 1440) << true;
+    QTest::newRow("1024x768, too small for both") << QSize(1024, 768) << false;
+  }
+  void editorBesideThePictureOnCommonScreens() {
+    QFETCH(QSize, screen);
+    QFETCH(bool, beside);
+    const QString config = dir.filePath("screen.json");
+    QVERIFY(writeFile(config, QStringLiteral("{\"screens\": [{\"name\": \"S\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                             "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                                  .arg(screen.width())
+                                  .arg(screen.height())
+                                  .toUtf8()));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    env.insert(kScreenCheck, QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height()).arg(beside));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+  }
+
   void unusableFilesAreRefused() {
     const QString file = dir.filePath("refuseVC");
     makeVoronoiFile(9, file);
@@ -514,5 +619,82 @@ private slots:
   }
 };
 
-FENK_GUI_TEST_MAIN(ModifyNSTest)
+// Run in the child process of editorBesideThePictureOnCommonScreens: the
+// maximised main window on the screen the parent chose, the example data's
+// neighbourhood picture and the editor.
+class EditorOnScreenCheck : public QObject {
+  Q_OBJECT
+private slots:
+  void editorAndPicture() {
+    const QStringList setting = qEnvironmentVariable(kScreenCheck).split(' ');
+    QCOMPARE(setting.size(), 2);
+    const bool beside = setting[1] == "1";
+    const QStringList wh = setting[0].split('x');
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(wh[0].toInt(), wh[1].toInt()));
+    ScriptedSeam seam;
+    QTemporaryDir work, dir;
+    QDir::setCurrent(work.path());
+    const QString P = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QFile::copy(QStringLiteral(FENK_SOURCE_DIR) + "/examples/example.txt", P + "/example.txt"));
+    Project p;  // as examples/README.md describes the file
+    p.data = "example.txt";
+    p.N = "40";
+    p.D = "0";
+    p.A = "2";
+    p.L = "8";
+    p.C = "0";
+    p.R = "0";
+    p.nQualVar = "1";
+    p.nQuantVar = "1";
+    p.hasSpatialCoord = true;
+    p.v = "example.txtVD.png";
+    p.n = "example.txtND.png";
+    p.c = "example.txtVC";
+    QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
+    FENKGUI w;
+    w.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    A a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.updateMenus();
+    a.action("modifyAct")->trigger();
+    ModifyNSDialog *editor = a.editor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(a.windows<GraphWindow>().size(), 1);
+    GraphWindow *picture = a.windows<GraphWindow>().first();
+    auto global = [](QWidget *x) { return QRect(x->mapToGlobal(QPoint(0, 0)), x->size()); };
+    const QRect shown = global(picture->widget()).intersected(global(picture->viewport()));
+    const QRect frame = editor->frameGeometry();
+    const QString where = QStringLiteral("picture shown at (%1,%2 %3x%4), editor at (%5,%6 %7x%8)")
+                              .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                              .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    if (beside) {
+      QCOMPARE(shown.size(), picture->widget()->size());  // the whole picture
+      QVERIFY2(!frame.intersects(shown), qPrintable(where));
+      QVERIFY2(global(a.workspace()->viewport()).contains(frame), qPrintable(where));
+      // Still the whole editor: every list and button is there.
+      QVERIFY(editor->width() >= editor->minimumSizeHint().width());
+      QVERIFY(A::neighbours(editor)->isVisible());
+      QVERIFY(A::okButton(editor)->isVisible());
+    } else {
+      // No room: it opens over the main window, as it always has.
+      QVERIFY2(w.frameGeometry().contains(frame), qPrintable(where));
+    }
+    editor->close();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+};
+
+int main(int argc, char **argv) {
+  QTemporaryDir configHome;
+  qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet(kScreenCheck)) {
+    EditorOnScreenCheck check;
+    return QTest::qExec(&check, argc, argv);
+  }
+  ModifyNSTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "modifyns_test.moc"

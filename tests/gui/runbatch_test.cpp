@@ -447,6 +447,29 @@ private slots:
     QVERIFY(QDir(elsewhere.path()).isEmpty());
   }
 
+  // The Voronoi files are made once, before the batch starts: a
+  // "coordinates.txt" of the user's in the current folder is asked about
+  // there, and after No the batch runs whole and the file stays as it was.
+  void coordinatesQuestionComesBeforeTheBatch() {
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    const RunBatch *batch = w.runBatch();
+    createProject(seam, a);
+    const QString coords = QDir::current().filePath("coordinates.txt");
+    QVERIFY(QFile::remove(coords));
+    QVERIFY(writeFile(coords, "my own\n"));
+    QVERIFY(QFile::remove(P + "/pop.txtND.png"));  // made again at Run
+    scriptRun(seam, {true, "2", "2"});
+    seam.expectQuestion("coordinates.txt that FENK GUI did not write", false);
+    a.action("runAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isOver(), 30000);
+    QCOMPARE(runNames(a.project()), QStringList({"lake_RUN_000001", "lake_RUN_000002"}));
+    QCOMPARE(contents(coords), QByteArray("my own\n"));
+    QVERIFY(QFileInfo(P + "/pop.txtND.png").isFile());
+  }
+
   // No ./fenk in the current directory: one error line, the empty run
   // directory goes, the batch stops and Run is available again. The line
   // alone did not say where fenk was looked for.

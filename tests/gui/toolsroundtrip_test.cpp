@@ -37,9 +37,11 @@ QList<QStringList> rowsOf(const QString &path) {
 class ToolsRoundTripTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir;
+  QTemporaryDir work;  // the current folder, where "coordinates.txt" goes
 
 private slots:
   void roundTrip() {
+    QVERIFY(QDir::setCurrent(work.path()));
     const QString P = QFileInfo(dir.path()).canonicalFilePath();
     QVERIFY(writeFile(P + "/regions.txt", regions));
     QVERIFY(writeFile(P + "/genes.txt", genes));

@@ -214,8 +214,8 @@ TEST(VoronoiFile, SaveOverwritesAndReportsOpenFailure) {
             "Cannot open file " + bad + " - CVoronoi::SaveVoronoi");
 }
 
-// A write that fails half-way (here: the file-size limit) is reported and the
-// partial file removed. Run in a child so the limit touches nothing else.
+// A write that fails half-way (here: the file-size limit) is reported with
+// the system's reason and the partial file removed. Run in a child so the limit touches nothing else.
 TEST(VoronoiFile, FailedWriteLeavesNoFile) {
   auto rng = vt::Rng(311);
   Contents c;
@@ -234,12 +234,13 @@ TEST(VoronoiFile, FailedWriteLeavesNoFile) {
     ::setrlimit(RLIMIT_FSIZE, &rl);
     const int fd = ::open("/dev/null", O_WRONLY);  // keep the child's message out of the test log
     if (fd >= 0) ::dup2(fd, 2);
-    ::_exit(c.Save(path) ? 0 : 3);
+    std::string m;
+    ::_exit(c.Save(path, &m) ? 0 : m == "Cannot write file " + path + ": File too large - CVoronoi::SaveVoronoi" ? 3 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "0: saved, 4: the line does not say the file and the reason";
   EXPECT_FALSE(Exists(path));
 }
 

@@ -1,11 +1,14 @@
 // The Voronoi and neighbourhood pictures: size, background, title bar, points
 // and lines where they belong, and the refusals.
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
-#include <unistd.h>
 
 #include "VoronoiTestSupport.h"
 
@@ -278,6 +281,49 @@ TEST(Pictures, AnswerWhatTheChartLayerAnswered) {
   EXPECT_FALSE(CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, b.edges, false, bad));
   EXPECT_FALSE(CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, b.ns, false, bad));
   EXPECT_FALSE(CVoronoi::DrawNeighborhoodSystem(0, b.sites, b.ns, false, bad));
+  // The line names the file and the chart layer's reason.
+  std::string m;
+  EXPECT_FALSE(CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, b.edges, false, bad, &m));
+  EXPECT_EQ("Cannot write file " + bad + ": cannot create file: No such file or directory - CVoronoi::DrawVoronoi", m);
+  EXPECT_FALSE(CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, b.ns, false, bad, &m));
+  EXPECT_EQ("Cannot write file " + bad + ": cannot create file: No such file or directory - "
+            "CVoronoi::DrawNeighborhoodSystem", m);
+}
+
+// On a full disk (here the file-size limit) a picture says why and leaves no
+// file. Run in a child so the limit touches nothing else.
+TEST(Pictures, FailedWriteSaysWhyAndLeavesNoFile) {
+  const Built b(Sites({{0, 0}, {4, 2}, {1, 3}}), 3);
+  const std::string path = TempPath("full");
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl;
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = 1000;  // bytes; a picture takes tens of kilobytes
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::string v, n;
+    const bool drawn = CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, b.edges, false, path, &v) ||
+                       CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, b.ns, true, path, &n);
+    ::_exit(drawn ? 1
+            : v != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawVoronoi" ? 2
+            : n != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawNeighborhoodSystem"
+                ? 3
+                : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: drawn, 2: Voronoi line, 3: neighbourhood line";
+  // Neither the picture nor a temporary beside it.
+  const std::string leaf = std::filesystem::path(path).filename().string();
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.size() >= leaf.size() && name.compare(name.size() - leaf.size(), leaf.size(), leaf) == 0)
+        << name;
+  }
 }
 
 TEST(Pictures, Refusals) {
