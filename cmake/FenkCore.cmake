@@ -1,6 +1,5 @@
-# fenk_no_qt(<target>): the build of <target> fails when one of its listed
-# sources (headers included) includes a Qt header.
-function(fenk_no_qt target)
+# fenk_sources(<target> <out>): the absolute paths of <target>'s listed sources.
+function(fenk_sources target out)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
   set(files "")
@@ -8,6 +7,13 @@ function(fenk_no_qt target)
     get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${dir}")
     list(APPEND files "${abs}")
   endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# fenk_no_qt(<target>): the build of <target> fails when one of its listed
+# sources (headers included) includes a Qt header.
+function(fenk_no_qt target)
+  fenk_sources(${target} files)
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_no_qt.stamp")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
@@ -35,13 +41,10 @@ function(fenk_no_print target)
     endif()
     list(APPEND exempt "${abs}")
   endforeach()
-  set(files "")
-  foreach(s IN LISTS sources)
-    get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${dir}")
-    if(NOT abs IN_LIST exempt)
-      list(APPEND files "${abs}")
-    endif()
-  endforeach()
+  fenk_sources(${target} files)
+  if(exempt)
+    list(REMOVE_ITEM files ${exempt})
+  endif()
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_no_print.stamp")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
