@@ -317,11 +317,23 @@ void FENKGUI::deleteRunItem(QString item) {
   }
   // Only a run of this project has a directory to remove.
   if (index < 0) return;
+  // The folder goes only once the project file no longer lists the run: when
+  // that file cannot be written (a full disk), the run stays whole, in the
+  // project, its file and on the disk.
+  Project without = project;
+  without.runs.removeAt(index);
+  QString error;
+  if (!writeProjectFile(projectFile, without, predictionCodes, &error)) {
+    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile) + "\n" + error + "\n\n" +
+                          tr("The run %1 is not deleted.").arg(item));
+    populateProjectTreeWidget();
+    updateMenus();
+    return;
+  }
   const int K = project.runs.at(index).K.toInt();
   project.runs.removeAt(index);
   removeRunFromSummaryTable(index, K);
-  projectModified = true;
-  saveProject();
+  projectModified = false;
   updateMenus();
   removeRunDir(project.path + "/" + item);
 }

@@ -1149,6 +1149,37 @@ private slots:
     QVERIFY(QFileInfo::exists(P + "/study_RUN_000002/pop.txtTR.txt"));
   }
 
+  // Regression: when the project file could not be written (a full disk),
+  // the run's folder was deleted all the same, and the project file went on
+  // listing the run. Now the run stays whole: in the project, in its file,
+  // in the tree and on the disk.
+  void deleteRunOnAFullDiskKeepsTheRun() {
+    ScriptedSeam seam;
+    writePlainProject(2, P + "/study.tp");
+    for (const QString name : {"study_RUN_000001", "study_RUN_000002"})
+      writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
+    const QByteArray saved = bytes(P + "/study.tp");
+    FENKGUI w;
+    w.show();
+    FenkGuiTestAccess a{w};
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.tree()->setCurrentItem(a.projectRunsItem()->child(0));
+    seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", true);
+    seam.expectWarning("Cannot save project file " + P + "/study.tp!\nCannot write " + P +
+                       "/study.tp: File too large\n\nThe run study_RUN_000001 is not deleted.");
+    {
+      FileSizeLimit full(0);
+      QVERIFY(full.active());
+      QTest::keyClick(a.tree(), Qt::Key_Delete);
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(texts(a.projectRunsItem()), QStringList({"study_RUN_000001", "study_RUN_000002"}));
+    QCOMPARE(a.project().runs.size(), 2);
+    QVERIFY(!a.projectModified());
+    QVERIFY(QFileInfo::exists(P + "/study_RUN_000001/pop.txtTR.txt"));
+    QCOMPARE(bytes(P + "/study.tp"), saved);
+  }
+
   void projectTreeLayout() {
     ScriptedSeam seam;
     FENKGUI w;
