@@ -676,11 +676,16 @@ namespace {
 
 enum class AtLockPath { Nothing, PlainFile, Other };
 
+// A lock names its holder in a few short lines. QLockFile reads a larger
+// file whole (a gigabyte froze the shell for seconds), and then took the
+// file for a lock left half-written: it is no lock of ours.
+const off_t largestLock = 4096;
+
 // What stands at `path`, the path itself, not where a link leads.
 AtLockPath atLockPath(const QString &path) {
   struct stat st;
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return AtLockPath::Nothing;
-  return S_ISREG(st.st_mode) ? AtLockPath::PlainFile : AtLockPath::Other;
+  return S_ISREG(st.st_mode) && st.st_size <= largestLock ? AtLockPath::PlainFile : AtLockPath::Other;
 }
 
 // The holder a lock file names, in QLockFile's layout: process id, program
@@ -690,7 +695,7 @@ AtLockPath atLockPath(const QString &path) {
 bool lockHolder(const QString &path, qint64 *pid, QString *host) {
   QFile f(path);
   if (!openRegularForReading(f)) return false;
-  const QList<QByteArray> lines = f.read(4096).split('\n');
+  const QList<QByteArray> lines = f.read(largestLock).split('\n');
   bool ok = false;
   *pid = lines.first().toLongLong(&ok);
   if (!ok || *pid <= 0) return false;

@@ -1,5 +1,6 @@
 // The project file: round trip, defaults of missing keys, refused signatures,
 // damaged files, inputs that are no regular files, failed saves, the lock.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
@@ -617,10 +618,12 @@ private slots:
   // A FIFO or a link to /dev/zero at the lock's place froze the shell for
   // good: QLockFile read the holder through a blocking open. Whatever is not
   // a plain file there counts as a lock held by an unknown process, at once,
-  // and is left as it is.
+  // and is left as it is. So does a plain file too large for a lock, which
+  // QLockFile read whole and then removed as a lock left half-written.
   void lockThatIsNoPlainFileAnswersAtOnce_data() {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"FIFO", "link to /dev/zero", "dangling link", "link to a plain file", "folder", "socket"})
+    for (const char *kind :
+         {"FIFO", "link to /dev/zero", "dangling link", "link to a plain file", "folder", "socket", "large old file"})
       QTest::newRow(kind) << QString(kind);
   }
   void lockThatIsNoPlainFileAnswersAtOnce() {
@@ -643,6 +646,10 @@ private slots:
       QVERIFY(::symlink(QFile::encodeName(dir.filePath("elsewhere")).constData(), at.constData()) == 0);
     } else if (kind == "folder") {
       QVERIFY(QDir().mkdir(lockFile));
+    } else if (kind == "large old file") {  // 64 MB, sparse, an hour old
+      QFile big(lockFile);
+      QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(64) << 20));
+      QVERIFY(big.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     } else {
       socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un address{};
