@@ -10,19 +10,26 @@ function(fenk_sources target out)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
+# fenk_source_check(<target> <name> <script> <what> <files>): before <target>
+# is built, cmake/<script> reads <files> and fails the build on what it
+# refuses; it runs again when one of them changes.
+function(fenk_source_check target name script what files)
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/${script}
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/${script}
+    COMMENT "Checking that ${target} ${what}"
+    VERBATIM)
+  add_custom_target(${target}_${name} DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}_${name})
+endfunction()
+
 # fenk_no_qt(<target>): the build of <target> fails when one of its listed
 # sources (headers included) includes a Qt header.
 function(fenk_no_qt target)
   fenk_sources(${target} files)
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_no_qt.stamp")
-  add_custom_command(OUTPUT "${stamp}"
-    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/NoQtInCore.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/NoQtInCore.cmake
-    COMMENT "Checking that ${target} uses no Qt"
-    VERBATIM)
-  add_custom_target(${target}_no_qt DEPENDS "${stamp}")
-  add_dependencies(${target} ${target}_no_qt)
+  fenk_source_check(${target} no_qt NoQtInCore.cmake "uses no Qt" "${files}")
 endfunction()
 
 # fenk_no_print(<target> [EXEMPT <file>...]): the build of <target> fails when
@@ -45,13 +52,5 @@ function(fenk_no_print target)
   if(exempt)
     list(REMOVE_ITEM files ${exempt})
   endif()
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_no_print.stamp")
-  add_custom_command(OUTPUT "${stamp}"
-    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DSTAMP=${stamp} "-DFILES=${files}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/NoPrintInCore.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/NoPrintInCore.cmake
-    COMMENT "Checking that ${target} neither prints nor ends the process"
-    VERBATIM)
-  add_custom_target(${target}_no_print DEPENDS "${stamp}")
-  add_dependencies(${target} ${target}_no_print)
+  fenk_source_check(${target} no_print NoPrintInCore.cmake "neither prints nor ends the process" "${files}")
 endfunction()

@@ -1110,15 +1110,20 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // study.tp with two runs, each folder holding a result; the file's bytes.
+  QByteArray writeTwoRunProject() {
+    writePlainProject(2, P + "/study.tp");
+    for (const QString name : {"study_RUN_000001", "study_RUN_000002"})
+      writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
+    return bytes(P + "/study.tp");
+  }
+
   // Delete on a run's node removed its folder at once, and the next run
   // became current, so a second press deleted that one too. Now it asks
   // (No keeps everything) and leaves "Project Runs" current.
   void deleteRunAsksFirst() {
     ScriptedSeam seam;
-    writePlainProject(2, P + "/study.tp");
-    for (const QString name : {"study_RUN_000001", "study_RUN_000002"})
-      writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
-    const QByteArray saved = bytes(P + "/study.tp");
+    const QByteArray saved = writeTwoRunProject();
 
     FENKGUI w;
     w.show();
@@ -1155,10 +1160,7 @@ private slots:
   // in the tree and on the disk.
   void deleteRunOnAFullDiskKeepsTheRun() {
     ScriptedSeam seam;
-    writePlainProject(2, P + "/study.tp");
-    for (const QString name : {"study_RUN_000001", "study_RUN_000002"})
-      writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
-    const QByteArray saved = bytes(P + "/study.tp");
+    const QByteArray saved = writeTwoRunProject();
     FENKGUI w;
     w.show();
     FenkGuiTestAccess a{w};
