@@ -1,13 +1,18 @@
 // Shared helpers of the Voronoi tests: one invariant checker called after every
 // construction, the Qhull Delaunay oracle, a reference near-duplicate scan and
-// seeded site generators.
+// seeded site generators, and a child process on a full disk.
 #ifndef FENK_VORONOI_TEST_SUPPORT_H
 #define FENK_VORONOI_TEST_SUPPORT_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -27,6 +32,30 @@ extern "C" {
 namespace vt {
 
 using namespace fenkvoronoi;
+
+// Runs `body` (returning an exit status) in a child process whose writes past
+// `bytes` fail with EFBIG, as a full disk fails with ENOSPC, so that the limit
+// touches nothing else; its standard error goes to /dev/null. The child's
+// exit status, or -1 when it did not exit.
+template <class Body>
+int InChildWithFileSizeLimit(rlim_t bytes, Body body) {
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl;
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    const int fd = ::open("/dev/null", O_WRONLY);
+    if (fd >= 0) ::dup2(fd, 2);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 using Pair = std::pair<int, int>;
 using NS = std::vector<std::vector<int>>;

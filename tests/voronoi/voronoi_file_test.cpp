@@ -1,8 +1,4 @@
 // The Voronoi file: exact token layout, write/read round trip, refusals.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -215,7 +211,7 @@ TEST(VoronoiFile, SaveOverwritesAndReportsOpenFailure) {
 }
 
 // A write that fails half-way (here: the file-size limit) is reported with
-// the system's reason and the partial file removed. Run in a child so the limit touches nothing else.
+// the system's reason and the partial file removed.
 TEST(VoronoiFile, FailedWriteLeavesNoFile) {
   auto rng = vt::Rng(311);
   Contents c;
@@ -223,24 +219,12 @@ TEST(VoronoiFile, FailedWriteLeavesNoFile) {
   ASSERT_TRUE(CVoronoi::GetVoronoi(c.sites, c.keep, c.minMax, c.scale, c.edges));
   ASSERT_TRUE(CVoronoi::GetNeighborhoodSystem(3000, c.edges, c.ns));
   const std::string path = TempPath("partial");
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl;
-    ::getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = 10000;  // bytes; the file needs about a megabyte
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    const int fd = ::open("/dev/null", O_WRONLY);  // keep the child's message out of the test log
-    if (fd >= 0) ::dup2(fd, 2);
+  // 10000 bytes; the file needs about a megabyte.
+  const int status = vt::InChildWithFileSizeLimit(10000, [&] {
     std::string m;
-    ::_exit(c.Save(path, &m) ? 0 : m == "Cannot write file " + path + ": File too large - CVoronoi::SaveVoronoi" ? 3 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << "0: saved, 4: the line does not say the file and the reason";
+    return c.Save(path, &m) ? 0 : m == "Cannot write file " + path + ": File too large - CVoronoi::SaveVoronoi" ? 3 : 4;
+  });
+  EXPECT_EQ(status, 3) << "0: saved, 4: the line does not say the file and the reason";
   EXPECT_FALSE(Exists(path));
 }
 

@@ -1,11 +1,8 @@
 // The Voronoi and neighbourhood pictures: size, background, title bar, points
 // and lines where they belong, and the refusals.
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -295,28 +292,18 @@ TEST(Pictures, AnswerWhatTheChartLayerAnswered) {
 TEST(Pictures, FailedWriteSaysWhyAndLeavesNoFile) {
   const Built b(Sites({{0, 0}, {4, 2}, {1, 3}}), 3);
   const std::string path = TempPath("full");
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl;
-    ::getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = 1000;  // bytes; a picture takes tens of kilobytes
-    ::setrlimit(RLIMIT_FSIZE, &rl);
+  // 1000 bytes; a picture takes tens of kilobytes.
+  const int status = vt::InChildWithFileSizeLimit(1000, [&] {
     std::string v, n;
     const bool drawn = CVoronoi::DrawVoronoi(b.sites, 3, b.keep, b.minMax, b.edges, false, path, &v) ||
                        CVoronoi::DrawNeighborhoodSystem(b.sites, b.scale, b.ns, true, path, &n);
-    ::_exit(drawn ? 1
-            : v != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawVoronoi" ? 2
-            : n != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawNeighborhoodSystem"
-                ? 3
-                : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: drawn, 2: Voronoi line, 3: neighbourhood line";
+    return drawn ? 1
+           : v != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawVoronoi" ? 2
+           : n != "Cannot write file " + path + ": write failed: File too large - CVoronoi::DrawNeighborhoodSystem"
+               ? 3
+               : 0;
+  });
+  EXPECT_EQ(status, 0) << "1: drawn, 2: Voronoi line, 3: neighbourhood line";
   // Neither the picture nor a temporary beside it.
   const std::string leaf = std::filesystem::path(path).filename().string();
   for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
