@@ -106,6 +106,16 @@ bool symmetric(const System &ns) {
 
 typedef FenkGuiTestAccess A;
 
+namespace {
+// An edit to apply: every neighbour of individual `index` goes.
+void removeAllNeighboursOf(ModifyNSDialog &editor, int index) {
+  editor.itemActivated(index);
+  A::neighbours(&editor)->selectAll();
+  A::n2r(&editor)->click();
+  A::applyButton(&editor)->click();
+}
+}  // namespace
+
 class ModifyNSTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir;
@@ -222,10 +232,7 @@ private slots:
     editor.n = dir.filePath("cancelND.png");
 
     QVERIFY(editor.show());
-    editor.itemActivated(4);
-    A::neighbours(&editor)->selectAll();
-    A::n2r(&editor)->click();
-    A::applyButton(&editor)->click();
+    removeAllNeighboursOf(editor, 4);
     QVERIFY(A::system(&editor)[4].empty());
     A::cancelButton(&editor)->click();
     QVERIFY(!editor.isVisible());
@@ -313,10 +320,7 @@ private slots:
     // Enter on a focused Cancel does nothing: the edits stay in the editor.
     QVERIFY(editor.show());
     QVERIFY(QTest::qWaitForWindowActive(&editor));
-    editor.itemActivated(5);
-    A::neighbours(&editor)->selectAll();
-    A::n2r(&editor)->click();
-    A::applyButton(&editor)->click();
+    removeAllNeighboursOf(editor, 5);
     A::cancelButton(&editor)->setFocus();
     QTest::keyClick(A::cancelButton(&editor), Qt::Key_Return);
     QTest::keyClick(A::cancelButton(&editor), Qt::Key_Enter);
@@ -348,10 +352,7 @@ private slots:
     editor.c = file;
     editor.n = picture;
     QVERIFY(editor.show());
-    editor.itemActivated(4);
-    A::neighbours(&editor)->selectAll();
-    A::n2r(&editor)->click();
-    A::applyButton(&editor)->click();
+    removeAllNeighboursOf(editor, 4);
 
     // Also as root: a path whose parent is a regular file cannot be written.
     const QString unwritable = dir.filePath("plain/failVC");
@@ -418,10 +419,7 @@ private slots:
     editor.c = file;
     editor.n = picture;
     QVERIFY(editor.show());
-    editor.itemActivated(0);
-    A::neighbours(&editor)->selectAll();
-    A::n2r(&editor)->click();
-    A::applyButton(&editor)->click();
+    removeAllNeighboursOf(editor, 0);
     const QString failing = pictureFails ? picture : file;
     seam.expectWarning("Cannot save the neighborhood system:\nCannot write file " + failing + ": ");
     {
