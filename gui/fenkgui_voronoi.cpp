@@ -234,15 +234,19 @@ bool FENKGUI::buildVoronoiFiles(std::string *error) {
   const QString target = QDir::current().filePath(QStringLiteral("coordinates.txt"));
   if (mayWriteCoordinates(target)) {
     // Written beside it and moved over it only when whole: on a full disk the
-    // old file stays.
+    // old file stays. Nothing reads it, so a failure is said and the Voronoi
+    // files are made all the same: a shell started in a folder it cannot
+    // write in could otherwise run no project.
     FileSet written;
-    if (!saveMatrixNN(coordinates, fsPath(written.add(target)), error)) {
+    std::string failure;
+    if (!saveMatrixNN(coordinates, fsPath(written.add(target)), &failure)) {
       const int cause = errno;
-      *error = "Cannot write file " + fsPath(target) + ": " + std::strerror(cause) + " - SaveMatrixNN";
-      return false;
+      failure = "Cannot write file " + fsPath(target) + ": " + std::strerror(cause) + " - SaveMatrixNN";
+    } else if (written.commit(&failure)) {
+      rememberWritten(target);
     }
-    if (!written.commit(error)) return false;
-    rememberWritten(target);
+    if (!failure.empty())
+      infoWindow->append(QString::fromStdString(failure) + tr("\nThe Voronoi files are made all the same.\n"));
   }
 
   translateCoordinates(coordinates);

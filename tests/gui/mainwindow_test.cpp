@@ -358,6 +358,9 @@ private slots:
     QTest::newRow("a link to the project's data file") << "link" << -1 << false;
     QTest::newRow("the shell's own, after a restart") << "own" << -1 << true;
     QTest::newRow("the shell's own, changed since") << "changed" << 0 << false;
+    // Nothing reads the file: one that cannot be written is said, and the
+    // Voronoi files are made all the same.
+    QTest::newRow("a folder, Yes") << "folder" << 1 << false;
   }
   void coordinatesFileOfSomeoneElse() {
     QFETCH(QString, there);
@@ -380,6 +383,7 @@ private slots:
     if (there == "user") QVERIFY(writeFile(coords, "field 1 2.5 3.25\n"));
     if (there == "dangling") QVERIFY(QFile::link(P + "/absent.txt", coords));
     if (there == "link") QVERIFY(QFile::link(data, coords));
+    if (there == "folder") QVERIFY(QDir().mkdir(coords));
     if (there == "own" || there == "changed") {
       FENKGUI earlier;  // an earlier session wrote it
       FenkGuiTestAccess e{earlier};
@@ -417,15 +421,21 @@ private slots:
       QCOMPARE(after.st_ino, before.st_ino);
       QCOMPARE(QFileInfo(coords).symLinkTarget(), oldLink);
       if (oldLink.isEmpty()) QCOMPARE(bytes(coords), old);
-      QVERIFY(a.info()->toPlainText().contains(answer == 0 ? "is kept" : "a file of the project"));
+      const QString said = there == "folder" ? "Cannot replace file " + coords + ": Is a directory"
+                           : answer == 0     ? "is kept"
+                                             : "a file of the project";
+      QVERIFY2(a.info()->toPlainText().contains(said), qPrintable(a.info()->toPlainText()));
     }
+    if (there == "folder") QVERIFY(QDir().rmdir(coords));
     QDir::setCurrent(work->path());
   }
 
   // On a full disk the Voronoi files are not replaced: the old ones stay
   // whole (also "coordinates.txt"), nothing half-written is left, and the
   // failure names the file and the system's reason. Each row lets the files
-  // before the failing one through: a limit between their sizes.
+  // before the failing one through: a limit between their sizes. A
+  // "coordinates.txt" that cannot be written is said in the information
+  // window; the Voronoi files after it then meet the same full disk.
   void voronoiFilesOnAFullDisk_data() {
     QTest::addColumn<int>("individuals");
     QTest::addColumn<QString>("failing");  // coordinates.txt or the suffix after pop.txt
@@ -472,7 +482,9 @@ private slots:
     QVERIFY(!made);
     QVERIFY(a.info()->toPlainText().contains("Failed."));
     const QString why = seam.messages.last();
-    QVERIFY2(why.contains("Cannot write file " + files[k] + ": ") && why.contains("File too large"), qPrintable(why));
+    const QString first = files[k == 0 ? 1 : k];  // the first of the Voronoi files to fail
+    QVERIFY2(why.contains("Cannot write file " + first + ": ") && why.contains("File too large"), qPrintable(why));
+    if (k == 0) QVERIFY(a.info()->toPlainText().contains("Cannot write file " + coords + ": File too large"));
     for (int j = 0; j < files.size(); ++j)
       if (files[j] != missing) QVERIFY2(bytes(files[j]) == old[j], qPrintable(files[j]));
     QVERIFY(!QFileInfo::exists(missing));
