@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -470,7 +471,9 @@ bool TranslateCoordinates(DBL_VCTR_2D &C) {
 
 AtomicOutFile::AtomicOutFile(const std::string &path, const char *routine)
     : path_(path), routine_(routine), tmp_(fenkio::OwnedTempName(path)) {
+  errno = 0;
   out_.open(tmp_, std::ios::out | std::ios::trunc);
+  if (!out_.is_open()) error_ = errno;
   out_.imbue(std::locale::classic());
 }
 
@@ -481,11 +484,21 @@ AtomicOutFile::~AtomicOutFile() {
   }
 }
 
+bool AtomicOutFile::write(const char *data, size_t size) {
+  // A failed write returns at once: errno still holds why.
+  errno = 0;
+  if (out_.write(data, static_cast<std::streamsize>(size))) return true;
+  if (error_ == 0) error_ = errno;
+  return false;
+}
+
 bool AtomicOutFile::commit() {
+  errno = 0;
   out_.flush();
   const bool written = !out_.fail();
   out_.close();
   if (!written || out_.fail() || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    if (error_ == 0) error_ = errno;
     std::remove(tmp_.c_str());
     return false;
   }

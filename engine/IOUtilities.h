@@ -171,8 +171,14 @@ class AtomicOutFile {
 
   bool isOpen() const { return out_.is_open(); }
   std::ofstream &stream() { return out_; }
+  // Writes `size` bytes through the stream; false once a write failed, with
+  // the system's reason kept in error().
+  bool write(const char *data, size_t size);
   // Flushes, closes and renames; false (temporary file removed) when any write failed.
   bool commit();
+  // The system's reason (an errno value) for a failed open, write() or
+  // commit(); 0 when none is known. The stream keeps only that it failed.
+  int error() const { return error_; }
 
   std::string openMessage() const { return "Cannot open file " + path_ + " - " + routine_; }
   std::string writeMessage() const { return "Cannot write file " + path_ + " - " + routine_; }
@@ -183,6 +189,7 @@ class AtomicOutFile {
   std::string tmp_;
   std::ofstream out_;
   bool committed_ = false;
+  int error_ = 0;
 };
 
 // Writes a whole file through AtomicOutFile with `write`, on a fresh stream

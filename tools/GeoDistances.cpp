@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -166,9 +165,8 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   if (outputPath.empty()) return {GeoStatus::OutputOpen, "No result file given."};
   if (SameFile(inputPath, outputPath))
     return {GeoStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
-  errno = 0;
   AtomicOutFile out(outputPath, "WriteDistanceFile");
-  if (!out.isOpen()) return {GeoStatus::OutputOpen, OpenFailure(outputPath, errno)};
+  if (!out.isOpen()) return {GeoStatus::OutputOpen, OpenFailure(outputPath, out.error())};
   const DistanceRows rows(points, kind);
   const size_t n = rows.size();
   // Computing and formatting a row costs far more than writing it: rows are
@@ -198,13 +196,8 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
     }
   };
   bool written = true;
-  int writeError = 0;  // the system's reason (errno is the writing thread's own)
   auto writeBlock = [&](const std::vector<std::string> &block_, size_t count) {
-    for (size_t k = 0; k < count && written; ++k) {
-      errno = 0;
-      written = static_cast<bool>(out.stream().write(block_[k].data(), static_cast<std::streamsize>(block_[k].size())));
-      if (!written) writeError = errno;
-    }
+    for (size_t k = 0; k < count && written; ++k) written = out.write(block_[k].data(), block_[k].size());
   };
   size_t pending = 0, last = 0;  // rows of the previous block still to be written, and its buffer
   for (size_t first = 0, b = 0; first < n && written && !outOfMemory; first += block, b ^= 1) {
@@ -229,9 +222,7 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
   }
   if (outOfMemory) return {GeoStatus::Write, "Not enough memory for the rows of " + outputPath + "."};
   writeBlock(texts[last], pending);
-  if (!written) return {GeoStatus::Write, WriteFailure(outputPath, writeError)};
-  errno = 0;
-  if (!out.commit()) return {GeoStatus::Write, WriteFailure(outputPath, errno)};
+  if (!written || !out.commit()) return {GeoStatus::Write, WriteFailure(outputPath, out.error())};
   return {};
 }
 

@@ -1,6 +1,5 @@
 #include "RowCopier.h"
 
-#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -61,31 +60,19 @@ CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath,
     return {CopyStatus::InputOpen, "Cannot open file " + inputPath + ": " + why + "."};
   // An empty name would put the temporary file in the current directory.
   if (outputPath.empty()) return {CopyStatus::OutputOpen, "No result file given."};
-  errno = 0;
   AtomicOutFile out(outputPath, "CopyRows");
-  if (!out.isOpen()) return {CopyStatus::OutputOpen, OpenFailure(outputPath, errno)};
+  if (!out.isOpen()) return {CopyStatus::OutputOpen, OpenFailure(outputPath, out.error())};
 
   const long long totalRows = layout.headerRows + layout.dataRows;
   std::string line, buffer;
   RowFields fields;
   long long lineNo = 0, row = 0;
-  // The system's reason for a failed write ("No space left on device"): the
-  // stream keeps only its failure, errno still holds why.
-  int writeError = 0;
   auto flush = [&]() {
-    errno = 0;
-    out.stream().write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const bool written = out.write(buffer.data(), buffer.size());
     buffer.clear();
-    writeError = errno;
-    return static_cast<bool>(out.stream());
+    return written;
   };
-  auto commit = [&]() {
-    errno = 0;
-    const bool committed = out.commit();
-    writeError = errno;
-    return committed;
-  };
-  auto writeFailed = [&]() { return CopyResult{CopyStatus::Write, WriteFailure(outputPath, writeError)}; };
+  auto writeFailed = [&]() { return CopyResult{CopyStatus::Write, WriteFailure(outputPath, out.error())}; };
 
   while (std::getline(in, line)) {
     ++lineNo;
@@ -111,7 +98,7 @@ CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath,
   if (row < totalRows)
     return {CopyStatus::Format, inputPath + " ends early (after line " + std::to_string(lineNo) + "): " +
                                     std::to_string(row) + " rows, expected " + std::to_string(totalRows) + "."};
-  if (!flush() || !commit()) return writeFailed();
+  if (!flush() || !out.commit()) return writeFailed();
   return {};
 }
 
