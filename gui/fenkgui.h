@@ -127,6 +127,8 @@ private:
   void arrangeIcons();
 
   bool writeProjectSettings(const QString &fileName, QString *error = nullptr);
+  // "Cannot save project file <file>!" and, on the next line, why.
+  QString cannotSaveProject(const QString &why) const;
   // damage, when given, receives what is wrong with a damaged file (empty
   // for a sound one).
   bool readProjectSettings(const QString &fileName, QStringList *damage = nullptr);
@@ -213,6 +215,11 @@ private:
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;
 };
+
+// Where the shell keeps its settings (recent projects, the coordinates files
+// it wrote): QSettings(settingsOrganisation, settingsApplication).
+inline constexpr char settingsOrganisation[] = "Kelvara";
+inline constexpr char settingsApplication[] = "FENK GUI";
 
 // Every file of the open project (project file, data, Voronoi files, charts,
 // run folders): nothing the shell writes outside the project may replace one.

@@ -16,8 +16,6 @@
 #include "uiseam.h"
 
 namespace {
-const char *const organisation = "Kelvara";
-const char *const application = "FENK GUI";
 const char *const recentKey = "recentProjectList";
 }  // namespace
 
@@ -149,7 +147,7 @@ void FENKGUI::openRecentProject() {
       return;
     }
     ui::warning(this, tr("Cannot open this recent project!\nIt will be removed from the recent project list."));
-    QSettings settings(organisation, application);
+    QSettings settings(settingsOrganisation, settingsApplication);
     QStringList files = settings.value(recentKey).toStringList();
     files.removeAll(fileName);
     while (files.size() > MaxRecentProjects) files.removeLast();
@@ -249,7 +247,7 @@ bool FENKGUI::acceptDamagedProject(const QString &fileName, const QStringList &d
 
 void FENKGUI::setCurrentProject(const QString &fileName) {
   projectFile = fileName;
-  QSettings settings(organisation, application);
+  QSettings settings(settingsOrganisation, settingsApplication);
   QStringList files = settings.value(recentKey).toStringList();
   files.removeAll(fileName);
   files.prepend(fileName);
@@ -259,7 +257,7 @@ void FENKGUI::setCurrentProject(const QString &fileName) {
 }
 
 void FENKGUI::updateRecentProjectActions() {
-  QSettings settings(organisation, application);
+  QSettings settings(settingsOrganisation, settingsApplication);
   const QStringList files = settings.value(recentKey).toStringList();
   const int numRecent = int(qMin<qsizetype>(files.size(), MaxRecentProjects));
   for (int j = 0; j < numRecent; ++j) {
@@ -276,13 +274,17 @@ QString FENKGUI::strippedProjectName(const QString &fullFileName) {
   return QFileInfo(fullFileName).fileName();
 }
 
+QString FENKGUI::cannotSaveProject(const QString &why) const {
+  return tr("Cannot save project file %1!").arg(projectFile) + "\n" + why;
+}
+
 void FENKGUI::saveProject() {
   if (!projectModified) return;
   QString error;
   if (writeProjectSettings(projectFile, &error))
     projectModified = false;
   else
-    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile) + "\n" + error);
+    ui::warning(this, cannotSaveProject(error));
   updateMenus();
 }
 
@@ -324,8 +326,7 @@ void FENKGUI::deleteRunItem(QString item) {
   without.runs.removeAt(index);
   QString error;
   if (!writeProjectFile(projectFile, without, predictionCodes, &error)) {
-    ui::warning(this, tr("Cannot save project file %1!").arg(projectFile) + "\n" + error + "\n\n" +
-                          tr("The run %1 is not deleted.").arg(item));
+    ui::warning(this, cannotSaveProject(error) + "\n\n" + tr("The run %1 is not deleted.").arg(item));
     populateProjectTreeWidget();
     updateMenus();
     return;

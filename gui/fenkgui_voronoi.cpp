@@ -98,14 +98,14 @@ QString coordinatesPlace(const QString &target) {
 bool writtenByThisShell(const QString &target) {
   const QString identity = writtenIdentity(coordinatesPlace(target));
   return !identity.isEmpty() &&
-         QSettings("Kelvara", "FENK GUI").value(writtenCoordinatesKey).toStringList().contains(identity);
+         QSettings(settingsOrganisation, settingsApplication).value(writtenCoordinatesKey).toStringList().contains(identity);
 }
 
 void rememberWritten(const QString &target) {
   const QString place = coordinatesPlace(target);
   const QString identity = writtenIdentity(place);
   if (identity.isEmpty()) return;
-  QSettings settings("Kelvara", "FENK GUI");
+  QSettings settings(settingsOrganisation, settingsApplication);
   QStringList written = settings.value(writtenCoordinatesKey).toStringList();
   // One entry per place: the file written before this one is gone.
   const QString suffix = " " + place;
