@@ -688,19 +688,25 @@ AtLockPath atLockPath(const QString &path) {
   return S_ISREG(st.st_mode) && st.st_size <= largestLock ? AtLockPath::PlainFile : AtLockPath::Other;
 }
 
+enum class LockHolder { Named, Nobody, Unreadable };
+
 // The holder a lock file names, in QLockFile's layout: process id, program
 // and host, one a line. Read only from a regular file and only its first
 // bytes, so that nothing at the lock's place can block or flood the shell
 // (QLockFile::getLockInfo opens whatever is there and reads it whole).
-bool lockHolder(const QString &path, qint64 *pid, QString *host) {
+// Unreadable when the file cannot be opened or read: another user's lock
+// in a shared folder, which names a holder that this user cannot see.
+LockHolder lockHolder(const QString &path, qint64 *pid, QString *host) {
   QFile f(path);
-  if (!openRegularForReading(f)) return false;
-  const QList<QByteArray> lines = f.read(largestLock).split('\n');
+  if (!openRegularForReading(f)) return LockHolder::Unreadable;
+  const QByteArray text = f.read(largestLock);
+  if (f.error() != QFileDevice::NoError) return LockHolder::Unreadable;
+  const QList<QByteArray> lines = text.split('\n');
   bool ok = false;
   *pid = lines.first().toLongLong(&ok);
-  if (!ok || *pid <= 0) return false;
+  if (!ok || *pid <= 0) return LockHolder::Nobody;
   *host = lines.size() > 2 ? QString::fromUtf8(lines.at(2)) : QString();
-  return true;
+  return LockHolder::Named;
 }
 
 }  // namespace
@@ -744,10 +750,12 @@ ProjectLock::Result ProjectLock::lock(const QString &projectFile) {
     if (atLockPath(wanted) == AtLockPath::Other) break;
     qint64 pid = 0;
     QString host;
-    if (lockHolder(wanted, &pid, &host)) {
+    const LockHolder named = lockHolder(wanted, &pid, &host);
+    if (named == LockHolder::Named) {
       holderText = QCoreApplication::translate("FENKGUI", "process %1 on %2").arg(pid).arg(host);
       return HeldByOther;
     }
+    if (named == LockHolder::Unreadable) break;  // held by someone this user cannot see
     // A lock file that names nobody was left half-written by a crash (a
     // holder writes its name at once) or garbled: removed once it is old.
     const QDateTime changed = QFileInfo(wanted).lastModified();

@@ -88,8 +88,10 @@ class QLockFile;
 // and host; a lock left by a process that no longer runs on this host is
 // taken over. Whatever is not a plain file at the lock's place (a FIFO, a
 // link, a folder) counts as a lock held by an unknown process: it is never
-// opened, so it cannot block the shell. Released by unlock() or when the
-// object dies.
+// opened, so it cannot block the shell. So does a lock this user cannot
+// read (another user's): only a lock read whole that names nobody, left
+// half-written by a crash, is removed once it is old. Released by unlock()
+// or when the object dies.
 class ProjectLock {
 public:
   enum Result {

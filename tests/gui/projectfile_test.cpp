@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include "project.h"
@@ -676,6 +678,77 @@ private slots:
     QVERIFY(kind == "folder" ? QDir().rmdir(lockFile) : ::unlink(at.constData()) == 0);
     ProjectLock lock;
     QCOMPARE(lock.lock(file), ProjectLock::Locked);
+  }
+
+  // Regression: a lock that this user could not read (another user's lock,
+  // written under umask 077 in a folder a group shares) was taken for one
+  // left half-written, removed once 10 s old, and the project was open in
+  // two shells. A lock that cannot be read is held; only one that was read
+  // and names nobody is removed. Decided as a user other than the lock's
+  // owner: as root, whom no file mode stops, in a child that became nobody.
+  void lockThatCannotBeReadIsHeld_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("held");
+    const QByteArray live = QByteArray::number(QCoreApplication::applicationPid()) + "\nfenkgui\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n";
+    // Not root: the owner is this user, so only mode 0 keeps it from reading.
+    const int unreadable = ::geteuid() == 0 ? 0600 : 0;
+    QTest::newRow("unreadable, names a live holder") << unreadable << live << true;
+    QTest::newRow("unreadable, names nobody") << unreadable << QByteArray() << true;
+    QTest::newRow("readable, names nobody") << 0644 << QByteArray("garbled") << false;
+  }
+  void lockThatCannotBeReadIsHeld() {
+    QFETCH(int, mode);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, held);
+    QTemporaryDir dir;
+    // Writable by all, no sticky bit: anyone may remove the lock.
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const QString file = dir.filePath("study.tp");
+    QVERIFY(writeProjectFile(file, sampleProject(), {}));
+    const QString lockFile = ProjectLock::lockFileFor(file);
+    const QByteArray at = QFile::encodeName(lockFile);
+    QVERIFY(writeFile(lockFile, text));
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    lock.close();
+    QVERIFY(::chmod(at.constData(), mode_t(mode)) == 0);
+    struct stat before = {}, after = {};
+    QVERIFY(::lstat(at.constData(), &before) == 0);
+
+    // The child's answer as its exit status; it keeps a lock it took.
+    enum { HeldByUnknown, Locked, OtherAnswer, NotAnotherUser };
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      ::alarm(30);
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(NotAnotherUser);
+      if (::access(QFile::encodeName(dir.path()).constData(), W_OK | X_OK) != 0) ::_exit(NotAnotherUser);
+      ProjectLock other;
+      const ProjectLock::Result result = other.lock(file);
+      if (result == ProjectLock::Locked) ::_exit(Locked);
+      ::_exit(result == ProjectLock::HeldByOther && other.holder() == "an unknown process" &&
+                      other.lockFileName() == lockFile
+                  ? HeldByUnknown
+                  : OtherAnswer);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child was stopped by a signal");
+    QVERIFY2(WEXITSTATUS(status) != NotAnotherUser, "the child could not reach the folder as another user");
+    QCOMPARE(WEXITSTATUS(status), held ? int(HeldByUnknown) : int(Locked));
+    QVERIFY(::lstat(at.constData(), &after) == 0);
+    if (held) {  // left as it was
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(after.st_mode, before.st_mode);
+      QCOMPARE(after.st_size, before.st_size);
+    } else {  // taken over: it names the child now
+      QVERIFY(lock.open(QIODevice::ReadOnly));
+      QCOMPARE(lock.readLine().trimmed(), QByteArray::number(child));
+    }
   }
 
   // A project file name of 248 bytes or more opened without a lock (the lock's
