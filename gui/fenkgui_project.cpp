@@ -222,9 +222,8 @@ bool FENKGUI::lockProject(const QString &fileName) {
 
 bool FENKGUI::acceptDamagedProject(const QString &fileName, const QStringList &damage) {
   // The copy keeps what the damaged file held before the project is saved.
-  QString copy = fileName + tr(".damaged");
-  for (int k = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++k)
-    copy = fileName + tr(".damaged%1").arg(k);
+  QString copy = damagedCopyName(fileName, 1);
+  for (int k = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++k) copy = damagedCopyName(fileName, k);
   const QString question =
       tr("The project file %1 is damaged:\n%2\n\n"
          "FENK GUI can open what it still holds: %3 runs and %4 prediction codes. "

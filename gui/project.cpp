@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
@@ -657,6 +658,27 @@ bool projectFileNameFits(const QString &projectFile, int *length, int *longest) 
   if (length) *length = bytes;
   if (longest) *longest = limit;
   return excess <= 0;
+}
+
+QString damagedCopyName(const QString &projectFile, int k) {
+  return projectFile + (k <= 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged%1").arg(k));
+}
+
+QStringList damagedCopies(const QString &projectFile) {
+  const QFileInfo given(projectFile);
+  QStringList names{given.absoluteFilePath()};
+  const QString real = given.canonicalFilePath();
+  if (!real.isEmpty() && real != names.first()) names << real;
+  QStringList copies;
+  for (const QString &name : names) {
+    const QFileInfo fi(name);
+    const QRegularExpression copy(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(fi.fileName()) + "\\.damaged[0-9]*"));
+    const QDir dir = fi.absoluteDir();
+    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      if (copy.match(entry).hasMatch()) copies << dir.filePath(entry);
+  }
+  return copies;
 }
 
 ProjectLock::ProjectLock() = default;

@@ -81,6 +81,13 @@ int longestProjectFileName(const QString &dir);
 // and *longest (its folder's longest project file name) when given.
 bool projectFileNameFits(const QString &projectFile, int *length = nullptr, int *longest = nullptr);
 
+// The name of the k-th copy (k >= 1) of a damaged project file, kept beside
+// the name it was opened by: "<name>.damaged", then "<name>.damaged<k>".
+QString damagedCopyName(const QString &projectFile, int k);
+// The damaged copies that are there, beside the name given and beside the
+// file it is a link to.
+QStringList damagedCopies(const QString &projectFile);
+
 class QLockFile;
 
 // Keeps a project open in one shell at a time. The lock is a file beside the

@@ -41,6 +41,9 @@ int plainCount(const QString &text) {
 clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile, const Run &currentRun) {
   clumpp::OwnedFiles owned;
   owned.files << projectFile;
+  // Its lock (written over, it names nobody and another shell takes the
+  // project) and the copies of a damaged project file that the user kept.
+  if (!projectFile.isEmpty()) owned.files << ProjectLock::lockFileFor(projectFile) << damagedCopies(projectFile);
   if (!project.geoData.isEmpty()) owned.files << project.geoData;
   const QString base = project.path + "/";
   for (const QString &name : {project.data, project.znoAdm, project.zadmCAR, project.zadmBYM, project.mlnoAdm,

@@ -324,12 +324,17 @@ private slots:
   // project (its Voronoi file, a run's result file, also through a symbolic
   // link or "..") replaced it with the export. Every file of the project,
   // and everything in its run folders, is refused and kept.
+  // So are its lock and the kept copies of a damaged project file: an
+  // export over the lock let a second shell take the project.
   void neverOverTheProjectsFiles() {
     const QByteArray mine = "the project's own\n";
-    for (const char *f : {"lake.txt", "lake.txtVC", "lake.txtVD.png", "lake.txtND.png", "lakeDIC.png",
-                          "lake_RUN_000002/lake.txtAL.txt", "lake_RUN_000002/lake.txtAP.png"})
-      QVERIFY(writeFile(P + "/" + f, mine));
+    const char *const own[] = {"lake.txt",       "lake.txtVC",         "lake.txtVD.png",
+                               "lake.txtND.png", "lakeDIC.png",        "lake_RUN_000002/lake.txtAL.txt",
+                               "lake_RUN_000002/lake.txtAP.png", "lake.tp.lock", "lake.tp.damaged",
+                               "lake.tp.damaged2"};
+    for (const char *f : own) QVERIFY(writeFile(P + "/" + f, mine));
     QVERIFY(QDir().mkpath(P + "/elsewhere"));
+    QVERIFY(QFile::link(P + "/lake.tp.lock", P + "/elsewhere/lock-link"));
     QVERIFY(QFile::link(P + "/lake.txtVC", P + "/elsewhere/vc-link"));
     QVERIFY(QFile::link(P + "/lake_RUN_000002/lake.txtAL.txt", P + "/elsewhere/al-link"));
     QVERIFY(QFile::link(P + "/lake_RUN_000002", P + "/elsewhere/run-link"));
@@ -345,10 +350,13 @@ private slots:
         "elsewhere/run-link/lake.txtAP.png",
         "lake_RUN_000002/new.popfile",  // a run folder goes with its run
         "lake_RUN_000001/../lake_RUN_000002/lake.txtAP.png",
+        "lake.tp.lock",
+        "elsewhere/lock-link",
+        "lake.tp.damaged",
+        "lake.tp.damaged2",
     };
     auto unchanged = [&] {
-      for (const char *f : {"lake.txt", "lake.txtVC", "lake.txtVD.png", "lake.txtND.png", "lakeDIC.png",
-                            "lake_RUN_000002/lake.txtAL.txt", "lake_RUN_000002/lake.txtAP.png"})
+      for (const char *f : own)
         if (contents(P + "/" + f) != mine) return false;
       return !QFileInfo::exists(P + "/lake_RUN_000002/new.popfile") && !QFileInfo::exists(P + "/paramfile") &&
              !QFileInfo::exists(P + "/lake_RUN_000002/paramfile") && contents(P + "/lake.tp") == "[General]\n";
@@ -367,6 +375,14 @@ private slots:
       QVERIFY2(seam->finished(), qPrintable(t + ": " + seam->report()));
       QVERIFY2(unchanged(), qPrintable(t));
     }
+    // The paramfile goes beside the popfile: a link there to the lock is refused.
+    QVERIFY(QFile::link(P + "/lake.tp.lock", P + "/elsewhere/paramfile"));
+    setUpExport({"lake_RUN_000001"});
+    d->popfileLineEdit->setText(P + "/elsewhere/lake.popfile");
+    seam->expectWarning("write over " + P + "/lake.tp.lock");
+    exportClumpp();
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    QVERIFY(unchanged() && !QFileInfo::exists(P + "/elsewhere/lake.popfile"));
     // Beside the project, not in it: written.
     seam->expectSaveFile(P + "/elsewhere/table.txt");
     seam->expectInformation(" Success! ");

@@ -356,6 +356,8 @@ private slots:
     QTest::newRow("a dangling link, No") << "dangling" << 0 << false;
     QTest::newRow("the project's data file") << "data" << -1 << false;
     QTest::newRow("a link to the project's data file") << "link" << -1 << false;
+    QTest::newRow("a link to the project's lock") << "lock" << -1 << false;
+    QTest::newRow("a link to a kept copy of a damaged project file") << "damaged" << -1 << false;
     QTest::newRow("the shell's own, after a restart") << "own" << -1 << true;
     QTest::newRow("the shell's own, changed since") << "changed" << 0 << false;
     // Nothing reads the file: one that cannot be written is said, and the
@@ -383,6 +385,11 @@ private slots:
     if (there == "user") QVERIFY(writeFile(coords, "field 1 2.5 3.25\n"));
     if (there == "dangling") QVERIFY(QFile::link(P + "/absent.txt", coords));
     if (there == "link") QVERIFY(QFile::link(data, coords));
+    const QString projectOwn = P + (there == "lock" ? "/study.tp.lock" : "/study.tp.damaged2");
+    if (there == "lock" || there == "damaged") {
+      QVERIFY(writeFile(projectOwn, "the project's own\n"));
+      QVERIFY(QFile::link(projectOwn, coords));
+    }
     if (there == "folder") QVERIFY(QDir().mkdir(coords));
     if (there == "own" || there == "changed") {
       FENKGUI earlier;  // an earlier session wrote it
@@ -421,6 +428,7 @@ private slots:
       QCOMPARE(after.st_ino, before.st_ino);
       QCOMPARE(QFileInfo(coords).symLinkTarget(), oldLink);
       if (oldLink.isEmpty()) QCOMPARE(bytes(coords), old);
+      if (there == "lock" || there == "damaged") QCOMPARE(bytes(projectOwn), QByteArray("the project's own\n"));
       const QString said = there == "folder" ? "Cannot replace file " + coords + ": Is a directory"
                            : answer == 0     ? "is kept"
                                              : "a file of the project";
