@@ -34,13 +34,6 @@ const char *const spatialData =
     "i7 10 19 2 1 2 1\n"
     "i8 20 21 1 2 1 2\n";
 
-// Ends the test program when a step blocks, so that a regression fails
-// instead of hanging (SIGALRM's default action ends the process).
-struct Watchdog {
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-};
-
 // n individuals of spatialData's layout on a jittered grid.
 QByteArray manyIndividuals(int n) {
   QByteArray data;
