@@ -139,6 +139,21 @@ class MainWindowTest : public QObject {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
+  // Opens the project file `file` in P, which holds `damaged`, and declines
+  // the question: nothing opens and nothing in P is written.
+  void declineDamagedProjectFile(ScriptedSeam &seam, FenkGuiTestAccess &a, const QString &file,
+                                 const QByteArray &damaged) {
+    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    seam.expectOpenFile(file);
+    seam.expectQuestion("The project file " + file + " is damaged", false);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QCOMPARE(bytes(file), damaged);
+    QVERIFY(!QFileInfo::exists(file + ".damaged"));
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+  }
+
 private slots:
   void init() {
     dir = new QTemporaryDir;
@@ -727,13 +742,8 @@ private slots:
     w.show();
     FenkGuiTestAccess a{w};
     // Declined: nothing opens, nothing is written, no second box.
-    seam.expectOpenFile(file);
-    seam.expectQuestion("The project file " + file + " is damaged", false);
-    a.action("openProjectAct")->trigger();
-    QVERIFY(!a.projectOpen());
-    QCOMPARE(bytes(file), damaged);
-    QVERIFY(!QFileInfo::exists(file + ".damaged"));
-    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    declineDamagedProjectFile(seam, a, file, damaged);
+    if (QTest::currentTestFailed()) return;
 
     // Accepted: the runs present are opened and the damaged file is kept.
     seam.expectOpenFile(file);
@@ -774,16 +784,10 @@ private slots:
     QVERIFY(at > 0);
     cut.truncate(at + 1);
     writeFile(file, cut);
-    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    seam.expectOpenFile(file);
-    seam.expectQuestion("The project file " + file + " is damaged", false);
-    a.action("openProjectAct")->trigger();
-    QVERIFY(!a.projectOpen());
-    QCOMPARE(bytes(file), cut);
-    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    declineDamagedProjectFile(seam, a, file, cut);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
