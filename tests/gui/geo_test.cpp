@@ -7,8 +7,8 @@
 #include <QTableWidget>
 
 #include "fenkguiaccess.h"
-#include "filesizelimit.h"
 #include "testsupport.h"
+#include "toolonfulldisk.h"
 #include "tools/geodialog.h"
 
 namespace {
@@ -232,17 +232,10 @@ private slots:
     FENKGUI w;
     FenkGuiTestAccess a{w};
     const QString out = D + "/full.txt";
-    QVERIFY(writeFile(out, "earlier\n"));
-    scriptRun(seam, D + "/diploid.txt", out);
-    seam.expectWarning("Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.");
-    {
-      FileSizeLimit full(20);
-      QVERIFY(full.active());
-      a.action("computeGeoAct")->trigger();
-    }
-    QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QCOMPARE(readAll(out), QString("earlier\n"));
-    QCOMPARE(QDir(D).entryList({".*full.txt"}, QDir::Files | QDir::Hidden).size(), 0);
+    toolOnFullDiskKeepsEarlierResult(
+        seam, a.action("computeGeoAct"), out,
+        "Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.",
+        [&] { scriptRun(seam, D + "/diploid.txt", out); });
   }
 
   void refusalsWriteNothing_data() {

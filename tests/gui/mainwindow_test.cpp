@@ -34,13 +34,6 @@ const char *const spatialData =
     "i7 10 19 2 1 2 1\n"
     "i8 20 21 1 2 1 2\n";
 
-// Ends the test program when a step blocks, so that a regression fails
-// instead of hanging (SIGALRM's default action ends the process).
-struct Watchdog {
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-};
-
 // n individuals of spatialData's layout on a jittered grid.
 QByteArray manyIndividuals(int n) {
   QByteArray data;
@@ -144,6 +137,21 @@ class MainWindowTest : public QObject {
   static QByteArray bytes(const QString &file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  // Opens the project file `file` in P, which holds `damaged`, and declines
+  // the question: nothing opens and nothing in P is written.
+  void declineDamagedProjectFile(ScriptedSeam &seam, FenkGuiTestAccess &a, const QString &file,
+                                 const QByteArray &damaged) {
+    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    seam.expectOpenFile(file);
+    seam.expectQuestion("The project file " + file + " is damaged", false);
+    a.action("openProjectAct")->trigger();
+    QVERIFY(!a.projectOpen());
+    QCOMPARE(bytes(file), damaged);
+    QVERIFY(!QFileInfo::exists(file + ".damaged"));
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
   }
 
 private slots:
@@ -742,13 +750,8 @@ private slots:
     w.show();
     FenkGuiTestAccess a{w};
     // Declined: nothing opens, nothing is written, no second box.
-    seam.expectOpenFile(file);
-    seam.expectQuestion("The project file " + file + " is damaged", false);
-    a.action("openProjectAct")->trigger();
-    QVERIFY(!a.projectOpen());
-    QCOMPARE(bytes(file), damaged);
-    QVERIFY(!QFileInfo::exists(file + ".damaged"));
-    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    declineDamagedProjectFile(seam, a, file, damaged);
+    if (QTest::currentTestFailed()) return;
 
     // Accepted: the runs present are opened and the damaged file is kept.
     seam.expectOpenFile(file);
@@ -789,16 +792,10 @@ private slots:
     QVERIFY(at > 0);
     cut.truncate(at + 1);
     writeFile(file, cut);
-    const QStringList entries = QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     FENKGUI w;
     FenkGuiTestAccess a{w};
-    seam.expectOpenFile(file);
-    seam.expectQuestion("The project file " + file + " is damaged", false);
-    a.action("openProjectAct")->trigger();
-    QVERIFY(!a.projectOpen());
-    QCOMPARE(bytes(file), cut);
-    QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    declineDamagedProjectFile(seam, a, file, cut);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 

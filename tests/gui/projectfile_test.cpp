@@ -91,13 +91,6 @@ Project sampleProject() {
   return p;
 }
 
-// Ends the test program when a step blocks, so that a regression fails
-// instead of hanging (SIGALRM's default action ends the process).
-struct Watchdog {
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-};
-
 // A file name of `bytes` bytes in UTF-8: `letter` repeated, then ".tp".
 QString nameOfBytes(int bytes, QChar letter) {
   const int each = int(QString(letter).toUtf8().size());

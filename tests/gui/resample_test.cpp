@@ -11,8 +11,8 @@
 
 #include "RNGUtilities.h"
 #include "fenkguiaccess.h"
-#include "filesizelimit.h"
 #include "testsupport.h"
+#include "toolonfulldisk.h"
 #include "tools/resampledialog.h"
 
 using namespace fenk;
@@ -442,17 +442,10 @@ private slots:
     FENKGUI w;
     FenkGuiTestAccess a{w};
     const QString out = D + "/full.txt";
-    QVERIFY(writeFile(out, "earlier\n"));
-    scriptRun(seam, out, [](ResampleDialog *) {});
-    seam.expectWarning("Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.");
-    {
-      FileSizeLimit full(20);
-      QVERIFY(full.active());
-      a.action("resampleAct")->trigger();
-    }
-    QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QCOMPARE(readAll(out), QString("earlier\n"));
-    QCOMPARE(QDir(D).entryList({".*full.txt"}, QDir::Files | QDir::Hidden).size(), 0);
+    toolOnFullDiskKeepsEarlierResult(
+        seam, a.action("resampleAct"), out,
+        "Cannot write the result file " + out + "!\n\nCannot write file " + out + ": File too large.",
+        [&] { scriptRun(seam, out, [](ResampleDialog *) {}); });
   }
 
   // The file changed after the dialog checked it: nothing is written.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <unistd.h>
 
 #include "uiseam.h"
 
@@ -125,6 +126,13 @@ inline bool writeFile(const QString &path, const QByteArray &text) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   return f.write(text) == text.size();
 }
+
+// Ends the test program when a step blocks, so that a regression fails
+// instead of hanging (SIGALRM's default action ends the process).
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+};
 
 // Settings go to a fresh temporary XDG_CONFIG_HOME; the display is offscreen.
 #define FENK_GUI_TEST_MAIN_WITH(TestClass, ApplicationClass)         \
