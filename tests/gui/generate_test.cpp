@@ -351,7 +351,7 @@ private slots:
     QTest::newRow("no room for the chart, nothing earlier")
         << "none" << 4000 << false << QStringList{chart, "File too large", either};
     QTest::newRow("no room for the result file")
-        << "files" << 30000 << true
+        << "files" << 36000 << true
         << QStringList{"The result file " + D + "/blocked.txt was not written:\nCannot write file " + D +
                        "/blocked.txt: File too large."};
   }
@@ -367,7 +367,7 @@ private slots:
     if (before != "none") QVERIFY(writeFile(D + "/blocked.txt", "earlier result\n"));
     if (before == "files") QVERIFY(writeFile(D + "/blocked.png", "earlier chart\n"));
     QStringList changes = {"rf=$D/blocked.txt"};
-    if (wide) {  // 2000 loci: about 32 KB of result for a chart of a few KB
+    if (wide) {  // 2000 loci: about 48 KB of result for a chart of about 22 KB
       QByteArray genes = "header\n";
       for (const char *name : {"i1", "i1", "i2", "i2", "i3", "i3", "d1", "d1"}) {
         genes += name;
@@ -377,9 +377,24 @@ private slots:
       QVERIFY(writeFile(D + "/wide.genes.txt", genes));
       changes << "gf=$D/wide.genes.txt" << "L=2000" << "R=1";
     }
+    // The chart's size follows the drawn coordinates: a fixed seed keeps it
+    // the same every run.
+    const unsigned long seed = 2;
+    if (wide) {  // the row's premise: under `limit` the chart fits, the result file does not
+      ScriptedSeam seam;
+      FENKGUI w;
+      gsl_rng_set(FenkGuiTestAccess{w}.rng(), seed);
+      runGenerate(w, seam, changes + QStringList{"rf=$D/premise.txt", "showResult=0", "showCoords=0"});
+      QVERIFY2(seam.finished(), qPrintable(seam.report()));
+      const qint64 chart = QFileInfo(D + "/premise.png").size(), result = QFileInfo(D + "/premise.txt").size();
+      QVERIFY2(chart > 0 && chart < limit && result > limit,
+               qPrintable(QString("chart %1 bytes, result file %2 bytes, room %3").arg(chart).arg(result).arg(limit)));
+      QVERIFY(QFile::remove(D + "/premise.png") && QFile::remove(D + "/premise.txt"));
+    }
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
+    gsl_rng_set(a.rng(), seed);
     seam.expectExec([&](QDialog *dlg) {
       auto *d = qobject_cast<GenerateDialog *>(dlg);
       fill(d, changes, D);
