@@ -29,6 +29,11 @@ QByteArray contents(const QString &path) {
 // The seed both sides use: the shell's generator is set to it, fenk reads it
 // from GSL_RNG_SEED (its first generator of the process takes it as is).
 constexpr unsigned long kSeed = 4242;
+// A second seed, whose tables differ from those of the first.
+constexpr unsigned long kSecondSeed = 99;
+// The seed of the fenk runs that make the runs' coefficients: fixed, so that
+// every run of this test predicts from the same runs.
+constexpr unsigned long kRunSeed = 17;
 
 struct RunSpec {
   const char *name;
@@ -124,13 +129,13 @@ class PredictionTest : public QObject {
     d->predictListWidget->addItems(runs);
   }
 
-  // fenk -predict on run k with the shell's generator type and seed.
-  void commandLine(int k, const QString &newFile, const QString &out) {
+  // fenk -predict on run k with the shell's generator type and the seed.
+  void commandLine(int k, const QString &newFile, const QString &out, unsigned long seed = kSeed) {
     const RunSpec &s = kRuns[k];
     QProcess fenk;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("GSL_RNG_TYPE", "ranlxs2");
-    env.insert("GSL_RNG_SEED", QString::number(kSeed));
+    env.insert("GSL_RNG_SEED", QString::number(seed));
     fenk.setProcessEnvironment(env);
     fenk.start(FENK_BIN_DIR "/fenk",
                {"-predict", "-BETA" + runDir(k) + "/pop.txtbetaHat.txt", "-newF" + newFile, "-newN6", "-newR1",
@@ -156,6 +161,9 @@ private slots:
       QVERIFY(QDir().mkpath(runDir(k)));
       const RunSpec &s = kRuns[k];
       QProcess fenk;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("GSL_RNG_SEED", QString::number(kRunSeed));
+      fenk.setProcessEnvironment(env);
       fenk.start(FENK_BIN_DIR "/fenk",
                  {"-Fpop.txt", "-N30", "-A2", "-L6", "-X1", "-XL1", QStringLiteral("-K%1").arg(s.K), "-D1.0",
                   "-S60", "-B20", QStringLiteral("-T%1").arg(s.T), "-r0", "-c0", "-d0", "-i" + P, "-o" + runDir(k),
@@ -288,16 +296,21 @@ private slots:
     QCOMPARE(saved, PredictionCodes({"same"}));
 
     // Reusing the code without plot replaces the chosen runs' outputs (no
-    // stale chart beside the new table); the others keep theirs.
+    // stale chart beside the new table); the others keep theirs. The shell
+    // draws from its generator as it stands: set to a second seed, the
+    // table is fenk's for that seed, not the first one again.
     const QByteArray before = contents(output(0, "same", ".txt"));
     seam.expectInformation(" PredictRuns - same");
     seam.expectWarning("the other runs keep theirs");
     seam.expectInformation(" Success! ");
+    gsl_rng_set(a.rng(), kSecondSeed);
     setOptions(w, newData, "same", false, {kRuns[0].name, kRuns[1].name});
     QVERIFY(a.predictRuns());
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(completeFile(output(0, "same", ".txt")));
-    QVERIFY(contents(output(0, "same", ".txt")) != before);  // the generator went on
+    commandLine(0, newData, root + "/second", kSecondSeed);
+    QCOMPARE(contents(output(0, "same", ".txt")), contents(root + "/second.txt"));
+    QVERIFY(contents(output(0, "same", ".txt")) != before);
     QVERIFY(!QFileInfo::exists(output(0, "same", ".png")));
     QVERIFY(!QFileInfo::exists(output(1, "same", ".png")));
     QVERIFY(completeFile(output(2, "same", ".png")));
