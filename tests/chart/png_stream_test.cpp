@@ -7,6 +7,7 @@
 // over a table of inputs and chunkings, and a failed write is reported
 // wherever it happens.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -244,7 +245,8 @@ TEST(PngStream, RoundTripThroughLibpngAndZlib) {
     ASSERT_TRUE(inflateAll(idat, inflated));
     ASSERT_TRUE(inflated == filteredRows(rows, c.rgba));
 
-    const std::string path = testing::TempDir() + "fenk_png_stream.png";
+    // Its own name: the suite may run beside another copy of itself.
+    const std::string path = testing::TempDir() + "fenk_png_stream_" + std::to_string(::getpid()) + ".png";
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(png.size(), std::fwrite(png.data(), 1, png.size(), f));

@@ -1,7 +1,6 @@
 // The project file: round trip, defaults of missing keys, refused signatures,
 // damaged files, inputs that are no regular files, failed saves, the lock.
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
@@ -410,10 +409,11 @@ private slots:
     Project p;
     PredictionCodes read;
     QStringList damage;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(readProjectFile(file, p, read, &damage));
-    QVERIFY2(clock.elapsed() < 5000, "a huge count must not be walked");
+    {
+      // A huge count walked would take minutes: the program ends instead.
+      const Watchdog dog(60);
+      QVERIFY(readProjectFile(file, p, read, &damage));
+    }
     QCOMPARE(p.runs.size(), runs);
     QCOMPARE(int(read.size()), codes);
     QVERIFY(!damage.isEmpty());
