@@ -83,6 +83,18 @@ class ClumppTest : public QObject {
     d->paramfileCheckBox->setChecked(true);
   }
   void exportClumpp() { QVERIFY(QMetaObject::invokeMethod(w, "exportToClumppPopfile")); }
+  // The paramfile goes beside the popfile: exported to `folder`, whose
+  // "paramfile" is a link to `owned`, the export is refused naming it, and
+  // no popfile is written.
+  void paramfileLinkIsRefused(const QString &folder, const QString &owned) {
+    QVERIFY(QFile::link(owned, folder + "/paramfile"));
+    setUpExport({"lake_RUN_000001"});
+    d->popfileLineEdit->setText(folder + "/lake.popfile");
+    seam->expectWarning("write over " + owned);
+    exportClumpp();
+    QVERIFY2(seam->finished(), qPrintable(seam->report()));
+    QVERIFY(!QFileInfo::exists(folder + "/lake.popfile"));
+  }
 
 private slots:
   void init() {
@@ -375,14 +387,8 @@ private slots:
       QVERIFY2(seam->finished(), qPrintable(t + ": " + seam->report()));
       QVERIFY2(unchanged(), qPrintable(t));
     }
-    // The paramfile goes beside the popfile: a link there to the lock is refused.
-    QVERIFY(QFile::link(P + "/lake.tp.lock", P + "/elsewhere/paramfile"));
-    setUpExport({"lake_RUN_000001"});
-    d->popfileLineEdit->setText(P + "/elsewhere/lake.popfile");
-    seam->expectWarning("write over " + P + "/lake.tp.lock");
-    exportClumpp();
-    QVERIFY2(seam->finished(), qPrintable(seam->report()));
-    QVERIFY(unchanged() && !QFileInfo::exists(P + "/elsewhere/lake.popfile"));
+    paramfileLinkIsRefused(P + "/elsewhere", P + "/lake.tp.lock");
+    QVERIFY(unchanged());
     // Beside the project, not in it: written.
     seam->expectSaveFile(P + "/elsewhere/table.txt");
     seam->expectInformation(" Success! ");
@@ -457,17 +463,11 @@ private slots:
         QVERIFY2(snapshot(P) == before, qPrintable(what));
       }
     }
-    // The paramfile goes beside the popfile: a dangling link there is
-    // refused too, and neither file is written.
+    // A dangling link in the paramfile's place is refused too, and neither
+    // file is written.
     const QString O2 = tmp->path() + "/second";
     QVERIFY(QDir().mkpath(O2));
-    QVERIFY(QFile::link(P + "/lake_RUN_000001/paramfile", O2 + "/paramfile"));
-    setUpExport({"lake_RUN_000001"});
-    d->popfileLineEdit->setText(O2 + "/lake.popfile");
-    seam->expectWarning("write over " + P + "/lake_RUN_000001/paramfile");
-    exportClumpp();
-    QVERIFY2(seam->finished(), qPrintable(seam->report()));
-    QVERIFY(!QFileInfo::exists(O2 + "/lake.popfile"));
+    paramfileLinkIsRefused(O2, P + "/lake_RUN_000001/paramfile");
     QVERIFY(snapshot(P) == before);
     // Links in a loop cannot be written: said at once, nothing written.
     QVERIFY(QFile::link(O + "/loop-b", O + "/loop-a"));
