@@ -1,8 +1,10 @@
 // Prediction for new data: the options dialog's checks, the shell's outputs
-// against `fenk -predict` byte for byte (same run, new data, generator type
-// and seed), and failures that cost a run or a call but never the shell.
+// against `fenk -predict` (tables byte for byte, charts pixel for pixel; same
+// run, new data, generator type and seed), and failures that cost a run or a
+// call but never the shell.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -25,6 +27,11 @@ QByteArray contents(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A chart as it is seen: its size and pixels, as the engine's output identity
+// test compares charts. Its compressed bytes are not compared: the same rows
+// were seen compressed two ways, a few runs in a hundred under load.
+QImage picture(const QString &path) { return QImage(path).convertToFormat(QImage::Format_RGBA8888); }
 
 // The seed both sides use: the shell's generator is set to it, fenk reads it
 // from GSL_RNG_SEED (its first generator of the process takes it as is).
@@ -257,7 +264,7 @@ private slots:
   }
 
   // Each run predicted by the shell equals fenk -predict on the same run,
-  // new data and seed: the membership table and the chart, byte for byte
+  // new data and seed: the membership table byte for byte, the chart pixel for pixel
   // (without admixture, K 2..4, trend degrees 0..2; with admixture). The
   // code is recorded once, saved with the project, offered once as a source,
   // and every reuse warns.
@@ -283,7 +290,8 @@ private slots:
       QVERIFY(table.startsWith("Predicted Clustering Probabilities for Samples"));
       QCOMPARE(table, contents(cli + ".txt"));
       QVERIFY(completeFile(output(k, "same", ".png")));
-      QCOMPARE(contents(output(k, "same", ".png")), contents(cli + ".png"));
+      QVERIFY(!picture(output(k, "same", ".png")).isNull());
+      QCOMPARE(picture(output(k, "same", ".png")), picture(cli + ".png"));
 
       QCOMPARE(a.codes(), PredictionCodes({"same"}));
       QCOMPARE(sources->findText("Predicted (same)"), sources->count() - 1);
@@ -474,7 +482,9 @@ private slots:
     QVERIFY(fenk.waitForFinished(60000));
     QCOMPARE(fenk.exitCode(), 0);
     QCOMPARE(contents(output(0, "q0", ".txt")), contents(cli + ".txt"));
-    QCOMPARE(contents(output(0, "q0", ".png")), contents(cli + ".png"));
+    QVERIFY(completeFile(output(0, "q0", ".png")));
+    QVERIFY(!picture(output(0, "q0", ".png")).isNull());
+    QCOMPARE(picture(output(0, "q0", ".png")), picture(cli + ".png"));
   }
 };
 
