@@ -633,6 +633,15 @@ int nameLimit(const QString &dir) {
   return max > 0 && max < PATH_MAX ? int(max) : NAME_MAX;
 }
 
+// The absolute name given, and the real file's when the name is a link.
+QStringList givenAndReal(const QString &projectFile) {
+  const QFileInfo given(projectFile);
+  QStringList names{given.absoluteFilePath()};
+  const QString real = given.canonicalFilePath();
+  if (!real.isEmpty() && real != names.first()) names << real;
+  return names;
+}
+
 }  // namespace
 
 int longestProjectFileName(const QString &dir) { return nameLimit(dir) - addedToName; }
@@ -640,10 +649,7 @@ int longestProjectFileName(const QString &dir) { return nameLimit(dir) - addedTo
 bool projectFileNameFits(const QString &projectFile, int *length, int *longest) {
   // The lock and the save's temporary go beside the file a link leads to,
   // the damaged copy beside the name given.
-  const QFileInfo given(projectFile);
-  QStringList names{given.absoluteFilePath()};
-  const QString real = given.canonicalFilePath();
-  if (!real.isEmpty() && real != names.first()) names << real;
+  const QStringList names = givenAndReal(projectFile);
   int excess = INT_MIN, bytes = 0, limit = 0;
   for (const QString &name : names) {
     const QFileInfo fi(name);
@@ -665,12 +671,8 @@ QString damagedCopyName(const QString &projectFile, int k) {
 }
 
 QStringList damagedCopies(const QString &projectFile) {
-  const QFileInfo given(projectFile);
-  QStringList names{given.absoluteFilePath()};
-  const QString real = given.canonicalFilePath();
-  if (!real.isEmpty() && real != names.first()) names << real;
   QStringList copies;
-  for (const QString &name : names) {
+  for (const QString &name : givenAndReal(projectFile)) {
     const QFileInfo fi(name);
     const QRegularExpression copy(
         QRegularExpression::anchoredPattern(QRegularExpression::escape(fi.fileName()) + "\\.damaged[0-9]*"));

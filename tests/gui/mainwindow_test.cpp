@@ -1134,6 +1134,12 @@ private slots:
       writeFile(P + "/" + name + "/pop.txtTR.txt", "r");
     return bytes(P + "/study.tp");
   }
+  // Shows the window, loads study.tp and makes its first run current.
+  void loadWithFirstRunCurrent(FENKGUI &w, FenkGuiTestAccess &a) {
+    w.show();
+    QVERIFY(a.loadProject(P + "/study.tp"));
+    a.tree()->setCurrentItem(a.projectRunsItem()->child(0));
+  }
 
   // Delete on a run's node removed its folder at once, and the next run
   // became current, so a second press deleted that one too. Now it asks
@@ -1143,11 +1149,10 @@ private slots:
     const QByteArray saved = writeTwoRunProject();
 
     FENKGUI w;
-    w.show();
     FenkGuiTestAccess a{w};
-    QVERIFY(a.loadProject(P + "/study.tp"));
+    loadWithFirstRunCurrent(w, a);
+    if (QTest::currentTestFailed()) return;
     QTreeWidgetItem *runs = a.projectRunsItem();
-    a.tree()->setCurrentItem(runs->child(0));
 
     seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", false);
     QTest::keyClick(a.tree(), Qt::Key_Delete);
@@ -1179,10 +1184,9 @@ private slots:
     ScriptedSeam seam;
     const QByteArray saved = writeTwoRunProject();
     FENKGUI w;
-    w.show();
     FenkGuiTestAccess a{w};
-    QVERIFY(a.loadProject(P + "/study.tp"));
-    a.tree()->setCurrentItem(a.projectRunsItem()->child(0));
+    loadWithFirstRunCurrent(w, a);
+    if (QTest::currentTestFailed()) return;
     seam.expectQuestion("Do you really want to delete the run study_RUN_000001?", true);
     seam.expectWarning("Cannot save project file " + P + "/study.tp!\nCannot write " + P +
                        "/study.tp: File too large\n\nThe run study_RUN_000001 is not deleted.");

@@ -290,8 +290,9 @@ private slots:
       QVERIFY(table.startsWith("Predicted Clustering Probabilities for Samples"));
       QCOMPARE(table, contents(cli + ".txt"));
       QVERIFY(completeFile(output(k, "same", ".png")));
-      QVERIFY(!picture(output(k, "same", ".png")).isNull());
-      QCOMPARE(picture(output(k, "same", ".png")), picture(cli + ".png"));
+      const QImage chart = picture(output(k, "same", ".png"));
+      QVERIFY(!chart.isNull());
+      QCOMPARE(chart, picture(cli + ".png"));
 
       QCOMPARE(a.codes(), PredictionCodes({"same"}));
       QCOMPARE(sources->findText("Predicted (same)"), sources->count() - 1);
@@ -483,8 +484,9 @@ private slots:
     QCOMPARE(fenk.exitCode(), 0);
     QCOMPARE(contents(output(0, "q0", ".txt")), contents(cli + ".txt"));
     QVERIFY(completeFile(output(0, "q0", ".png")));
-    QVERIFY(!picture(output(0, "q0", ".png")).isNull());
-    QCOMPARE(picture(output(0, "q0", ".png")), picture(cli + ".png"));
+    const QImage chart = picture(output(0, "q0", ".png"));
+    QVERIFY(!chart.isNull());
+    QCOMPARE(chart, picture(cli + ".png"));
   }
 };
 
