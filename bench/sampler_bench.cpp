@@ -7,7 +7,7 @@
 // sweeps alone, measured as the difference between this run and a second run
 // of a tenth of the sweeps (same set-up and files), per N*L*(S - S/10).
 // Times are processor times of the whole process: with a core to spare they
-// include the thread that sums each sweep's log-likelihood beside the sweeps.
+// include the threads that share the sweeps' work.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -47,7 +47,7 @@ double RunOnce(RunOptions o, const std::string &label) {
   std::string whyAbandoned;
   try {
     const ThreadBudget threads = ThreadBudget::FromAffinity();
-    done = RunSampler(o, crit, rc, false, false, CTrainingConfig(), threads, PathFor(threads), whyAbandoned);
+    done = RunSampler(o, crit, rc, false, false, CTrainingConfig(), threads, whyAbandoned);
   } catch (const EngineExit &e) {
     std::cout.rdbuf(old);
     std::cerr << sink.str() << "sampler_bench: the run ended with status " << e.status << std::endl;

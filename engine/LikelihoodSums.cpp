@@ -1,112 +1,110 @@
 #include "LikelihoodSums.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace fenk {
 
-LikelihoodPath PathFor(ThreadBudget threads) {
-  return threads.Extra() > 0 ? LikelihoodPath::Worker : LikelihoodPath::Carried;
+namespace {
+// The copies a run may hold for sums in flight: enough sweeps at once for
+// the threads, little beside the genotypes themselves.
+const size_t kCopyBudget = size_t{96} << 20;
+// Terms a slice sums (about a millisecond), so that a thread is soon free for
+// the next sweep's chunks.
+const double kSliceTerms = 1 << 20;
+}  // namespace
+
+LikelihoodSums::Shape LikelihoodSums::ShapeFor(const WorkPool &pool, size_t N, size_t terms, size_t logpSize) {
+  const size_t sweepBytes = N * sizeof(int) + logpSize * sizeof(double);
+  Shape sh{kMaxSweepsAtOnce, 1, false};
+  sh.background = pool.Splits(static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce);
+  if (sh.background) sh.batches = pool.Threads() + 1;
+  while (sh.sweeps > 1 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.sweeps;
+  while (sh.batches > 2 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.batches;
+  return sh;
 }
 
-LikelihoodSums::LikelihoodSums(LikelihoodPath path, int N, int AL, int K, const int *aidx, size_t logpSize,
+size_t LikelihoodSums::BytesFor(WorkPool &pool, size_t N, size_t terms, size_t logpSize) {
+  const Shape sh = ShapeFor(pool, N, terms, logpSize);
+  return static_cast<size_t>(sh.batches) * sh.sweeps * (N * sizeof(int) + logpSize * sizeof(double));
+}
+
+LikelihoodSums::LikelihoodSums(WorkPool &pool, const GenotypeCodes &codes, const int *offs, int K, size_t logpSize,
                                double *out)
-    : path_(path), N_(N), AL_(AL), K_(K), aidx_(aidx), logpSize_(logpSize), out_(out) {
-  if (path_ != LikelihoodPath::Worker) return;
-  // Up to eight sweeps in flight, fewer when a sweep's copies are large.
-  const size_t slotBytes = static_cast<size_t>(N) * sizeof(int) + logpSize * sizeof(double);
-  slots_.resize(std::max<size_t>(2, std::min<size_t>(8, (16u << 20) / std::max<size_t>(1, slotBytes))));
-  wakeEvery_ = slots_.size() / 2;
-  for (Slot &slot : slots_) {
-    slot.z.resize(static_cast<size_t>(N));
-    slot.logpT.resize(logpSize);
-  }
-  try {
-    worker_ = std::thread([this] { Work(); });
-  } catch (const std::system_error &) {
-    slots_.clear();  // no thread to be had: carried along instead
-    path_ = LikelihoodPath::Carried;
-  }
+    : pool_(pool), codes_(codes), offs_(offs), K_(K), N_(codes.Rows()), logpSize_(logpSize), out_(out) {
+  const size_t terms = static_cast<size_t>(codes.Copies()) * static_cast<size_t>(codes.Loci());
+  shape_ = ShapeFor(pool, static_cast<size_t>(N_), terms, logpSize);
+  const double rowWork = static_cast<double>(terms) * shape_.sweeps;
+  rowsPerSlice_ = static_cast<int>(std::max(1.0, std::min(static_cast<double>(N_), kSliceTerms / std::max(1.0, rowWork))));
+  batches_.resize(static_cast<size_t>(shape_.batches));
+  for (int b = shape_.batches - 1; b >= 0; --b) free_.push_back(b);
 }
 
 void LikelihoodSums::Add(int s, const int *z, const double *logpT) {
-  if (path_ == LikelihoodPath::InPlace) {
-    LikelihoodCursor c = Cursor(z, logpT);
-    c.Rest();
-    out_[s] = c.lh;
-    return;
+  if (current_ < 0) {
+    pool_.HelpUntil([this] {
+      std::lock_guard<std::mutex> lock(mu_);
+      return !free_.empty();
+    });
+    std::lock_guard<std::mutex> lock(mu_);
+    current_ = free_.back();
+    free_.pop_back();
   }
-  if (path_ == LikelihoodPath::Carried) {
-    SettlePending();
-    waiting_.z.assign(z, z + N_);
-    waiting_.logpT.assign(logpT, logpT + logpSize_);
-    waiting_.s = s;
-    cursor_ = Cursor(waiting_.z.data(), waiting_.logpT.data());
-    pending_ = true;
-    return;
+  Batch &bt = batches_[static_cast<size_t>(current_)];
+  const int j = bt.count++;
+  bt.s[j] = s;
+  bt.z[j].assign(z, z + N_);
+  bt.logpT[j].assign(logpT, logpT + logpSize_);
+  if (bt.count == shape_.sweeps) {
+    Submit(current_);
+    current_ = -1;
   }
-  std::unique_lock<std::mutex> lock(mu_);
-  if (posted_ - done_ == slots_.size()) {
-    postedCv_.notify_one();
-    freedCv_.wait(lock, [this] { return posted_ - done_ < slots_.size(); });
-  }
-  Slot &slot = slots_[posted_ % slots_.size()];
-  lock.unlock();  // the worker never reads a slot that is not posted
-  std::copy(z, z + N_, slot.z.begin());
-  std::copy(logpT, logpT + slot.logpT.size(), slot.logpT.begin());
-  slot.s = s;
-  lock.lock();
-  ++posted_;
-  // Waking the worker costs a system call: it is woken for a few sweeps at
-  // a time.
-  const bool wake = posted_ % wakeEvery_ == 0;
-  lock.unlock();
-  if (wake) postedCv_.notify_one();
 }
 
-void LikelihoodSums::SettlePending() {
-  if (!pending_) return;
-  cursor_.Rest();
-  out_[waiting_.s] = cursor_.lh;
-  pending_ = false;
+void LikelihoodSums::Submit(int b) {
+  Batch &bt = batches_[static_cast<size_t>(b)];
+  bt.next = 0;
+  std::fill(bt.lh, bt.lh + kMaxSweepsAtOnce, 0.0);
+  if (!shape_.background) {
+    while (!Slice(b)) {
+    }
+    return;
+  }
+  pool_.Post([this, b] { return Slice(b); });
+}
+
+bool LikelihoodSums::Slice(int b) {
+  Batch &bt = batches_[static_cast<size_t>(b)];
+  const int last = shape_.background ? std::min(N_, bt.next + rowsPerSlice_) : N_;
+  const int *z[kMaxSweepsAtOnce];
+  const double *lp[kMaxSweepsAtOnce];
+  for (int j = 0; j < bt.count; ++j) {
+    z[j] = bt.z[j].data();
+    lp[j] = bt.logpT[j].data();
+  }
+  SweepLikelihoods(codes_, offs_, bt.next, last, bt.count, z, lp, K_, bt.lh);
+  bt.next = last;
+  if (last < N_) return false;
+  for (int j = 0; j < bt.count; ++j) out_[bt.s[j]] = bt.lh[j];
+  Release(b);
+  return true;
+}
+
+void LikelihoodSums::Release(int b) {
+  batches_[static_cast<size_t>(b)].count = 0;
+  std::lock_guard<std::mutex> lock(mu_);
+  free_.push_back(b);
 }
 
 void LikelihoodSums::Finish() {
-  SettlePending();
-  if (!worker_.joinable()) return;
-  {
+  if (current_ >= 0) {
+    Submit(current_);
+    current_ = -1;
+  }
+  const size_t all = batches_.size();
+  pool_.HelpUntil([this, all] {
     std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
-  }
-  postedCv_.notify_one();
-  worker_.join();
-}
-
-LikelihoodCursor LikelihoodSums::Cursor(const int *z, const double *logpT) const {
-  LikelihoodCursor c;
-  c.aidx = aidx_;
-  c.z = z;
-  c.logpT = logpT;
-  c.K = K_;
-  c.AL = AL_;
-  c.end = static_cast<size_t>(N_) * static_cast<size_t>(AL_);
-  return c;
-}
-
-void LikelihoodSums::Work() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    postedCv_.wait(lock, [this] { return done_ < posted_ || stop_; });
-    if (done_ == posted_) return;  // stopped, nothing left
-    const Slot &slot = slots_[done_ % slots_.size()];
-    lock.unlock();
-    LikelihoodCursor c = Cursor(slot.z.data(), slot.logpT.data());
-    c.Rest();
-    out_[slot.s] = c.lh;
-    lock.lock();
-    ++done_;
-    freedCv_.notify_one();
-  }
+    return free_.size() == all;
+  });
 }
 
 }  // namespace fenk

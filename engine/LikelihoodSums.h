@@ -1,88 +1,79 @@
-// Each sweep's log-likelihood, summed from the sweep's memberships and
-// log-frequencies by one LikelihoodCursor walk, whatever the path: the sums
-// are the same on every path, only the time they take differs.
+// Each sweep's log-likelihood: the sum, individual after individual and term
+// after term, of the log-frequency of each allele copy in its individual's
+// cluster. The sums are taken from copies of the sweep's memberships and
+// log-frequencies, several sweeps at once (one pass over the genotypes for
+// all of them, their additions independent), each sum term for term as one
+// sweep's alone: the same bits on any number of threads.
+// Where a batch of sweeps is worth it, its sum runs on the pool's threads in
+// slices while the sampler goes on; otherwise on the caller's thread as the
+// batch fills.
 #ifndef FENK_LIKELIHOODSUMS_H
 #define FENK_LIKELIHOODSUMS_H
 
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "GenotypeCodes.h"
 #include "SamplerKernels.h"
-#include "ThreadBudget.h"
+#include "WorkPool.h"
 
 namespace fenk {
 
-// How each sweep's sum is taken.
-enum class LikelihoodPath {
-  InPlace,  // at once, when the sweep is added
-  Carried,  // from copies, carried along the next sweep's cluster sums (one core)
-  Worker,   // from copies, on a thread of its own while the sampler goes on
-};
-
-// The path for a run with `threads` beside its own: a worker when one is to
-// spare, else carried along.
-LikelihoodPath PathFor(ThreadBudget threads);
-
-// The sums of one run's sweeps, written to out[s] for sweep s.
 class LikelihoodSums {
  public:
-  // aidx: N x AL allele numbers; logpSize: the length of a sweep's logpT.
-  // A worker that cannot be started leaves the sums carried along instead.
-  LikelihoodSums(LikelihoodPath path, int N, int AL, int K, const int *aidx, size_t logpSize,
+  // offs: the first global allele number of each locus; logpSize: the length
+  // of a sweep's logpT; out[s] receives sweep s's sum. The pool, the codes
+  // and offs must outlive the sums.
+  LikelihoodSums(WorkPool &pool, const GenotypeCodes &codes, const int *offs, int K, size_t logpSize,
                  double *out);
   ~LikelihoodSums() { Finish(); }
   LikelihoodSums(const LikelihoodSums &) = delete;
   LikelihoodSums &operator=(const LikelihoodSums &) = delete;
 
-  // Sweep s's sum. Carried, it waits, as the Pending() cursor, for the next
-  // sweep to carry it along as far as it can; what is left is summed at the
-  // next Add or at Finish.
+  // Sweep s's sum, from copies of z (one per individual) and logpT.
   void Add(int s, const int *z, const double *logpT);
 
-  // The sum waiting to be carried along, or null.
-  LikelihoodCursor *Pending() { return pending_ ? &cursor_ : nullptr; }
-
-  // Completes the sum waiting to be carried, whatever is left of it.
-  void SettlePending();
-
-  // Waits for every sum added so far; the worker ends.
+  // Waits for every sum added so far (the caller's thread helps).
   void Finish();
 
-  // The path taken (Carried where a worker could not be started).
-  LikelihoodPath Path() const { return path_; }
+  // The bytes of the copies held for sums being taken, for a run of N
+  // individuals with a logpT of logpSize values.
+  static size_t BytesFor(WorkPool &pool, size_t N, size_t terms, size_t logpSize);
 
  private:
-  struct Slot {
-    std::vector<int> z;
-    std::vector<double> logpT;
-    int s = 0;
+  struct Batch {
+    int count = 0;
+    int s[kMaxSweepsAtOnce] = {};
+    std::vector<int> z[kMaxSweepsAtOnce];
+    std::vector<double> logpT[kMaxSweepsAtOnce];
+    double lh[kMaxSweepsAtOnce] = {};
+    int next = 0;  // the next row to sum
   };
+  struct Shape {
+    int sweeps;   // sweeps a batch
+    int batches;  // batches in flight
+    bool background;
+  };
+  static Shape ShapeFor(const WorkPool &pool, size_t N, size_t terms, size_t logpSize);
 
-  // The sum of a sweep, from its first term.
-  LikelihoodCursor Cursor(const int *z, const double *logpT) const;
+  void Submit(int b);
+  // Sums rows of batch b up to rowsPerSlice_ of them; true when it is done.
+  bool Slice(int b);
+  void Release(int b);
 
-  void Work();
-
-  LikelihoodPath path_;
-  const int N_, AL_, K_;
-  const int *aidx_;
+  WorkPool &pool_;
+  const GenotypeCodes &codes_;
+  const int *offs_;
+  const int K_, N_;
   const size_t logpSize_;
   double *out_;
-  // Carried: the copies of the sweep whose sum the next sweep
-  // carries along, and how far it has got.
-  Slot waiting_;
-  bool pending_ = false;
-  LikelihoodCursor cursor_;
-  std::vector<Slot> slots_;
-  size_t wakeEvery_ = 1;
+  Shape shape_;
+  int rowsPerSlice_ = 1;
+  std::vector<Batch> batches_;
+  int current_ = -1;  // the batch being filled
   std::mutex mu_;
-  std::condition_variable postedCv_, freedCv_;
-  size_t posted_ = 0, done_ = 0;
-  bool stop_ = false;
-  std::thread worker_;
+  std::vector<int> free_;  // under mu_
 };
 
 }  // namespace fenk

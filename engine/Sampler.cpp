@@ -31,6 +31,7 @@
 #include "StatUtilities.h"
 #include "SweepParams.h"
 #include "VectorUtilities.h"
+#include "WorkPool.h"
 
 namespace fenk {
 
@@ -63,8 +64,8 @@ struct DiscreteTable {
 class Sampler {
  public:
   Sampler(const RunOptions &opts, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, ThreadBudget threads,
-          LikelihoodPath path)
-      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc), threads(threads), path(path) {}
+          double minSplit)
+      : o(opts), bFIT(bFIT), bValOnIndiv(bValOnIndiv), tc(tc), threads(threads), minSplit(minSplit) {}
 
   bool Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria);
   // After Run returned false: the lines that say why, for the caller to print.
@@ -82,12 +83,16 @@ class Sampler {
   int DrawFromPrior(const double *pred);
   void FillNestedSums();
   void CountAlleles();
+  void ComputeLogs();
+  void StructureRatios();
+  double ValidationOnIndividuals();
+  double ValidationOnLoci();
 
   RunOptions o;
   const bool bFIT, bValOnIndiv;
   const CTrainingConfig &tc;
   const ThreadBudget threads;
-  const LikelihoodPath path;
+  const double minSplit;  // the least work split across threads, in terms
 
   CRunData d;  // settings, data and accumulators that the finishing stage reads
   int BIS = 0;  // structure burn-in sweeps
@@ -107,6 +112,13 @@ class Sampler {
     double u;
   };
   std::vector<Move> moves;  // one structure burn-in sweep's proposals that differ
+  std::vector<int> moveRow, moveNew, moveOld;  // the same, as the ratio kernel reads them
+  std::vector<double> ratio;   // their log-ratios; with covariates [i][kNew], see StructureRatios
+  bool ratiosAhead = false;    // ratio holds this sweep's ratios of every individual
+  std::vector<int> everyone;   // 0 .. N-1
+  std::vector<int> changedRows;  // the individuals whose cluster changed since the counts
+  std::vector<int> validCluster;  // the cluster drawn for each validation individual
+  std::vector<double> validSum, validTerm;
   std::vector<int> nValid;     // K x in.JnewTot
   std::vector<double> lgLambdaPlus;  // lnGamma(n + lambda), n = 0..N*A
   double LHConstPart = 0;
@@ -118,6 +130,7 @@ class Sampler {
   int NumOfDigits = 1;
   clock_t s_clock = 0;
   RngHolder gen;
+  std::unique_ptr<WorkPool> pool;  // before the sums, which post to it
   std::unique_ptr<LikelihoodSums> lhSums;
   std::ostringstream why;  // see WhyAbandoned
 };
@@ -285,13 +298,15 @@ inline int Sampler::DrawFromPrior(const double *pred) {
 
 bool Sampler::BurnInMove(int s, int i) {
   gsl_rng *rng = gen.rng;
-  const int K = d.K, AL = d.A * d.L;
+  const int K = d.K;
   const int kOld = sp.z[i];
   const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
   if (kNew != kOld) {
-    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
     double dLogRatio;
-    LogRatios<1>(&ai, &kNew, &kOld, AL, K, logpT.data(), &dLogRatio, lhSums->Pending());
+    if (ratiosAhead)
+      dLogRatio = ratio[static_cast<size_t>(i) * K + kNew];
+    else
+      LogRatios(d.X, in.offs.data(), &i, &kNew, &kOld, 1, K, logpT.data(), &dLogRatio);
     const double uni = gsl_rng_uniform(rng);
     if (std::exp(dLogRatio) > uni) sp.z[i] = kNew;
   }
@@ -343,29 +358,51 @@ void Sampler::BurnInSweepWithoutCovariates() {
     const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
     if (kNew != sp.z[i]) moves.push_back({i, kNew, gsl_rng_uniform(rng)});
   }
-  constexpr int M = 4;
   const size_t n = moves.size();
-  const int *ai[M];
-  int kNew[M], kOld[M];
-  double ratio[M];
-  for (size_t first = 0; first < n; first += M) {
-    const int m = static_cast<int>(std::min<size_t>(M, n - first));
-    for (int j = 0; j < m; ++j) {
-      const Move &mv = moves[first + j];
-      ai[j] = &in.aidx[static_cast<size_t>(mv.i) * AL];
-      kNew[j] = mv.kNew;
-      kOld[j] = sp.z[mv.i];
-    }
-    if (m == M)
-      LogRatios<M>(ai, kNew, kOld, AL, K, logpT.data(), ratio, lhSums->Pending());
-    else
-      for (int j = 0; j < m; ++j)
-        LogRatios<1>(&ai[j], &kNew[j], &kOld[j], AL, K, logpT.data(), &ratio[j], lhSums->Pending());
-    for (int j = 0; j < m; ++j) {
-      const Move &mv = moves[first + j];
-      if (std::exp(ratio[j]) > mv.u) sp.z[mv.i] = mv.kNew;
-    }
+  moveRow.resize(n);
+  moveNew.resize(n);
+  moveOld.resize(n);
+  for (size_t j = 0; j < n; ++j) {
+    moveRow[j] = moves[j].i;
+    moveNew[j] = moves[j].kNew;
+    moveOld[j] = sp.z[moves[j].i];
   }
+  ratio.resize(n);
+  pool->For(n, static_cast<double>(n) * AL, [&](size_t b, size_t e) {
+    LogRatios(d.X, in.offs.data(), &moveRow[b], &moveNew[b], &moveOld[b], e - b, K, logpT.data(), &ratio[b]);
+  });
+  for (size_t j = 0; j < n; ++j)
+    if (std::exp(ratio[j]) > moves[j].u) sp.z[moves[j].i] = moves[j].kNew;
+}
+
+// With covariates a structure move draws between the ratios, so they cannot
+// wait for the draws. Where the sweep is large, every ratio an individual's
+// move could need (one for each other cluster; the individual's own cluster
+// is its cluster at the start of the sweep, as no other move changes it) is
+// computed beforehand across the threads; the same sums as one at a time.
+void Sampler::StructureRatios() {
+  const int K = d.K, AL = d.A * d.L;
+  ratiosAhead = K > 1 && pool->Splits(static_cast<double>(drawing.size()) * AL * (K - 1));
+  if (!ratiosAhead) return;
+  ratio.resize(static_cast<size_t>(d.N) * K);
+  pool->For(drawing.size(), static_cast<double>(drawing.size()) * AL * (K - 1), [&](size_t b, size_t e) {
+    std::vector<int> rows(K - 1), kNew(K - 1), kOld(K - 1);
+    std::vector<double> out(K - 1);
+    for (size_t j = b; j < e; ++j) {
+      const int i = drawing[j];
+      int m = 0;
+      for (int k = 0; k < K; ++k)
+        if (k != sp.z[i]) {
+          rows[m] = i;
+          kNew[m] = k;
+          kOld[m] = sp.z[i];
+          ++m;
+        }
+      LogRatios(d.X, in.offs.data(), rows.data(), kNew.data(), kOld.data(), static_cast<size_t>(m), K,
+                logpT.data(), out.data());
+      for (int t = 0; t < m; ++t) ratio[static_cast<size_t>(i) * K + kNew[t]] = out[t];
+    }
+  });
 }
 
 bool Sampler::MainDraw(int i) {
@@ -429,17 +466,12 @@ bool Sampler::Sweep(int s) {
       gsl_ran_dirichlet(rng, J, alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + off]);
     }
   }
-  for (int k = 0; k < K; ++k) {
-    const double *pk = &p[static_cast<size_t>(k) * in.Jtot];
-    // What gsl_sf_log_e gives (the same libm log; a domain error at or below
-    // zero, NaN passed on), without its call and error record per value.
-    for (int g = 0; g < in.Jtot; ++g)
-      logpT[static_cast<size_t>(g) * K + k] = pk[g] <= 0.0 ? kLogFloor : std::log(pk[g]);
-  }
+  ComputeLogs();
 
   if (s < BIS && B == 0) {
     BurnInSweepWithoutCovariates();
   } else if (s < BIS) {
+    StructureRatios();
     for (int i = 0; i < N; ++i) {
       if (ref && in.isBase[i] == 1) continue;
       if (!BurnInMove(s, i)) return false;
@@ -462,8 +494,9 @@ bool Sampler::Sweep(int s) {
     d.AIC[s][K - 1] = sumAIC;
     // The log-likelihoods need no draw and change no state: all of them
     // first, several individuals at a time, then the draws in their order.
-    SumIndividuals(in.aidx.data(), AL, drawing.data(), drawing.size(), logpT.data(), K, lp.data(),
-                   lhSums->Pending());
+    pool->For(drawing.size(), static_cast<double>(drawing.size()) * AL * K / 2, [&](size_t b, size_t e) {
+      SumIndividuals(d.X, in.offs.data(), &drawing[b], e - b, logpT.data(), K, lp.data());
+    });
     for (const int i : drawing)
       if (!MainDraw(i)) return false;
   }
@@ -489,23 +522,18 @@ bool Sampler::Sweep(int s) {
   // The next sweep's allele counts: only the individuals that changed
   // cluster move their alleles (the counts are integers, so this is exact),
   // unless so many changed that counting afresh costs less.
-  int changed = 0;
-  for (int i = 0; i < N; ++i) changed += countedZ[i] != sp.z[i];
-  if (2 * changed > N) {
+  changedRows.clear();
+  for (int i = 0; i < N; ++i)
+    if (countedZ[i] != sp.z[i]) changedRows.push_back(i);
+  const size_t changed = changedRows.size();
+  if (2 * changed > static_cast<size_t>(N)) {
     CountAlleles();
-  } else {
-    for (int i = 0; i < N; ++i) {
-      const int from = countedZ[i], to = sp.z[i];
-      if (from == to) continue;
-      const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
-      int *cf = &cnt[static_cast<size_t>(from) * in.Jtot];
-      int *ct = &cnt[static_cast<size_t>(to) * in.Jtot];
-      for (int t = 0; t < AL; ++t) {
-        --cf[ai[t]];
-        ++ct[ai[t]];
-      }
-      countedZ[i] = to;
-    }
+  } else if (changed > 0) {
+    pool->For(static_cast<size_t>(L), static_cast<double>(changed) * AL * 2, [&](size_t b, size_t e) {
+      fenk::CountAlleles(d.X, in.offs.data(), static_cast<int>(b), static_cast<int>(e), changedRows.data(), changed,
+                         sp.z.data(), countedZ.data(), in.Jtot, cnt.data());
+    });
+    for (const int i : changedRows) countedZ[i] = sp.z[i];
   }
   lhSums->Add(s, sp.z.data(), logpT.data());
 
@@ -530,7 +558,9 @@ void Sampler::Accumulate(int s) {
   const int N = d.N, L = d.L, K = d.K, KB = K - 1, B = d.beta_length, A = d.A;
   const int Q = o.nbQualVar, NV = d.NV, LV = d.LV;
 
-  for (size_t t = 0; t < p.size(); ++t) pSum[t] += p[t];
+  pool->For(p.size(), static_cast<double>(p.size()), [&](size_t b, size_t e) {
+    for (size_t t = b; t < e; ++t) pSum[t] += p[t];
+  });
   for (int i = 0; i < N; ++i) d.cpAverage[i][sp.z[i]] += 1;
   if (B != 0)
     for (int k = 0; k < KB; ++k)
@@ -554,63 +584,100 @@ void Sampler::Accumulate(int s) {
   }
 
   if (!in.bValidation) return;
-  double LCurr_valid = 0;
-  if (d.bSameLoci) {
-    const int AL = A * L;
-    if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, in.Xtild_valid, sp.beta);
-    for (int i = 0; i < NV; ++i) {
-      int t;
-      if (B != 0) {
-        t = DrawFromPrior(KB > 0 ? Pred_valid[i].data() : nullptr);
-        for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][in.XQual_valid[i][v]][t] += 1;
-        d.nClusterIndiv_valid[i][t] += 1;
-      } else {
-        t = static_cast<int>(gsl_rng_uniform_int(rng, K));
-      }
-      const int *ai = &in.aidxSame[static_cast<size_t>(i) * AL];
-      const double *lt = logpT.data() + t;
-      double sum = 0;
-      for (int c = 0; c < AL; ++c) sum += lt[static_cast<size_t>(ai[c]) * K];
-      LCurr_valid += sum;
-    }
-  } else {
-    std::fill(nValid.begin(), nValid.end(), 0);
-    for (int i = 0; i < N; ++i) {
-      int *nk = &nValid[static_cast<size_t>(sp.z[i]) * in.JnewTot];
-      const int *ai = &in.aidxNew[static_cast<size_t>(i) * A * LV];
-      for (int c = 0; c < A; ++c)
-        for (int l = 0; l < LV; ++l) ++nk[in.offsNew[l] + ai[c * LV + l]];
-    }
-    double sum = 0;
-    for (int k = 0; k < K; ++k) {
-      const int *nk = &nValid[static_cast<size_t>(k) * in.JnewTot];
-      for (int l = 0; l < LV; ++l) {
-        const int J = d.J[L + l];
-        double sa = 0;
-        int nSum = 0;
-        for (int a = 0; a < J; ++a) {
-          const int n = nk[in.offsNew[l] + a];
-          sa += lgLambdaPlus[n];
-          nSum += n;
-        }
-        sum += sa - gsl_sf_lngamma(lambda * J + nSum);
-      }
-    }
-    LCurr_valid = LHConstPart + sum;
-  }
+  const double LCurr_valid = d.bSameLoci ? ValidationOnIndividuals() : ValidationOnLoci();
   d.LH_valid[s - (o.TotalSweep - d.KeptSweep)] = LCurr_valid;
+}
+
+// The validation individuals' log-likelihood in clusters drawn for them: the
+// draws first, in their order, then each individual's sum, added in order.
+double Sampler::ValidationOnIndividuals() {
+  gsl_rng *rng = gen.rng;
+  const int K = d.K, KB = K - 1, B = d.beta_length, Q = o.nbQualVar, NV = d.NV, AL = d.A * d.L;
+  if (B != 0 && KB > 0 && NV > 0) Mult_t(Pred_valid, in.Xtild_valid, sp.beta);
+  validCluster.resize(static_cast<size_t>(NV));
+  for (int i = 0; i < NV; ++i) {
+    int t;
+    if (B != 0) {
+      t = DrawFromPrior(KB > 0 ? Pred_valid[i].data() : nullptr);
+      for (int v = 0; v < Q; ++v) d.nClusterQualVar_valid[v][in.XQual_valid[i][v]][t] += 1;
+      d.nClusterIndiv_valid[i][t] += 1;
+    } else {
+      t = static_cast<int>(gsl_rng_uniform_int(rng, K));
+    }
+    validCluster[i] = t;
+  }
+  validSum.resize(static_cast<size_t>(NV));
+  pool->For(static_cast<size_t>(NV), static_cast<double>(NV) * AL, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i)
+      validSum[i] = RowLogLikelihood(in.codesSame, in.offs.data(), static_cast<int>(i), validCluster[i], K,
+                                     logpT.data());
+  });
+  double LCurr_valid = 0;
+  for (int i = 0; i < NV; ++i) LCurr_valid += validSum[i];
+  return LCurr_valid;
+}
+
+// The validation loci's marginal likelihood given the memberships: their
+// allele counts in each cluster, each locus's term, then the terms added in
+// order (cluster, then locus).
+double Sampler::ValidationOnLoci() {
+  const int N = d.N, K = d.K, L = d.L, LV = d.LV;
+  std::fill(nValid.begin(), nValid.end(), 0);
+  pool->For(static_cast<size_t>(LV), static_cast<double>(N) * d.A * LV, [&](size_t b, size_t e) {
+    fenk::CountAlleles(in.codesNew, in.offsNew.data(), static_cast<int>(b), static_cast<int>(e), everyone.data(),
+                       everyone.size(), sp.z.data(), nullptr, in.JnewTot, nValid.data());
+  });
+  validTerm.resize(static_cast<size_t>(K) * LV);
+  // A term costs a log-gamma and a few additions: some fifty terms' worth.
+  pool->For(validTerm.size(), 50.0 * validTerm.size(), [&](size_t b, size_t e) {
+    for (size_t q = b; q < e; ++q) {
+      const int k = static_cast<int>(q / LV), l = static_cast<int>(q % LV);
+      const int *nk = &nValid[static_cast<size_t>(k) * in.JnewTot];
+      const int J = d.J[L + l];
+      double sa = 0;
+      int nSum = 0;
+      for (int a = 0; a < J; ++a) {
+        const int n = nk[in.offsNew[l] + a];
+        sa += lgLambdaPlus[n];
+        nSum += n;
+      }
+      validTerm[q] = sa - gsl_sf_lngamma(lambda * J + nSum);
+    }
+  });
+  double sum = 0;
+  for (const double t : validTerm) sum += t;
+  return LHConstPart + sum;
 }
 
 // The allele counts of the current memberships, from scratch.
 void Sampler::CountAlleles() {
-  const int AL = d.A * d.L;
-  std::fill(cnt.begin(), cnt.end(), 0);
-  for (int i = 0; i < d.N; ++i) {
-    int *ci = &cnt[static_cast<size_t>(sp.z[i]) * in.Jtot];
-    const int *ai = &in.aidx[static_cast<size_t>(i) * AL];
-    for (int t = 0; t < AL; ++t) ++ci[ai[t]];
-  }
+  const int K = d.K, L = d.L;
+  pool->For(static_cast<size_t>(L), static_cast<double>(d.N) * d.A * L, [&](size_t b, size_t e) {
+    // The counts of these loci only: their alleles are numbered offs[b] ..
+    const size_t g0 = static_cast<size_t>(in.offs[b]);
+    const size_t g1 = e < static_cast<size_t>(L) ? static_cast<size_t>(in.offs[e]) : static_cast<size_t>(in.Jtot);
+    for (int k = 0; k < K; ++k) {
+      int *ck = &cnt[static_cast<size_t>(k) * in.Jtot];
+      std::fill(ck + g0, ck + g1, 0);
+    }
+    fenk::CountAlleles(d.X, in.offs.data(), static_cast<int>(b), static_cast<int>(e), everyone.data(),
+                       everyone.size(), sp.z.data(), nullptr, in.Jtot, cnt.data());
+  });
   countedZ = sp.z;
+}
+
+// The log-frequencies, [allele][cluster].
+void Sampler::ComputeLogs() {
+  const int K = d.K;
+  // A log costs some twenty terms.
+  pool->For(static_cast<size_t>(in.Jtot), 20.0 * in.Jtot * K, [&](size_t b, size_t e) {
+    for (int k = 0; k < K; ++k) {
+      const double *pk = &p[static_cast<size_t>(k) * in.Jtot];
+      // What gsl_sf_log_e gives (the same libm log; a domain error at or below
+      // zero, NaN passed on), without its call and error record per value.
+      for (size_t g = b; g < e; ++g) logpT[g * K + k] = pk[g] <= 0.0 ? kLogFloor : std::log(pk[g]);
+    }
+  });
 }
 
 // Nested forms of the flat sums, for the finishing stage.
@@ -642,41 +709,37 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   if (d.beta_length == 0) d.Xtild.clear();
   BuildAlleles(d, in);
   alpha.assign(in.maxJ, 0.0);
-  CheckMemory(o, d, in);
+  pool.reset(new WorkPool(threads, minSplit));
+  CheckMemory(o, d, in,
+              LikelihoodSums::BytesFor(*pool, static_cast<size_t>(d.N), static_cast<size_t>(d.A) * d.L,
+                                       static_cast<size_t>(in.Jtot) * d.K));
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
+  everyone.resize(static_cast<size_t>(d.N));
+  for (int i = 0; i < d.N; ++i) everyone[i] = i;
   // Counts of the initial memberships for sweep 0; each sweep updates them
   // for the next.
   CountAlleles();
-  const int AL = d.A * d.L;
-  lhSums.reset(new LikelihoodSums(path, d.N, AL, d.K, in.aidx.data(), logpT.size(), d.LH.data()));
-  // With a thread to spare beside the sums' worker, the charts' fonts are
-  // opened there while the sweeps run (fontconfig's start-up alone takes tens
-  // of milliseconds).
-  std::thread fonts;
-  if (threads.Less(lhSums->Path() == LikelihoodPath::Worker ? 1 : 0).Extra() >= 1) {
-    try {
-      fonts = std::thread([] {
-        try {
-          PreloadChartFonts();
-        } catch (const std::exception &) {
-          // The first chart opens them instead.
-        }
-      });
-    } catch (const std::system_error &) {
-    }
-  }
-  struct Joined {
-    std::thread &t;
-    ~Joined() {
-      if (t.joinable()) t.join();
-    }
-  } fontsJoined{fonts};
+  lhSums.reset(new LikelihoodSums(*pool, d.X, in.offs.data(), d.K, logpT.size(), d.LH.data()));
+  // With a thread to spare, the charts' fonts are opened there while the
+  // sweeps run (fontconfig's start-up alone takes tens of milliseconds).
+  if (pool->Threads() >= 1)
+    pool->Post([] {
+      try {
+        PreloadChartFonts();
+      } catch (const std::exception &) {
+        // The first chart opens them instead.
+      }
+      return true;
+    });
   for (int s = 0; s < o.TotalSweep; ++s)
     if (!Sweep(s)) return false;
   lhSums->Finish();
-  if (fonts.joinable()) fonts.join();
+  pool->Drain();
+  // The charts take the threads from here on.
+  lhSums.reset();
+  pool.reset();
   SetUpChartFonts();
   EngineOut() << o.run << " completed" << std::endl;
 
@@ -694,10 +757,10 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
 
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
-                LikelihoodPath path, std::string &whyAbandoned) {
+                std::string &whyAbandoned, double minSplit) {
   gsl_set_error_handler_off();
   whyAbandoned.clear();
-  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, path);
+  Sampler sampler(opts, bFIT, bValOnIndiv, trainingConfig, threads, minSplit);
   if (sampler.Run(ofsCriteria, runCriteria)) return true;
   whyAbandoned = sampler.WhyAbandoned();
   return false;

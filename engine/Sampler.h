@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "LikelihoodSums.h"
 #include "RunCriteria.h"
 #include "RunOptions.h"
 #include "ThreadBudget.h"
 #include "TrainingConfig.h"
+#include "WorkPool.h"
 
 namespace fenk {
 
@@ -26,13 +26,15 @@ namespace fenk {
 // is then read whole and split by the configuration's 1-based indices
 // (training, in the configuration's order) and their complement (validation,
 // in ascending order).
-// threads: the threads the run may start beside its own; path: how each
-// sweep's log-likelihood is summed (PathFor(threads) as a rule). A worker
-// takes its thread from the budget, the charts' fonts the next one, and the
-// charts, once the sweeps are over, every thread of it.
+// threads: the threads the run may start beside its own. The sweeps' work
+// that draws nothing is split across them where it is at least minSplit terms
+// (the default as a rule; tests lower it so that small data take the split
+// paths), each sweep's log-likelihood is summed there beside the sampler, and
+// the charts, once the sweeps are over, take every thread of it. The results
+// are the same on any number of threads.
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
-                LikelihoodPath path, std::string &whyAbandoned);
+                std::string &whyAbandoned, double minSplit = kMinSplitTerms);
 
 }  // namespace fenk
 

@@ -1,117 +1,267 @@
 #include "SamplerKernels.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace fenk {
 
 namespace {
 
-// out[k] = sum over t of logpT[ai[t] * K + k], each sum in increasing t.
-// A fixed K keeps the K running sums in registers.
-template <int KK>
-void SumFixedK(const int *ai, int n, const double *logpT, double *out) {
-  double acc[KK];
-#pragma GCC unroll 16
-  for (int k = 0; k < KK; ++k) acc[k] = 0.0;
-  for (int t = 0; t < n; ++t) {
-    const double *row = logpT + static_cast<size_t>(ai[t]) * KK;
-#pragma GCC unroll 16
-    for (int k = 0; k < KK; ++k) acc[k] += row[k];
+// Code k of a run of one width (two bytes: `wide`).
+template <bool wide>
+inline int Load(const uint8_t *p, size_t k) {
+  if constexpr (!wide) {
+    return p[k];
+  } else {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * k, sizeof v);
+    return v;
   }
-#pragma GCC unroll 16
-  for (int k = 0; k < KK; ++k) out[k] = acc[k];
 }
 
-// SumFixedK for R individuals at once: R * KK running sums that do not wait
-// on one another, each still summed in increasing t. With a cursor, R of its
-// terms ride along each step.
-template <int KK, int R, bool withCursor>
-void SumFixedKRows(const int *const *ai, int n, const double *logpT, double *const *out,
-                   LikelihoodCursor *cur) {
-  double acc[R][KK];
-  for (int r = 0; r < R; ++r)
-    for (int k = 0; k < KK; ++k) acc[r][k] = 0.0;
-  LikelihoodCursor c;
-  if constexpr (withCursor) c = *cur;
-  for (int t = 0; t < n; ++t) {
-#pragma GCC unroll 4
-    for (int r = 0; r < R; ++r) {
-      const double *row = logpT + static_cast<size_t>(ai[r][t]) * KK;
-#pragma GCC unroll 16
-      for (int k = 0; k < KK; ++k) acc[r][k] += row[k];
+// f(byte offset within a row, first locus, end locus, wide) for each run of
+// one width within the loci [l0, l1), copy after copy: the terms in
+// increasing order.
+template <class F>
+inline void ForSegments(const GenotypeCodes &codes, int l0, int l1, F &&f) {
+  const size_t copyBytes = codes.CopyBytes();
+  for (int c = 0; c < codes.Copies(); ++c)
+    for (const GenotypeCodes::Run &r : codes.Runs()) {
+      const int a = std::max(r.first, l0), b = std::min(r.end, l1);
+      if (a >= b) continue;
+      const size_t width = r.wide ? 2 : 1;
+      f(static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width, a, b,
+        r.wide);
     }
-    if constexpr (withCursor) {
-#pragma GCC unroll 4
-      for (int r = 0; r < R; ++r) c.Step();
-    }
-  }
-  for (int r = 0; r < R; ++r)
-    for (int k = 0; k < KK; ++k) out[r][k] = acc[r][k];
-  if constexpr (withCursor) *cur = c;
 }
 
-// The individuals ids[0..count) in every cluster: out[i * KK + k] for
-// individual i, several individuals at a time.
-template <int KK>
-void SumIndividualsFixedK(const int *aidx, int AL, const int *ids, size_t count,
-                          const double *logpT, double *out, LikelihoodCursor *cur) {
-  constexpr int R = KK <= 4 ? 4 : (KK <= 8 ? 2 : 1);
-  const int *ai[R];
-  double *o[R];
-  const size_t termsPerCall = static_cast<size_t>(R) * static_cast<size_t>(AL);
-  size_t j = 0;
-  for (; j + R <= count; j += R) {
+// R rows in KK clusters over one segment of n terms: acc[r][k] += row[k].
+template <int KK, int R, bool wide>
+__attribute__((noinline)) void SumSegment(const uint8_t *const *p, const int *off, int n, const double *logpT,
+                                          double (&acc)[R][KK]) {
+  double a[R][KK];
+#pragma GCC unroll 4
+  for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+    for (int k = 0; k < KK; ++k) a[r][k] = acc[r][k];
+  for (int t = 0; t < n; ++t) {
+    const int o = off[t];
+#pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
-      ai[r] = aidx + static_cast<size_t>(ids[j + r]) * AL;
-      o[r] = out + static_cast<size_t>(ids[j + r]) * KK;
+      const double *row = logpT + static_cast<size_t>(o + Load<wide>(p[r], static_cast<size_t>(t))) * KK;
+#pragma GCC unroll 16
+      for (int k = 0; k < KK; ++k) a[r][k] += row[k];
     }
-    if (cur && cur->end - cur->j >= termsPerCall)
-      SumFixedKRows<KK, R, true>(ai, AL, logpT, o, cur);
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+    for (int k = 0; k < KK; ++k) acc[r][k] = a[r][k];
+}
+
+template <int KK, int R>
+void SumRows(const GenotypeCodes &codes, const int *offs, const int *rows, const double *logpT, double *out) {
+  double acc[R][KK] = {};
+  const uint8_t *base[R];
+  for (int r = 0; r < R; ++r) base[r] = codes.Row(rows[r]);
+  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+    const uint8_t *p[R];
+    for (int r = 0; r < R; ++r) p[r] = base[r] + at;
+    if (wide)
+      SumSegment<KK, R, true>(p, offs + first, end - first, logpT, acc);
     else
-      SumFixedKRows<KK, R, false>(ai, AL, logpT, o, nullptr);
+      SumSegment<KK, R, false>(p, offs + first, end - first, logpT, acc);
+  });
+  for (int r = 0; r < R; ++r)
+    for (int k = 0; k < KK; ++k) out[static_cast<size_t>(rows[r]) * KK + k] = acc[r][k];
+}
+
+template <int KK>
+void SumIndividualsFixedK(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                          const double *logpT, double *out) {
+  constexpr int R = KK <= 4 ? 4 : (KK <= 8 ? 2 : 1);
+  size_t j = 0;
+  for (; j + R <= count; j += R) SumRows<KK, R>(codes, offs, ids + j, logpT, out);
+  for (; j < count; ++j) SumRows<KK, 1>(codes, offs, ids + j, logpT, out);
+}
+
+// Any K: one row at a time, the K sums in memory.
+void SumIndividualsAnyK(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                        const double *logpT, int K, double *out) {
+  for (size_t j = 0; j < count; ++j) {
+    double *o = out + static_cast<size_t>(ids[j]) * K;
+    for (int k = 0; k < K; ++k) o[k] = 0.0;
+    const uint8_t *base = codes.Row(ids[j]);
+    ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+      const uint8_t *p = base + at;
+      for (int l = first; l < end; ++l) {
+        const size_t k0 = static_cast<size_t>(l - first);
+        const int code = wide ? Load<true>(p, k0) : Load<false>(p, k0);
+        const double *row = logpT + static_cast<size_t>(offs[l] + code) * K;
+        for (int k = 0; k < K; ++k) o[k] += row[k];
+      }
+    });
   }
-  for (; j < count; ++j)
-    SumFixedK<KK>(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT,
-                  out + static_cast<size_t>(ids[j]) * KK);
+}
+
+template <int M, bool wide>
+__attribute__((noinline)) void RatioSegment(const uint8_t *const *p, const int *off, int n, int K,
+                                            const double *const *pn, const double *const *po, double (&acc)[M]) {
+  double a[M];
+#pragma GCC unroll 8
+  for (int m = 0; m < M; ++m) a[m] = acc[m];
+  for (int t = 0; t < n; ++t) {
+    const int o = off[t];
+#pragma GCC unroll 8
+    for (int m = 0; m < M; ++m) {
+      const size_t g = static_cast<size_t>(o + Load<wide>(p[m], static_cast<size_t>(t))) * K;
+      a[m] += pn[m][g] - po[m][g];
+    }
+  }
+#pragma GCC unroll 8
+  for (int m = 0; m < M; ++m) acc[m] = a[m];
+}
+
+template <int M>
+void RatiosOf(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
+              int K, const double *lt, double *out) {
+  double acc[M] = {};
+  const double *pn[M], *po[M];
+  const uint8_t *base[M];
+  for (int m = 0; m < M; ++m) {
+    pn[m] = lt + kNew[m];
+    po[m] = lt + kOld[m];
+    base[m] = codes.Row(rows[m]);
+  }
+  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+    const uint8_t *p[M];
+    for (int m = 0; m < M; ++m) p[m] = base[m] + at;
+    if (wide)
+      RatioSegment<M, true>(p, offs + first, end - first, K, pn, po, acc);
+    else
+      RatioSegment<M, false>(p, offs + first, end - first, K, pn, po, acc);
+  });
+  for (int m = 0; m < M; ++m) out[m] = acc[m];
+}
+
+template <int B, bool wide>
+__attribute__((noinline)) void LikelihoodSegment(const uint8_t *p, const int *off, int n, int K,
+                                                 const double *const *lz, double (&lh)[B]) {
+  double a[B];
+#pragma GCC unroll 8
+  for (int b = 0; b < B; ++b) a[b] = lh[b];
+  for (int t = 0; t < n; ++t) {
+    const size_t g = static_cast<size_t>(off[t] + Load<wide>(p, static_cast<size_t>(t))) * K;
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) a[b] += lz[b][g];
+  }
+#pragma GCC unroll 8
+  for (int b = 0; b < B; ++b) lh[b] = a[b];
+}
+
+template <int B>
+void SweepLikelihoodsOf(const GenotypeCodes &codes, const int *offs, int first, int last, const int *const *z,
+                        const double *const *logpT, int K, double *out) {
+  double lh[B];
+  for (int b = 0; b < B; ++b) lh[b] = out[b];
+  for (int i = first; i < last; ++i) {
+    const double *lz[B];
+    for (int b = 0; b < B; ++b) lz[b] = logpT[b] + z[b][i];
+    const uint8_t *base = codes.Row(i);
+    ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
+      if (wide)
+        LikelihoodSegment<B, true>(base + at, offs + l0, l1 - l0, K, lz, lh);
+      else
+        LikelihoodSegment<B, false>(base + at, offs + l0, l1 - l0, K, lz, lh);
+    });
+  }
+  for (int b = 0; b < B; ++b) out[b] = lh[b];
 }
 
 }  // namespace
 
-// cur, when given, is advanced along (not necessarily to its end).
-void SumIndividuals(const int *aidx, int AL, const int *ids, size_t count, const double *logpT,
-                    int K, double *out, LikelihoodCursor *cur) {
+void SumIndividuals(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                    const double *logpT, int K, double *out) {
   switch (K) {
-    case 1: return SumIndividualsFixedK<1>(aidx, AL, ids, count, logpT, out, cur);
-    case 2: return SumIndividualsFixedK<2>(aidx, AL, ids, count, logpT, out, cur);
-    case 3: return SumIndividualsFixedK<3>(aidx, AL, ids, count, logpT, out, cur);
-    case 4: return SumIndividualsFixedK<4>(aidx, AL, ids, count, logpT, out, cur);
-    case 5: return SumIndividualsFixedK<5>(aidx, AL, ids, count, logpT, out, cur);
-    case 6: return SumIndividualsFixedK<6>(aidx, AL, ids, count, logpT, out, cur);
-    case 7: return SumIndividualsFixedK<7>(aidx, AL, ids, count, logpT, out, cur);
-    case 8: return SumIndividualsFixedK<8>(aidx, AL, ids, count, logpT, out, cur);
-    default: break;
+    case 1: return SumIndividualsFixedK<1>(codes, offs, ids, count, logpT, out);
+    case 2: return SumIndividualsFixedK<2>(codes, offs, ids, count, logpT, out);
+    case 3: return SumIndividualsFixedK<3>(codes, offs, ids, count, logpT, out);
+    case 4: return SumIndividualsFixedK<4>(codes, offs, ids, count, logpT, out);
+    case 5: return SumIndividualsFixedK<5>(codes, offs, ids, count, logpT, out);
+    case 6: return SumIndividualsFixedK<6>(codes, offs, ids, count, logpT, out);
+    case 7: return SumIndividualsFixedK<7>(codes, offs, ids, count, logpT, out);
+    case 8: return SumIndividualsFixedK<8>(codes, offs, ids, count, logpT, out);
+    case 9: return SumIndividualsFixedK<9>(codes, offs, ids, count, logpT, out);
+    case 10: return SumIndividualsFixedK<10>(codes, offs, ids, count, logpT, out);
+    default: return SumIndividualsAnyK(codes, offs, ids, count, logpT, K, out);
   }
-  for (size_t j = 0; j < count; ++j)
-    SumLogLikelihoods(aidx + static_cast<size_t>(ids[j]) * AL, AL, logpT, K,
-                      out + static_cast<size_t>(ids[j]) * K);
 }
 
-void SumLogLikelihoods(const int *ai, int n, const double *logpT, int K, double *out) {
-  switch (K) {
-    case 1: return SumFixedK<1>(ai, n, logpT, out);
-    case 2: return SumFixedK<2>(ai, n, logpT, out);
-    case 3: return SumFixedK<3>(ai, n, logpT, out);
-    case 4: return SumFixedK<4>(ai, n, logpT, out);
-    case 5: return SumFixedK<5>(ai, n, logpT, out);
-    case 6: return SumFixedK<6>(ai, n, logpT, out);
-    case 7: return SumFixedK<7>(ai, n, logpT, out);
-    case 8: return SumFixedK<8>(ai, n, logpT, out);
-    case 9: return SumFixedK<9>(ai, n, logpT, out);
-    case 10: return SumFixedK<10>(ai, n, logpT, out);
-    default: break;
+void LogRatios(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
+               size_t m, int K, const double *lt, double *out) {
+  constexpr int M = 4;
+  size_t j = 0;
+  for (; j + M <= m; j += M) RatiosOf<M>(codes, offs, rows + j, kNew + j, kOld + j, K, lt, out + j);
+  for (; j < m; ++j) RatiosOf<1>(codes, offs, rows + j, kNew + j, kOld + j, K, lt, out + j);
+}
+
+void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int B,
+                      const int *const *z, const double *const *logpT, int K, double *lh) {
+  switch (B) {
+    case 1: return SweepLikelihoodsOf<1>(codes, offs, first, last, z, logpT, K, lh);
+    case 2: return SweepLikelihoodsOf<2>(codes, offs, first, last, z, logpT, K, lh);
+    case 3: return SweepLikelihoodsOf<3>(codes, offs, first, last, z, logpT, K, lh);
+    case 4: return SweepLikelihoodsOf<4>(codes, offs, first, last, z, logpT, K, lh);
+    case 5: return SweepLikelihoodsOf<5>(codes, offs, first, last, z, logpT, K, lh);
+    case 6: return SweepLikelihoodsOf<6>(codes, offs, first, last, z, logpT, K, lh);
+    case 7: return SweepLikelihoodsOf<7>(codes, offs, first, last, z, logpT, K, lh);
+    default: return SweepLikelihoodsOf<8>(codes, offs, first, last, z, logpT, K, lh);
   }
-  for (int k = 0; k < K; ++k) out[k] = 0.0;
-  for (int t = 0; t < n; ++t) {
-    const double *row = logpT + static_cast<size_t>(ai[t]) * K;
-    for (int k = 0; k < K; ++k) out[k] += row[k];
+}
+
+double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K, const double *logpT) {
+  const double *lz[1] = {logpT + k};
+  double lh[1] = {0.0};
+  const uint8_t *base = codes.Row(i);
+  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
+    if (wide)
+      LikelihoodSegment<1, true>(base + at, offs + l0, l1 - l0, K, lz, lh);
+    else
+      LikelihoodSegment<1, false>(base + at, offs + l0, l1 - l0, K, lz, lh);
+  });
+  return lh[0];
+}
+
+void CountAlleles(const GenotypeCodes &codes, const int *offs, int l0, int l1, const int *ids, size_t count,
+                  const int *to, const int *from, int Jtot, int *cnt) {
+  for (size_t j = 0; j < count; ++j) {
+    const int i = ids[j];
+    const uint8_t *base = codes.Row(i);
+    int *ct = cnt + static_cast<size_t>(to[i]) * Jtot;
+    int *cf = from ? cnt + static_cast<size_t>(from[i]) * Jtot : nullptr;
+    ForSegments(codes, l0, l1, [&](size_t at, int first, int end, bool wide) {
+      const uint8_t *p = base + at;
+      const int *off = offs + first;
+      const int n = end - first;
+      if (!wide) {
+        if (cf) {
+          for (int t = 0; t < n; ++t) {
+            const int g = off[t] + p[t];
+            ++ct[g];
+            --cf[g];
+          }
+        } else {
+          for (int t = 0; t < n; ++t) ++ct[off[t] + p[t]];
+        }
+      } else {
+        for (int t = 0; t < n; ++t) {
+          const int g = off[t] + Load<true>(p, static_cast<size_t>(t));
+          ++ct[g];
+          if (cf) --cf[g];
+        }
+      }
+    });
   }
 }
 

@@ -260,8 +260,7 @@ bool fenk(int argc, const char *const *argv, std::string run, std::ofstream &ofs
   RunOptions opts;
   ParseRunOptions(argc, argv, run, opts, true);
   std::string whyAbandoned;
-  if (RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig, threads, PathFor(threads),
-                 whyAbandoned))
+  if (RunSampler(opts, ofsCriteria, runCriteria, bFIT, bValOnIndiv, trainingConfig, threads, whyAbandoned))
     return true;
   std::cout << whyAbandoned << std::flush;
   return false;

@@ -255,16 +255,19 @@ class OutputIdentityTest : public ::testing::Test {
 
   // Runs the case in a fresh output folder and returns its "file=hash" list.
   static std::string Outputs(const Case &c) {
+    return Outputs(c.name, std::string(c.data) + ".txt", "-N40 -A2 -L8 -D1 " + std::string(c.args));
+  }
+  static std::string Outputs(const std::string &name, const std::string &data, const std::string &options) {
     const fs::path out = dir / "out";
     fs::remove_all(out);
     fs::create_directories(out);
-    std::vector<std::string> args = {std::string("-F") + c.data + ".txt", "-oout", "-N40", "-A2", "-L8", "-D1"};
-    std::istringstream words(c.args);
+    std::vector<std::string> args = {"-F" + data, "-oout"};
+    std::istringstream words(options);
     for (std::string w; words >> w;) args.push_back(w);
     // Standard output alone: the generator's note on standard error is not a result.
     const program_test::Result r = program_test::runCommand(
         "{ " + program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", args, "GSL_RNG_SEED=7") + " 2>/dev/null; }");
-    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
     std::map<std::string, std::string> hashes;
     hashes["stdout"] = Hash(Normalised(r.out));
     for (const auto &e : fs::directory_iterator(out)) hashes[e.path().filename().string()] = Hash(Content(e.path()));
@@ -313,7 +316,10 @@ TEST_F(OutputIdentityTest, SameSeedGivesTheSameOutputsAsBefore) {
 // On a single core the engine takes other paths (no worker beside the
 // sampler, no chart drawn beside the run): the same outputs there too. The runs
 // inherit this process's affinity.
-TEST_F(OutputIdentityTest, SameOutputsOnOneCore) {
+// Runs f with this process (and so the runs it starts) bound to its first
+// allowed core.
+template <class F>
+void OnOneCore(F f) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   int first = 0;
@@ -323,8 +329,39 @@ TEST_F(OutputIdentityTest, SameOutputsOnOneCore) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  CheckTable(false);
+  f();
   sched_setaffinity(0, sizeof all, &all);
+}
+
+TEST_F(OutputIdentityTest, SameOutputsOnOneCore) {
+  OnOneCore([] { CheckTable(false); });
+}
+
+// Data large enough for every split of a sweep's work across the threads
+// (the moves' ratios, the cluster sums, the counts) and for the sweeps'
+// log-likelihoods summed in slices beside the sampler: every output is the
+// same with no thread beside the sampler and with all the cores.
+TEST_F(OutputIdentityTest, LargeDataGiveTheSameOutputsOnOneCoreAndOnAll) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only";
+  const std::string sim = FENK_BIN_DIR "/fenksim --quiet --N=500 --L=1200 --alleles=2 --K=3 ";
+  const std::string in = "cd " + program_test::shellQuote(dir.string()) + " && ";
+  for (const char *cmd : {"--seed=31 --out=large.txt", "--seed=32 --qual=1 --quant=1 --coords --trend=1 --out=largecov.txt"})
+    ASSERT_EQ(program_test::runCommand(in + sim + cmd).status, 0);
+  const struct {
+    const char *data, *options;
+  } runs[] = {
+      {"large.txt", "-N500 -A2 -L1200 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0"},
+      {"largecov.txt", "-N500 -A2 -L1200 -K3 -D1 -S30 -B10 -BS6 -T1 -X1 -XL1"},
+  };
+  for (const auto &r : runs) {
+    const std::string onAll = Outputs(r.data, r.data, r.options);
+    std::string onOne;
+    OnOneCore([&] { onOne = Outputs(r.data, r.data, r.options); });
+    EXPECT_EQ(Split(onOne).size(), Split(onAll).size()) << r.data;
+    for (const auto &[name, h] : Split(onAll)) EXPECT_EQ(Split(onOne)[name], h) << r.data << ": " << name;
+  }
 }
 
 }  // namespace

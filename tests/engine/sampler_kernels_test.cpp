@@ -1,8 +1,9 @@
-// The sampler's tuned sums against plain loops: with the same terms in the
-// same order, each result must be the plain loop's to the last bit, for every
+// The sampler's tuned sums over the compact genotypes against plain loops
+// over the same alleles as int numbers: with the same terms in the same
+// order, each result must be the plain loop's to the last bit, for every
 // number of clusters (the fixed-K specialisations and the general case), for
-// counts of individuals that do and do not fill the unrolled groups, and with
-// a sweep's likelihood cursor carried along or not.
+// counts that do and do not fill the unrolled groups, and for rows that mix
+// one-byte loci with two-byte loci (more than 256 alleles).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GenotypeCodes.h"
 #include "SamplerKernels.h"
 
 using namespace fenk;
@@ -20,169 +22,184 @@ namespace {
 
 const unsigned kSeed = 20240611;  // printed with every failure
 
-// Random flat arrays of a sweep: N individuals of AL allele numbers each,
-// log-frequencies [allele][cluster] of varied magnitudes (so that another
-// order of the additions would round differently), memberships.
+// Random genotypes of N individuals, A copies, L loci (every third locus has
+// 300 alleles when `wide`, the others 1 to 4), their codes and their global
+// numbers offs[l] + code; log-frequencies [allele][cluster] of varied
+// magnitudes (so that another order of the additions would round
+// differently); memberships.
 struct Sweep {
-  int N, AL, K, Jtot;
-  std::vector<int> aidx, z;
+  int N, A, L, K, Jtot = 0;
+  std::vector<int> J, offs, aidx, z;
+  GenotypeCodes codes;
   std::vector<double> logpT;
 
-  Sweep(int N_, int AL_, int K_, unsigned seed) : N(N_), AL(AL_), K(K_), Jtot(3 * AL_ + 1) {
+  Sweep(int N_, int A_, int L_, int K_, bool wide, unsigned seed) : N(N_), A(A_), L(L_), K(K_) {
     std::mt19937 g(seed);
-    std::uniform_int_distribution<int> allele(0, Jtot - 1), cluster(0, K - 1);
+    std::vector<bool> w(L);
+    for (int l = 0; l < L; ++l) {
+      w[l] = wide && l % 3 == 1;
+      J.push_back(w[l] ? 300 : 1 + static_cast<int>(g() % 4));
+      offs.push_back(Jtot);
+      Jtot += J.back();
+    }
+    codes.Reset(N, A, w);
+    aidx.resize(static_cast<size_t>(N) * A * L);
+    for (int i = 0; i < N; ++i)
+      for (int c = 0; c < A; ++c)
+        for (int l = 0; l < L; ++l) {
+          const int code = static_cast<int>(g() % J[l]);
+          codes.Set(i, c, l, code);
+          aidx[(static_cast<size_t>(i) * A + c) * L + l] = offs[l] + code;
+        }
     std::uniform_real_distribution<double> mag(-12.0, 0.0);
-    aidx.resize(static_cast<size_t>(N) * AL);
-    for (int &a : aidx) a = allele(g);
     z.resize(N);
-    for (int &k : z) k = cluster(g);
+    for (int &k : z) k = static_cast<int>(g() % K);
     logpT.resize(static_cast<size_t>(Jtot) * K);
     for (double &v : logpT) v = mag(g) * std::pow(10.0, mag(g) / 4);
   }
+  int AL() const { return A * L; }
+  int Allele(int i, int t) const { return aidx[static_cast<size_t>(i) * AL() + t]; }
 
+  // One individual's log-likelihood in cluster k, as a plain loop.
+  double Plain(int i, int k) const {
+    double sum = 0;
+    for (int t = 0; t < AL(); ++t) sum += logpT[static_cast<size_t>(Allele(i, t)) * K + k];
+    return sum;
+  }
   // The sweep's total, as the plain transcription sums it.
   double PlainTotal() const {
     double lh = 0;
     for (int i = 0; i < N; ++i)
-      for (int t = 0; t < AL; ++t) lh += logpT[static_cast<size_t>(aidx[static_cast<size_t>(i) * AL + t]) * K + z[i]];
+      for (int t = 0; t < AL(); ++t) lh += logpT[static_cast<size_t>(Allele(i, t)) * K + z[i]];
     return lh;
-  }
-
-  LikelihoodCursor Cursor() const {
-    LikelihoodCursor c;
-    c.aidx = aidx.data();
-    c.z = z.data();
-    c.logpT = logpT.data();
-    c.K = K;
-    c.AL = AL;
-    c.end = static_cast<size_t>(N) * AL;
-    return c;
   }
 };
 
-// One individual's log-likelihood in cluster k, as a plain loop.
-double PlainSum(const Sweep &s, int i, int k) {
-  double sum = 0;
-  for (int t = 0; t < s.AL; ++t) sum += s.logpT[static_cast<size_t>(s.aidx[static_cast<size_t>(i) * s.AL + t]) * s.K + k];
-  return sum;
-}
-
-// Every K up to 10 is specialised somewhere; 11 and 13 take the general loop.
+// Every K up to 10 is specialised; 11 and 13 take the general loop.
 const int kClusters[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13};
 
-std::string Label(int K, int N, int AL) {
+std::string Label(int K, bool wide, int n) {
   char b[96];
-  std::snprintf(b, sizeof b, "K=%d N=%d AL=%d seed=%u", K, N, AL, kSeed);
+  std::snprintf(b, sizeof b, "K=%d wide=%d n=%d seed=%u", K, wide ? 1 : 0, n, kSeed);
   return b;
 }
 
-// Rest() walks whole individuals in a loop of its own: taken up from the
-// start, at an individual's first term or in the middle of one, it must still
-// add every term once, in order.
-TEST(SamplerKernels, CursorSumsTheSweepInOrder) {
-  for (const int K : kClusters)
-    for (const int AL : {1, 7, 40})
-      for (const int stepped : {0, 1, AL, AL + 3}) {
-        const Sweep s(9, AL, K, kSeed + K + AL);
-        LikelihoodCursor c = s.Cursor();
-        for (int t = 0; t < stepped; ++t) c.Step();
-        c.Rest();
-        EXPECT_EQ(c.lh, s.PlainTotal()) << Label(K, 9, AL) << " stepped=" << stepped;
-        EXPECT_EQ(c.j, c.end);
-        EXPECT_EQ(c.i, s.N - 1);
-      }
-}
-
-TEST(SamplerKernels, SumLogLikelihoodsIsThePlainLoop) {
-  for (const int K : kClusters)
-    for (const int AL : {0, 1, 5, 64}) {
-      const Sweep s(3, AL, K, kSeed + 100 * K + AL);
-      for (int i = 0; i < s.N; ++i) {
-        std::vector<double> out(K, -1.0);
-        SumLogLikelihoods(s.aidx.data() + static_cast<size_t>(i) * AL, AL, s.logpT.data(), K, out.data());
-        for (int k = 0; k < K; ++k) EXPECT_EQ(out[k], PlainSum(s, i, k)) << Label(K, s.N, AL) << " i=" << i << " k=" << k;
-      }
-    }
+TEST(SamplerKernels, CodesReadBackAsSet) {
+  const Sweep s(5, 2, 10, 3, true, kSeed);
+  EXPECT_TRUE(s.codes.AnyWide());
+  EXPECT_EQ(s.codes.CopyBytes(), 13u);  // 3 two-byte loci among 10
+  for (int i = 0; i < s.N; ++i)
+    for (int c = 0; c < s.A; ++c)
+      for (int l = 0; l < s.L; ++l)
+        EXPECT_EQ(s.offs[l] + s.codes.Code(i, c, l), s.Allele(i, c * s.L + l));
 }
 
 // Individuals are taken four, two or one at a time depending on K; counts of
 // 0, 1, 5 and 11 leave every kind of remainder, and the ids skip and reorder
-// individuals as reference individuals do. A cursor given along must be
-// advanced only by terms of its own sweep, so that its rest completes the
-// plain total.
-TEST(SamplerKernels, SumIndividualsIsThePlainLoopWithAndWithoutCursor) {
+// individuals as reference individuals do.
+TEST(SamplerKernels, SumIndividualsIsThePlainLoop) {
   for (const int K : kClusters)
-    for (const int count : {0, 1, 5, 11})
-      for (const bool withCursor : {false, true}) {
-        const int N = 17, AL = 6;
-        const Sweep s(N, AL, K, kSeed + 7 * K + count);
-        const Sweep carried(N, AL, K, kSeed + 1000 + K);  // the previous sweep's sum
+    for (const bool wide : {false, true})
+      for (const int count : {0, 1, 5, 11}) {
+        const int N = 17;
+        const Sweep s(N, 2, 7, K, wide, kSeed + 7 * K + count);
         std::vector<int> ids;
         for (int i = N - 1; i >= 0 && static_cast<int>(ids.size()) < count; i -= 1 + (i % 3 == 0)) ids.push_back(i);
         ASSERT_EQ(static_cast<int>(ids.size()), count);
         std::vector<double> out(static_cast<size_t>(N) * K, -1.0);
-        LikelihoodCursor c = carried.Cursor();
-        SumIndividuals(s.aidx.data(), AL, ids.data(), ids.size(), s.logpT.data(), K, out.data(),
-                       withCursor ? &c : nullptr);
-        const std::string label = Label(K, count, AL) + (withCursor ? " with cursor" : "");
+        SumIndividuals(s.codes, s.offs.data(), ids.data(), ids.size(), s.logpT.data(), K, out.data());
         for (int i = 0; i < N; ++i) {
           const bool drawn = std::find(ids.begin(), ids.end(), i) != ids.end();
           for (int k = 0; k < K; ++k)
-            EXPECT_EQ(out[static_cast<size_t>(i) * K + k], drawn ? PlainSum(s, i, k) : -1.0)
-                << label << " i=" << i << " k=" << k;
+            EXPECT_EQ(out[static_cast<size_t>(i) * K + k], drawn ? s.Plain(i, k) : -1.0)
+                << Label(K, wide, count) << " i=" << i << " k=" << k;
         }
-        if (!withCursor) {
-          EXPECT_EQ(c.j, 0u) << label;
-        }
-        c.Rest();
-        EXPECT_EQ(c.lh, carried.PlainTotal()) << label;
       }
 }
 
-// The Metropolis ratio of moving individual ai from kOld to kNew.
-double PlainRatio(const Sweep &s, int i, int kNew, int kOld) {
-  const double *lt = s.logpT.data();
-  double sum = 0;
-  for (int t = 0; t < s.AL; ++t) {
-    const size_t g = static_cast<size_t>(s.aidx[static_cast<size_t>(i) * s.AL + t]) * s.K;
-    sum += lt[g + kNew] - lt[g + kOld];
-  }
-  return sum;
-}
-
-template <int M>
-void CheckLogRatios(int K, int AL, int carriedN, bool withCursor) {
-  const Sweep s(M, AL, K, kSeed + 31 * K + M);
-  const Sweep carried(carriedN, AL, K, kSeed + 2000 + K);
-  std::mt19937 g(kSeed + K);
-  std::uniform_int_distribution<int> cluster(0, K - 1);
-  const int *ai[M];
-  int kNew[M], kOld[M];
-  double out[M];
-  for (int m = 0; m < M; ++m) {
-    ai[m] = s.aidx.data() + static_cast<size_t>(m) * AL;
-    kNew[m] = cluster(g);
-    kOld[m] = cluster(g);
-  }
-  LikelihoodCursor c = carried.Cursor();
-  LogRatios<M>(ai, kNew, kOld, AL, K, s.logpT.data(), out, withCursor ? &c : nullptr);
-  const std::string label = Label(K, M, AL) + " carried N=" + std::to_string(carriedN);
-  for (int m = 0; m < M; ++m) EXPECT_EQ(out[m], PlainRatio(s, m, kNew[m], kOld[m])) << label << " m=" << m;
-  c.Rest();
-  EXPECT_EQ(c.lh, carried.PlainTotal()) << label;
-}
-
-// One move or four at once; a cursor with enough terms left rides along, one
-// with too few is left for later. Either way the ratios and the carried total
-// are the plain loops'.
-TEST(SamplerKernels, LogRatiosAreThePlainLoopWithAndWithoutCursor) {
-  for (const int K : kClusters)
-    for (const int AL : {1, 9})
-      for (const int carriedN : {1, 6})
-        for (const bool withCursor : {false, true}) {
-          CheckLogRatios<1>(K, AL, carriedN, withCursor);
-          CheckLogRatios<4>(K, AL, carriedN, withCursor);
+// Moves are taken four at a time, then one at a time; each keeps its own
+// order of additions.
+TEST(SamplerKernels, LogRatiosAreThePlainLoop) {
+  for (const int K : {2, 3, 7, 12})
+    for (const bool wide : {false, true})
+      for (const int m : {0, 1, 4, 9}) {
+        const Sweep s(11, 3, 5, K, wide, kSeed + 31 * K + m);
+        std::vector<int> rows, kNew, kOld;
+        for (int j = 0; j < m; ++j) {
+          rows.push_back((j * 7) % s.N);
+          kOld.push_back(s.z[rows.back()]);
+          kNew.push_back((kOld.back() + 1 + j) % K);
         }
+        std::vector<double> out(m + 1, -1.0);
+        LogRatios(s.codes, s.offs.data(), rows.data(), kNew.data(), kOld.data(), m, K, s.logpT.data(), out.data());
+        for (int j = 0; j < m; ++j) {
+          double plain = 0;
+          for (int t = 0; t < s.AL(); ++t) {
+            const size_t g = static_cast<size_t>(s.Allele(rows[j], t)) * K;
+            plain += s.logpT[g + kNew[j]] - s.logpT[g + kOld[j]];
+          }
+          EXPECT_EQ(out[j], plain) << Label(K, wide, m) << " move " << j;
+        }
+        EXPECT_EQ(out[m], -1.0);
+      }
+}
+
+// B sweeps at once, their rows taken in two pieces split anywhere: each sum
+// is its sweep's plain total.
+TEST(SamplerKernels, SweepLikelihoodsAreEachSweepsPlainTotal) {
+  for (const bool wide : {false, true})
+    for (int B = 1; B <= kMaxSweepsAtOnce; ++B)
+      for (const int split : {0, 1, 6, 13}) {
+        const int N = 13, K = 3 + B % 4;
+        std::vector<Sweep> sweeps;
+        for (int b = 0; b < B; ++b) sweeps.emplace_back(N, 2, 6, K, wide, kSeed + 13 * B);  // the same genotypes
+        const int *z[kMaxSweepsAtOnce];
+        const double *lp[kMaxSweepsAtOnce];
+        std::mt19937 g(kSeed + B);
+        for (int b = 0; b < B; ++b) {
+          for (int &k : sweeps[b].z) k = static_cast<int>(g() % K);
+          for (double &v : sweeps[b].logpT) v *= 1.0 + b;
+          z[b] = sweeps[b].z.data();
+          lp[b] = sweeps[b].logpT.data();
+        }
+        std::vector<double> lh(B, 0.0);
+        const Sweep &s = sweeps[0];
+        SweepLikelihoods(s.codes, s.offs.data(), 0, split, B, z, lp, K, lh.data());
+        SweepLikelihoods(s.codes, s.offs.data(), split, N, B, z, lp, K, lh.data());
+        for (int b = 0; b < B; ++b) EXPECT_EQ(lh[b], sweeps[b].PlainTotal()) << Label(K, wide, B) << " sweep " << b;
+        EXPECT_EQ(RowLogLikelihood(s.codes, s.offs.data(), 4, 1, K, s.logpT.data()), s.Plain(4, 1));
+      }
+}
+
+// Counts by any split of the loci, from scratch and moved between clusters.
+TEST(SamplerKernels, AlleleCountsOfAnySplitOfTheLoci) {
+  for (const bool wide : {false, true}) {
+    const int K = 4;
+    const Sweep s(9, 2, 8, K, wide, kSeed + 5);
+    std::vector<int> from(s.N), ids;
+    for (int i = 0; i < s.N; ++i) {
+      from[i] = (s.z[i] + 1 + i) % K;
+      ids.push_back(i);
+    }
+    std::vector<int> plain(static_cast<size_t>(K) * s.Jtot, 0), moved(plain);
+    for (int i = 0; i < s.N; ++i)
+      for (int t = 0; t < s.AL(); ++t) {
+        ++plain[static_cast<size_t>(s.z[i]) * s.Jtot + s.Allele(i, t)];
+        ++moved[static_cast<size_t>(s.z[i]) * s.Jtot + s.Allele(i, t)];
+        --moved[static_cast<size_t>(from[i]) * s.Jtot + s.Allele(i, t)];
+      }
+    for (const int cut : {0, 3, 8}) {
+      std::vector<int> cnt(plain.size(), 0), delta(plain.size(), 0);
+      CountAlleles(s.codes, s.offs.data(), 0, cut, ids.data(), ids.size(), s.z.data(), nullptr, s.Jtot, cnt.data());
+      CountAlleles(s.codes, s.offs.data(), cut, s.L, ids.data(), ids.size(), s.z.data(), nullptr, s.Jtot, cnt.data());
+      EXPECT_EQ(cnt, plain) << "wide=" << wide << " cut=" << cut;
+      CountAlleles(s.codes, s.offs.data(), cut, s.L, ids.data(), ids.size(), s.z.data(), from.data(), s.Jtot,
+                   delta.data());
+      CountAlleles(s.codes, s.offs.data(), 0, cut, ids.data(), ids.size(), s.z.data(), from.data(), s.Jtot,
+                   delta.data());
+      EXPECT_EQ(delta, moved) << "wide=" << wide << " cut=" << cut;
+    }
+  }
 }
 
 }  // namespace

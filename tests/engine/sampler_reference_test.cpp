@@ -575,9 +575,18 @@ SimSetup Setup(int N, int L, int nQual, int nQuant, bool coords, bool ref = fals
   return s;
 }
 
-// Every case runs on each of the three paths of the sweeps' log-likelihood
-// sums, chosen outright: the same sums on each.
-class SamplerReference : public ::testing::TestWithParam<std::tuple<RefCase, LikelihoodPath>> {
+// How a case's sweeps use threads: none beside the sampler, or three with
+// every piece of work split however small (so that these small data take the
+// split paths and the sums in slices). The same results on each.
+struct Threads {
+  const char *name;
+  int extra;
+  double minSplit;
+};
+const Threads kNoThread{"NoThread", 0, kMinSplitTerms};
+const Threads kSplitEverything{"SplitEverything", 3, 1.0};
+
+class SamplerReference : public ::testing::TestWithParam<std::tuple<RefCase, Threads>> {
  protected:
   void SetUp() override { dir = MakeTempDir(); }
   void TearDown() override { RemoveDir(dir); }
@@ -588,7 +597,8 @@ TEST_P(SamplerReference, SameDrawsSameSums) {
   const RefCase c = std::get<0>(GetParam());
   WriteSim(dir + "/data.txt", c.setup);
   SamplerRun r;
-  r.path = std::get<1>(GetParam());
+  r.threads = ThreadBudget(std::get<1>(GetParam()).extra);
+  r.minSplit = std::get<1>(GetParam()).minSplit;
   r.dir = dir;
   r.data = "data.txt";
   r.opts = BaseOptions(dir, "data.txt", c.setup, c.K, c.sweeps, c.burnIn);
@@ -670,11 +680,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"ValidationOnIndividualsWithoutCovariates", Setup(30, 8, 0, 0, false), 2, 90, 30, -1, 1, 109},
         RefCase{"ValidationOnLoci", Setup(30, 12, 0, 1, false), 3, 120, 40, -1, 2, 110},
         RefCase{"ValidationOnLociWithoutCovariates", Setup(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111}),
-        ::testing::Values(LikelihoodPath::InPlace, LikelihoodPath::Carried, LikelihoodPath::Worker)),
-    [](const ::testing::TestParamInfo<std::tuple<RefCase, LikelihoodPath>> &info) {
-      const LikelihoodPath path = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) +
-             (path == LikelihoodPath::InPlace ? "_InPlace" : path == LikelihoodPath::Carried ? "_Carried" : "_Worker");
+        ::testing::Values(kNoThread, kSplitEverything)),
+    [](const ::testing::TestParamInfo<std::tuple<RefCase, Threads>> &info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
 }  // namespace

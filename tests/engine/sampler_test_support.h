@@ -225,7 +225,7 @@ struct SamplerRun {
   bool completed = false;
   std::string out;     // what the run printed on standard output
   ThreadBudget threads = ThreadBudget::FromAffinity();  // as fenk makes it
-  LikelihoodPath path = PathFor(ThreadBudget::FromAffinity());
+  double minSplit = kMinSplitTerms;                      // as fenk splits
   std::string prefix() const { return opts.FOFN; }
   std::string file(const std::string &suffix) const { return opts.FOFN + suffix; }
 };
@@ -266,7 +266,7 @@ inline void Execute(SamplerRun &r, bool bFIT = false, bool bValOnIndiv = false,
     std::cout.rdbuf(captured.rdbuf());
     try {
       std::string whyAbandoned;
-      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, r.path, whyAbandoned);
+      r.completed = RunSampler(r.opts, crit, r.rc, bFIT, bValOnIndiv, config, r.threads, whyAbandoned, r.minSplit);
       std::cout << whyAbandoned;  // printed there by the command line
     } catch (const EngineExit &e) {
       // What the command line prints where it catches the failure.

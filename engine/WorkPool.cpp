@@ -1,0 +1,113 @@
+#include "WorkPool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace fenk {
+
+WorkPool::WorkPool(ThreadBudget threads, double minSplit) : budget_(threads.Extra()), minSplit_(minSplit) {}
+
+WorkPool::~WorkPool() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  workCv_.notify_all();
+  for (std::thread &t : threads_) t.join();
+}
+
+void WorkPool::Start() {
+  if (started_) return;
+  started_ = true;
+  for (int k = 0; k < budget_; ++k) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error &) {
+      break;  // fewer threads: the others and the caller do the work
+    }
+  }
+}
+
+void WorkPool::RunChunks(size_t n, double work, ChunkFn call, void *ctx) {
+  Start();
+  const size_t workers = threads_.size() + 1;
+  // Several chunks a thread even out their lengths; each still worth a wake-up.
+  const double least = minSplit_ / 8 > 1 ? minSplit_ / 8 : 1;
+  const size_t byWork = static_cast<size_t>(std::min(work / least, 1e9));
+  const size_t chunks = std::min(n, std::max<size_t>(2, std::min(byWork, 4 * workers)));
+  if (threads_.empty() || chunks < 2) {
+    call(ctx, 0, n);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mu_);
+  call_ = call;
+  ctx_ = ctx;
+  n_ = n;
+  chunks_ = chunks;
+  nextChunk_ = 0;
+  chunksLeft_ = chunks;
+  workCv_.notify_all();
+  while (RunOneChunk(lock)) {
+  }
+  doneCv_.wait(lock, [this] { return chunksLeft_ == 0; });
+  call_ = nullptr;
+}
+
+bool WorkPool::RunOneChunk(std::unique_lock<std::mutex> &lock) {
+  if (call_ == nullptr || nextChunk_ == chunks_) return false;
+  const size_t k = nextChunk_++;
+  const size_t begin = k * n_ / chunks_, end = (k + 1) * n_ / chunks_;
+  const ChunkFn call = call_;
+  void *ctx = ctx_;
+  lock.unlock();
+  call(ctx, begin, end);
+  lock.lock();
+  if (--chunksLeft_ == 0) doneCv_.notify_all();
+  return true;
+}
+
+bool WorkPool::RunOneSlice(std::unique_lock<std::mutex> &lock) {
+  if (jobs_.empty()) return false;
+  std::function<bool()> job = std::move(jobs_.front());
+  jobs_.pop_front();
+  ++running_;
+  lock.unlock();
+  const bool done = job();
+  lock.lock();
+  --running_;
+  if (!done) jobs_.push_back(std::move(job));
+  // A finished job may be what the caller waits for; a slice put back is
+  // work for whoever is free.
+  doneCv_.notify_all();
+  return true;
+}
+
+void WorkPool::Post(std::function<bool()> slice) {
+  if (budget_ > 0) Start();
+  std::lock_guard<std::mutex> lock(mu_);
+  jobs_.push_back(std::move(slice));
+  if (!threads_.empty()) workCv_.notify_one();
+}
+
+void WorkPool::HelpUntil(const std::function<bool()> &done) {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!done()) {
+    if (RunOneSlice(lock)) continue;
+    if (running_ == 0) return;  // nothing posted is left to wait for
+    // Every posted slice is being run by a thread: wait for one to end.
+    doneCv_.wait(lock);
+  }
+}
+
+void WorkPool::Work() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (RunOneChunk(lock)) continue;
+    if (RunOneSlice(lock)) continue;
+    if (stop_) return;
+    workCv_.wait(lock);
+  }
+}
+
+}  // namespace fenk
