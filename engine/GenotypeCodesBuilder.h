@@ -52,11 +52,22 @@ class GenotypeCodesBuilder {
   // Copy c of file individual i at file locus l holds `value`.
   void Put(long long i, long long c, long long l, int value) {
     LocusState &s = loci_[static_cast<size_t>(l)];
-    int number = 0;
-    while (number < s.used && s.slot[number] != value) ++number;
-    if (number == s.used) {
-      if (s.used < kSlots) s.slot[s.used++] = value;
-      else number = NumberBeyondSlots(s, value);
+    // All slots compared at once: a search loop's exit would be mispredicted
+    // for about every other value of a SNP.
+    static_assert(kSlots == 5, "one comparison per slot");
+    const int32_t *v = s.slot;
+    const unsigned hit = (static_cast<unsigned>(v[0] == value) | static_cast<unsigned>(v[1] == value) << 1 |
+                          static_cast<unsigned>(v[2] == value) << 2 | static_cast<unsigned>(v[3] == value) << 3 |
+                          static_cast<unsigned>(v[4] == value) << 4) &
+                         ((1u << s.used) - 1u);
+    int number;
+    if (hit) {
+      number = __builtin_ctz(hit);
+    } else if (s.used < kSlots) {
+      number = s.used++;
+      s.slot[number] = value;
+    } else {
+      number = NumberBeyondSlots(s, value);
     }
     const Place r = rows_[static_cast<size_t>(i)];
     Sink &k = sinks_[r.part * 2 + s.part];
