@@ -22,12 +22,18 @@ void GenotypeCodes::Reset(int rows, int copies, const std::vector<bool> &wide) {
     at += wide[l] ? 2 : 1;
   }
   copyBytes_ = at;
-  bytes_.assign(static_cast<size_t>(rows) * RowBytes(), 0);
+  // assign keeps the old capacity: a smaller store would hold the larger one's memory.
+  std::vector<uint8_t>().swap(bytes_);
+  bytes_.resize(static_cast<size_t>(rows) * static_cast<size_t>(copies) * copyBytes_, 0);
 }
 
 void GenotypeCodes::Clear() {
+  rows_ = copies_ = 0;
+  copyBytes_ = 0;
+  std::vector<bool>().swap(wide_);
+  std::vector<size_t>().swap(locusByte_);
+  std::vector<Run>().swap(runs_);
   std::vector<uint8_t>().swap(bytes_);
-  rows_ = 0;
 }
 
 }  // namespace fenk

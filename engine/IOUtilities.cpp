@@ -20,6 +20,7 @@
 
 #include "EngineExit.h"
 #include "EngineOutput.h"
+#include "GenotypeCodesBuilder.h"
 #include "OwnedTemp.h"
 #include "RegularFile.h"
 
@@ -219,6 +220,7 @@ struct DataTargets {
   DBL_VCTR_2D *U;  // uncoded design matrix, empty without covariates
   INT_VCTR_3D *X;
   INT_VCTR_1D *recAllele;
+  GenotypeCodesBuilder *codes = nullptr;  // when set, the genotypes go there instead of X
 };
 
 // The engine's walk: every value read and checked; individuals' values kept,
@@ -281,6 +283,7 @@ class EngineDataVisitor {
     return true;
   }
   bool genotypes(DataTokenReader &r, const DataRowPlace &p) {
+    if (keep(p) && t_.codes) return numberedGenotypes(r, p, *t_.codes);
     const bool store = keep(p);
     const char *kindName = kind(p);
     if (k_.oneRowPerIndividual) {
@@ -301,6 +304,27 @@ class EngineDataVisitor {
   void endIndividual(const DataRowPlace &) {}
 
  private:
+  // The same tokens and messages as genotypes(), each value numbered into
+  // the builder as it is read.
+  bool numberedGenotypes(DataTokenReader &r, const DataRowPlace &p, GenotypeCodesBuilder &codes) {
+    const char *kindName = kind(p);
+    int v = 0;
+    if (k_.oneRowPerIndividual) {
+      for (long long l = 0; l < k_.loci; ++l)
+        for (long long c = 0; c < k_.ploidy; ++c) {
+          if (!r.readInt(v, Where{"genotype", kindName, p.ofKind, static_cast<int>(c), "locus", l})) return false;
+          codes.Put(p.individual, c, l, v);
+        }
+    } else {
+      const int a = copy(p);
+      for (long long l = 0; l < k_.loci; ++l) {
+        if (!r.readInt(v, Where{"genotype", kindName, p.ofKind, a, "locus", l})) return false;
+        codes.Put(p.individual, p.copy, l, v);
+      }
+    }
+    return true;
+  }
+
   static const char *kind(const DataRowPlace &p) { return p.dummy ? "dummy individual" : "individual"; }
   int copy(const DataRowPlace &p) const { return k_.oneRowPerIndividual ? -1 : static_cast<int>(p.copy); }
   bool keep(const DataRowPlace &p) const { return t_.store && !p.dummy; }  // dummies keep their coordinates only
@@ -328,10 +352,9 @@ bool UnreadableCounts(const DataLayout &k) {
          k.extraRows < 0 || k.extraColumns < 0 || k.quantitative < 0;
 }
 
-}  // namespace
-
-bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
-              std::string *errorMessage) {
+// Reads the file into out, its genotypes into out.X or, given codes, there.
+bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
+                  GenotypeCodesBuilder *codes, std::string *errorMessage) {
   if (UnreadableCounts(layout)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
   if (trend.trendDegree < -1 || (trend.nb_var_regr != 0 && trend.nb_var_regr != 1 && trend.trendDegree > 3))
     return fail(errorMessage, "The trend degree must be in {-1,0,1,2,3} - LoadData");
@@ -342,7 +365,11 @@ bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::stri
   const size_t A = static_cast<size_t>(layout.ploidy);
   const size_t L = static_cast<size_t>(layout.loci);
   const size_t Q = static_cast<size_t>(layout.qualitative);
-  out.X.assign(N, INT_VCTR_2D(A, INT_VCTR_1D(L, 0)));
+  if (codes && (static_cast<size_t>(codes->Individuals()) != N || static_cast<size_t>(codes->Copies()) != A ||
+                static_cast<size_t>(codes->Loci()) != L))
+    return fail(errorMessage, "Genotype store does not match the data file's counts - LoadData", true);
+  if (codes) out.X.clear();
+  else out.X.assign(N, INT_VCTR_2D(A, INT_VCTR_1D(L, 0)));
   out.C.assign(N + static_cast<size_t>(layout.dummies), DBL_VCTR_1D(2, 0.0));
   out.isBase.assign(N, 0);
   out.XQual.assign(N, INT_VCTR_1D(Q, 0));
@@ -362,13 +389,27 @@ bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::stri
     U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
 
   DataTokenReader r(in, "Data file " + path);
-  DataTargets targets{true, &out.isBase, &out.C, &out.XQual, &U, &out.X, &out.recAllele};
+  DataTargets targets{true, &out.isBase, &out.C, &out.XQual, &U, &out.X, &out.recAllele, codes};
   if (!ReadDataTokens(r, layout, trend, targets)) return fail(errorMessage, r.error() + " - LoadData");
   in.close();
+  std::string why;
+  if (codes && !codes->Finish(why)) return fail(errorMessage, "Data file " + path + ": " + why + " - LoadData");
 
   if (Q > 0) return TransformQualData(out.XQual, U, out.Xtild, out.nQualLevels, out.LevelSize);
   out.Xtild = std::move(U);
   return true;
+}
+
+}  // namespace
+
+bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
+              std::string *errorMessage) {
+  return ReadDataFile(layout, trend, path, out, nullptr, errorMessage);
+}
+
+bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
+              GenotypeCodesBuilder &codes, std::string *errorMessage) {
+  return ReadDataFile(layout, trend, path, out, &codes, errorMessage);
 }
 
 bool CheckDataFileCounts(const DataLayout &k, const std::string &path, std::string *errorMessage) {

@@ -43,6 +43,7 @@ namespace fenk {
 int TrendTermCount(int trendDegree, int nb_var_regr);
 
 struct DataLayout;  // DataLayout.h
+class GenotypeCodesBuilder;  // GenotypeCodesBuilder.h
 
 // The terms of the design matrix that come from the coordinates: none for
 // trendDegree -1, else TrendTermCount(trendDegree, nb_var_regr) columns.
@@ -81,6 +82,15 @@ struct DataArrays {
 //   "A trend needs the coordinates of the data file - LoadData".
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               std::string *errorMessage = nullptr);
+
+// As LoadData above, but the genotypes go to `codes`, numbered as they are
+// read and finished (GenotypeCodesBuilder.h); out.X is left empty. codes must
+// have been made for the layout's individuals, ploidy and loci (else "Genotype
+// store does not match the data file's counts - LoadData", standard error).
+// One more failure: "Data file <path>: locus n holds more than 65536 alleles
+// - LoadData".
+bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
+              GenotypeCodesBuilder &codes, std::string *errorMessage = nullptr);
 
 // Checks, before anything is sized, that the file can hold what the layout
 // describes: each value takes at least two bytes. When it cannot, the file is

@@ -227,7 +227,7 @@ void FinishRun(CRunData &d, std::ofstream &ofsCriteria, CRunCriteria &rc, Thread
   }
 
   // 10. Deviance criteria.
-  const double tmpDIC = DevianceAtMeans(d.X, hc, pbar, d.alleleV);
+  const double tmpDIC = DevianceAtMeans(d.X, hc, pbar);
   const double DIC = -4 * m.dAL + 2 * tmpDIC;
   const double DIC2 = -2 * m.dAL + 2 * m.varLH;
   const double DIC2_tot = -2 * m.dAL_tot + 2 * m.varLH_tot;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "GenotypeCodes.h"
 #include "RunCriteria.h"
 #include "SweepParams.h"
 #include "ThreadBudget.h"
@@ -28,7 +29,7 @@ struct CRunData {
   bool bSameLoci = true;   // validation on individuals (true outside validation)
 
   // data
-  INT_VCTR_3D X;           // N x A x L genotypes of the training individuals
+  GenotypeCodes X;         // N x A x L allele numbers of the training individuals
   DBL_VCTR_2D Xtild;       // design matrix, empty without covariates
   INT_VCTR_1D nQualLevels;
   INT_VCTR_2D LevelSize, LevelSize_valid;

@@ -65,17 +65,25 @@ int EstimateK(const DBL_VCTR_1D &pi) {
   return K - small;
 }
 
-double DevianceAtMeans(const INT_VCTR_3D &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar,
-                       const INT_VCTR_2D &alleleV) {
+double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar) {
+  // One log per cluster and allele, not per term: std::log of the same
+  // frequency gives the same bits, so the sum is unchanged.
+  const int L = X.Loci();
+  std::vector<size_t> start(static_cast<size_t>(L) + 1, 0);
+  for (int l = 0; l < L; ++l) start[l + 1] = start[l] + (pbar.empty() ? 0 : pbar[0][l].size());
+  DBL_VCTR_2D logp(pbar.size(), DBL_VCTR_1D(start[L]));
+  for (size_t k = 0; k < pbar.size(); ++k)
+    for (int l = 0; l < L; ++l)
+      for (size_t j = 0; j < pbar[k][l].size(); ++j) logp[k][start[l] + j] = std::log(pbar[k][l][j]);
+
   double sum = 0;
-  for (size_t i = 0; i < X.size(); ++i) {
-    const DBL_VCTR_2D &pk = pbar[hc[i]];
-    for (size_t a = 0; a < X[i].size(); ++a) {
-      for (size_t l = 0; l < X[i][a].size(); ++l) {
-        const INT_VCTR_1D &av = alleleV[l];
-        auto it = std::lower_bound(av.begin(), av.end(), X[i][a][l]);
-        if (it == av.end() || *it != X[i][a][l]) continue;  // not an allele of the locus
-        sum += std::log(pk[l][it - av.begin()]);
+  for (int i = 0; i < X.Rows(); ++i) {
+    const double *lk = logp[hc[i]].data();
+    for (int a = 0; a < X.Copies(); ++a) {
+      const uint8_t *copy = X.Row(i) + static_cast<size_t>(a) * X.CopyBytes();
+      for (const GenotypeCodes::Run &r : X.Runs()) {
+        const uint8_t *p = copy + r.byteOffset;
+        for (int l = r.first; l < r.end; ++l) sum += lk[start[l] + RunCode(p, r.wide, static_cast<size_t>(l - r.first))];
       }
     }
   }

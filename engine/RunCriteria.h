@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "GenotypeCodes.h"
 #include "VectorUtilities.h"
 
 namespace fenk {
@@ -43,10 +44,10 @@ CKeptMeans ComputeKeptMeans(const DBL_VCTR_1D &LH, const DBL_VCTR_1D &LH_valid,
 // K minus the clusters whose mixing proportion is strictly below 1/(8K).
 int EstimateK(const DBL_VCTR_1D &pi);
 
-// Sum over individuals, copies and loci of ln pbar[hc[i]][l][allele index];
-// X is N x A x L genotype values, alleleV the ascending alleles of each locus.
-double DevianceAtMeans(const INT_VCTR_3D &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar,
-                       const INT_VCTR_2D &alleleV);
+// Sum over individuals i, copies a and loci l, in that order, of
+// ln pbar[hc[i]][l][X's allele number]; X is N x A x L allele numbers, each
+// within pbar's alleles of its locus.
+double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar);
 
 // The run's part of the criteria row (the caller wrote the RUN cell): the
 // values from KEst to LHmax, the per-cluster columns when K > 1 (NA in the

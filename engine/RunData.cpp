@@ -10,6 +10,7 @@
 
 #include "EngineExit.h"
 #include "EngineOutput.h"
+#include "GenotypeCodesBuilder.h"
 #include "IOUtilities.h"
 
 namespace fenk {
@@ -89,14 +90,35 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   d.L = L;
   d.A = A;
 
-  // Read the whole file; a validation run splits it afterwards. A file that
-  // cannot be read ends the run: LoadData throws its message.
+  // Each genotype is read straight into its part: the place of every file
+  // individual and locus (training in the configuration's order, validation
+  // ascending).
+  using Place = GenotypeCodesBuilder::Place;
+  std::vector<Place> rowPlace(static_cast<size_t>(totalN)), locusPlace(static_cast<size_t>(totalL));
+  for (int i = 0; i < totalN; ++i) rowPlace[static_cast<size_t>(i)].index = i;
+  for (int l = 0; l < totalL; ++l) locusPlace[static_cast<size_t>(l)].index = l;
+  if (bFIT) {
+    std::vector<Place> &place = bValOnIndiv ? rowPlace : locusPlace;
+    for (size_t k = 0; k < train.size(); ++k) place[static_cast<size_t>(train[k])] = {GenotypeCodesBuilder::kTraining, static_cast<int>(k)};
+    for (size_t k = 0; k < valid.size(); ++k) place[static_cast<size_t>(valid[k])] = {GenotypeCodesBuilder::kValidation, static_cast<int>(k)};
+  }
+
+  // A file that cannot be read ends the run: LoadData throws its message.
   DataArrays all;
-  LoadData(layout, TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all);
+  {
+    GenotypeCodesBuilder codes(A, rowPlace, locusPlace);
+    LoadData(layout, TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all, codes);
+    d.X = codes.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kTraining);
+    in.codesSame = codes.Take(GenotypeCodesBuilder::kValidation, GenotypeCodesBuilder::kTraining);
+    in.codesNew = codes.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kValidation);
+    d.alleleV.swap(codes.Alleles(GenotypeCodesBuilder::kTraining));
+    for (std::vector<int> &v : codes.Alleles(GenotypeCodesBuilder::kValidation)) d.alleleV.push_back(std::move(v));
+    d.J.resize(d.alleleV.size());
+    for (size_t l = 0; l < d.alleleV.size(); ++l) d.J[l] = static_cast<int>(d.alleleV[l].size());
+  }
   d.nQualLevels.swap(all.nQualLevels);
 
   if (!bFIT) {
-    d.X.swap(all.X);
     in.isBase.swap(all.isBase);
     in.XQual.swap(all.XQual);
     d.Xtild.swap(all.Xtild);
@@ -109,10 +131,9 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   in.bValidation = true;
   if (bValOnIndiv) {
     d.bSameLoci = true;
-    auto pick = [&](const std::vector<int> &rows, INT_VCTR_3D &Xo, INT_VCTR_1D &baseo,
-                    INT_VCTR_2D &qualo, DBL_VCTR_2D &xto, INT_VCTR_2D &levelo) {
+    auto pick = [&](const std::vector<int> &rows, INT_VCTR_1D &baseo, INT_VCTR_2D &qualo, DBL_VCTR_2D &xto,
+                    INT_VCTR_2D &levelo) {
       for (int r : rows) {
-        Xo.push_back(all.X[r]);
         baseo.push_back(all.isBase[r]);
         qualo.push_back(all.XQual[r]);
         if (!all.Xtild.empty()) xto.push_back(all.Xtild[r]);
@@ -121,8 +142,8 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
       for (size_t t = 0; t < rows.size(); ++t)
         for (int v = 0; v < Q; ++v) ++levelo[v][qualo[t][v]];
     };
-    pick(train, d.X, in.isBase, in.XQual, d.Xtild, d.LevelSize);
-    pick(valid, in.XsameLoci, in.isBase_valid, in.XQual_valid, in.Xtild_valid, d.LevelSize_valid);
+    pick(train, in.isBase, in.XQual, d.Xtild, d.LevelSize);
+    pick(valid, in.isBase_valid, in.XQual_valid, in.Xtild_valid, d.LevelSize_valid);
     // A level that only validation individuals carry has an empty column in
     // the training design matrix and no training individual to learn it from.
     for (int v = 0; v < Q; ++v)
@@ -137,13 +158,6 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
         }
   } else {
     d.bSameLoci = false;
-    InitVctr3D(d.X, N, A, L, 0);
-    InitVctr3D(in.XnewLoci, N, A, d.LV, 0);
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) {
-        for (int l = 0; l < L; ++l) d.X[i][c][l] = all.X[i][c][train[l]];
-        for (int l = 0; l < d.LV; ++l) in.XnewLoci[i][c][l] = all.X[i][c][valid[l]];
-      }
     in.isBase.swap(all.isBase);
     in.XQual.swap(all.XQual);
     d.Xtild.swap(all.Xtild);
@@ -156,32 +170,7 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
 }
 
 void BuildAlleles(CRunData &d, RunInput &in) {
-  const int N = d.N, A = d.A, L = d.L, LV = d.LV, NV = static_cast<int>(in.XsameLoci.size());
-  const int LN = L + LV;
-  d.alleleV.assign(LN, INT_VCTR_1D());
-  d.J.assign(LN, 0);
-  for (int l = 0; l < L; ++l) {
-    INT_VCTR_1D &v = d.alleleV[l];
-    v.reserve(static_cast<size_t>(N + NV) * A);
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) v.push_back(d.X[i][c][l]);
-    for (int j = 0; j < NV; ++j)
-      for (int c = 0; c < A; ++c) v.push_back(in.XsameLoci[j][c][l]);
-  }
-  for (int l = 0; l < LV; ++l) {
-    INT_VCTR_1D &v = d.alleleV[L + l];
-    for (int i = 0; i < N; ++i)
-      for (int c = 0; c < A; ++c) v.push_back(in.XnewLoci[i][c][l]);
-  }
-  for (int l = 0; l < LN; ++l) {
-    INT_VCTR_1D &v = d.alleleV[l];
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    v.shrink_to_fit();
-    d.J[l] = static_cast<int>(v.size());
-  }
-
-  // Allele numbers, found once so that no sweep searches.
+  const int L = d.L, LV = d.LV;
   in.offs.assign(L, 0);
   in.Jtot = 0;
   int maxJ = 1;
@@ -190,31 +179,12 @@ void BuildAlleles(CRunData &d, RunInput &in) {
     in.Jtot += d.J[l];
     maxJ = std::max(maxJ, d.J[l]);
   }
-  auto number = [&](int l, int value) {
-    const INT_VCTR_1D &v = d.alleleV[l];
-    return static_cast<int>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
-  };
-  in.aidx.resize(static_cast<size_t>(N) * A * L);
-  for (int i = 0; i < N; ++i)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < L; ++l)
-        in.aidx[(static_cast<size_t>(i) * A + c) * L + l] = in.offs[l] + number(l, d.X[i][c][l]);
-  in.aidxSame.resize(static_cast<size_t>(NV) * A * L);
-  for (int j = 0; j < NV; ++j)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < L; ++l)
-        in.aidxSame[(static_cast<size_t>(j) * A + c) * L + l] = in.offs[l] + number(l, in.XsameLoci[j][c][l]);
   in.offsNew.assign(LV, 0);
   in.JnewTot = 0;
   for (int l = 0; l < LV; ++l) {
     in.offsNew[l] = in.JnewTot;
     in.JnewTot += d.J[L + l];
   }
-  in.aidxNew.resize(static_cast<size_t>(N) * A * LV);
-  for (int i = 0; i < N; ++i)
-    for (int c = 0; c < A; ++c)
-      for (int l = 0; l < LV; ++l)
-        in.aidxNew[(static_cast<size_t>(i) * A + c) * LV + l] = number(L + l, in.XnewLoci[i][c][l]);
   in.maxJ = maxJ;
 }
 
@@ -222,10 +192,10 @@ void BuildAlleles(CRunData &d, RunInput &in) {
 // of them (charts, text results) as nested vectors: a run whose -S, -K or
 // design asks for more than the machine has would otherwise be killed hours
 // into its sweeps, or fail part-way through its result files.
-void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies) {
   using R = long double;  // exact far beyond any machine's memory
   const R vec = sizeof(std::vector<double>) + 16;  // a nested row: its header and the allocator's
-  const R N = d.N, NV = d.NV, A = d.A, L = d.L, LV = d.LV, K = d.K, KB = d.K - 1, B = d.beta_length;
+  const R N = d.N, NV = d.NV, K = d.K, KB = d.K - 1, B = d.beta_length;
   const R S = o.TotalSweep, J = in.Jtot, Jnew = in.JnewTot;
   auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
 
@@ -234,8 +204,9 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
   bytes += 2 * rows(KB * B, S, sizeof(double));
   bytes += 2 * S * sizeof(double) + 2 * rows(S, K, sizeof(double));  // LH, LH_valid, AIC, RSS
   bytes += 3 * S * sizeof(double);                                     // the likelihood chart's copies
-  // data and their flat forms
-  bytes += rows((N + NV) * A, L + LV, sizeof(int)) + (N + NV) * A * (L + LV) * sizeof(int);
+  // the genotypes' allele numbers
+  bytes += static_cast<R>(d.X.Bytes()) + static_cast<R>(in.codesSame.Bytes()) + static_cast<R>(in.codesNew.Bytes());
+  bytes += static_cast<R>(sweepCopies);
   bytes += 2 * rows(N + NV, B, sizeof(double)) + rows(B, N, sizeof(double));  // design, V * Xtild'
   // state, sums and predictions
   bytes += 6 * rows(N + NV, K, sizeof(double));

@@ -1,12 +1,14 @@
 // The data of one run, prepared for its sweeps: the data file read (and split
-// into training and validation parts for a validation run), the alleles of
-// every locus numbered, and an estimate of the memory the run will need.
+// into training and validation parts for a validation run) with the alleles
+// of every locus numbered as it is read, and an estimate of the memory the
+// run will need.
 #ifndef FENK_RUNDATA_H
 #define FENK_RUNDATA_H
 
 #include <vector>
 
 #include "DataLayout.h"
+#include "GenotypeCodes.h"
 #include "ResultFiles.h"
 #include "RunOptions.h"
 #include "TrainingConfig.h"
@@ -22,16 +24,16 @@ struct RunInput {
   // data that only the sweeps read
   INT_VCTR_1D isBase, isBase_valid;
   INT_VCTR_2D XQual, XQual_valid;
-  INT_VCTR_3D XsameLoci, XnewLoci;
   DBL_VCTR_2D Xtild_valid;
 
-  // flat forms for the sweeps: alleles of all training loci numbered in one
-  // range (offs[l] + allele index)
+  // allele numbers of the validation parts (the training individuals' at the
+  // training loci are d.X)
+  GenotypeCodes codesSame;     // NV x A x L, validation individuals
+  GenotypeCodes codesNew;      // N x A x LV, validation loci
+
+  // alleles of all training loci numbered in one range (offs[l] + allele index)
   int Jtot = 0;
   std::vector<int> offs;
-  std::vector<int> aidx;       // N x A x L, global allele numbers
-  std::vector<int> aidxSame;   // NV x A x L, validation individuals
-  std::vector<int> aidxNew;    // N x A x LV, allele index at validation locus L + l
   std::vector<int> offsNew;    // offsets of the validation loci in nValid
   int JnewTot = 0;
   int maxJ = 1;                // the most alleles of a training locus
@@ -41,21 +43,25 @@ struct RunInput {
 // when a trend degree other than -1 is given).
 DataLayout RunDataLayout(const RunOptions &o);
 
-// Reads the data file into d (counts, genotypes, design, levels) and in; a
+// Reads the data file into d (counts, design, levels, the allele numbers d.X
+// with the ascending alleles of every locus, d.alleleV and d.J) and in; a
 // validation run (bFIT) is split by the configuration's 1-based indices
 // (training, in the configuration's order) and their complement
-// (validation, in ascending order). Prints the split. Errors print their
-// message and throw EngineExit{1}.
+// (validation, in ascending order), each genotype read straight into its
+// part: on individuals, validation individuals to in.codesSame; on loci,
+// validation loci to in.codesNew, their alleles after the training loci's in
+// d.alleleV. A locus is numbered over all the file's individuals. Prints the
+// split. Errors throw EngineExit{1} with their message.
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in);
 
-// The ascending alleles of every locus (d.alleleV, d.J) and the flat allele
-// numbers of in.
+// The allele offsets of in (offs, Jtot, maxJ, offsNew, JnewTot) from d.J.
 void BuildAlleles(CRunData &d, RunInput &in);
 
 // Refuses (message, EngineExit{1}) a run that needs more memory than the
-// machine has.
-void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in);
+// machine has; sweepCopies: the bytes the sweeps hold beside the data (the
+// copies of the sweeps whose log-likelihoods are being summed).
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies = 0);
 
 }  // namespace fenk
 

@@ -554,9 +554,8 @@ bool Sampler::Sweep(int s) {
 }
 
 void Sampler::Accumulate(int s) {
-  gsl_rng *rng = gen.rng;
-  const int N = d.N, L = d.L, K = d.K, KB = K - 1, B = d.beta_length, A = d.A;
-  const int Q = o.nbQualVar, NV = d.NV, LV = d.LV;
+  const int N = d.N, K = d.K, KB = K - 1, B = d.beta_length;
+  const int Q = o.nbQualVar;
 
   pool->For(p.size(), static_cast<double>(p.size()), [&](size_t b, size_t e) {
     for (size_t t = b; t < e; ++t) pSum[t] += p[t];

@@ -155,13 +155,36 @@ TEST(RunCriteriaHelpers, EstimatedNumberOfClusters) {
 }
 
 TEST(RunCriteriaHelpers, DevianceAtTheMeans) {
-  const INT_VCTR_3D X = {{{7, 9}}, {{9, 9}}};
+  // Values {7, 9} and {9, 9} at loci of alleles {7, 9} and {9}: numbers {0, 0} and {1, 0}.
+  GenotypeCodes X;
+  X.Reset(2, 1, 2);
+  X.Set(1, 0, 0, 1);
   const INT_VCTR_1D hc = {0, 1};
   const DBL_VCTR_3D pbar = {{{0.5, 0.5}, {0.25, 0.75}}, {{0.1, 0.9}, {0.2, 0.8}}};
-  const INT_VCTR_2D alleleV = {{7, 9}, {9}};
-  // Locus 1 has a single allele 9 in alleleV: index 0.
   const double expected = std::log(0.5) + std::log(0.25) + std::log(0.9) + std::log(0.2);
-  EXPECT_DOUBLE_EQ(DevianceAtMeans(X, hc, pbar, alleleV), expected);
+  EXPECT_DOUBLE_EQ(DevianceAtMeans(X, hc, pbar), expected);
+}
+
+TEST(RunCriteriaHelpers, DevianceAtTheMeansReadsTwoByteLociInTermOrder) {
+  // A locus of 300 alleles (two bytes) between one-byte loci; the sum must be
+  // the plain one, term by term in the order individual, copy, locus.
+  const std::vector<int> J = {2, 300, 3};
+  const int numbers[2][2][3] = {{{1, 299, 2}, {0, 256, 0}}, {{1, 0, 1}, {1, 255, 2}}};
+  GenotypeCodes X;
+  X.Reset(2, 2, std::vector<bool>{false, true, false});
+  for (int i = 0; i < 2; ++i)
+    for (int c = 0; c < 2; ++c)
+      for (int l = 0; l < 3; ++l) X.Set(i, c, l, numbers[i][c][l]);
+  DBL_VCTR_3D pbar(2, DBL_VCTR_2D(3));
+  for (int k = 0; k < 2; ++k)
+    for (int l = 0; l < 3; ++l)
+      for (int j = 0; j < J[l]; ++j) pbar[k][l].push_back((j + 1.0 + k) / (J[l] * (J[l] + 1.0 + 2 * k) / 2));
+  const INT_VCTR_1D hc = {1, 0};
+  double expected = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int c = 0; c < 2; ++c)
+      for (int l = 0; l < 3; ++l) expected += std::log(pbar[hc[i]][l][numbers[i][c][l]]);
+  EXPECT_EQ(DevianceAtMeans(X, hc, pbar), expected);
 }
 
 TEST(RunCriteriaHelpers, CriteriaRowLayouts) {

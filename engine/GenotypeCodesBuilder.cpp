@@ -1,0 +1,182 @@
+#include "GenotypeCodesBuilder.h"
+
+#include <algorithm>
+#include <string>
+
+namespace fenk {
+
+namespace {
+
+std::vector<GenotypeCodesBuilder::Place> InFileOrder(int count) {
+  std::vector<GenotypeCodesBuilder::Place> p(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) p[static_cast<size_t>(k)].index = k;
+  return p;
+}
+
+}  // namespace
+
+GenotypeCodesBuilder::GenotypeCodesBuilder(int individuals, int copies, int loci)
+    : GenotypeCodesBuilder(copies, InFileOrder(individuals), InFileOrder(loci)) {}
+
+GenotypeCodesBuilder::GenotypeCodesBuilder(int copies, const std::vector<Place> &individuals,
+                                           const std::vector<Place> &loci)
+    : copies_(copies), rows_(individuals), loci_(loci.size()) {
+  for (const Place &p : individuals) ++rowCount_[p.part];
+  for (size_t l = 0; l < loci.size(); ++l) {
+    loci_[l].index = loci[l].index;
+    loci_[l].part = loci[l].part;
+    ++locusCount_[loci[l].part];
+  }
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) {
+      GenotypeCodes &g = stores_[r * 2 + c];
+      g.Reset(rowCount_[r], copies, locusCount_[c]);
+      sinks_[r * 2 + c].data = g.Row(0);
+      sinks_[r * 2 + c].copyBytes = g.CopyBytes();
+    }
+}
+
+GenotypeCodesBuilder::ValueTable::ValueTable() : entries_(16), shift_(32 - 4) {}
+
+int GenotypeCodesBuilder::ValueTable::Find(int value, int next) {
+  for (;;) {
+    const size_t mask = entries_.size() - 1;
+    // Fibonacci hashing: consecutive codes spread over the table.
+    size_t at = (static_cast<uint32_t>(value) * 2654435769u) >> shift_;
+    for (; entries_[at].number >= 0; at = (at + 1) & mask)
+      if (entries_[at].value == value) return entries_[at].number;
+    if (2 * static_cast<size_t>(size_ + 1) <= entries_.size()) {
+      entries_[at].value = value;
+      entries_[at].number = next;
+      ++size_;
+      return next;
+    }
+    Grow();
+  }
+}
+
+void GenotypeCodesBuilder::ValueTable::Grow() {
+  std::vector<Entry> old(entries_.size() * 2);
+  old.swap(entries_);
+  --shift_;
+  const size_t mask = entries_.size() - 1;
+  for (const Entry &e : old) {
+    if (e.number < 0) continue;
+    size_t at = (static_cast<uint32_t>(e.value) * 2654435769u) >> shift_;
+    while (entries_[at].number >= 0) at = (at + 1) & mask;
+    entries_[at] = e;
+  }
+}
+
+int GenotypeCodesBuilder::NumberBeyondSlots(LocusState &s, int value) {
+  if (s.table < 0) {
+    s.table = static_cast<int32_t>(tables_.size());
+    tables_.emplace_back();
+  }
+  ValueTable &t = tables_[static_cast<size_t>(s.table)];
+  return t.Find(value, kSlots + t.Size());
+}
+
+bool GenotypeCodesBuilder::Finish(std::string &why) {
+  const size_t L = loci_.size();
+  std::vector<int> J(L);
+  std::vector<size_t> rankStart(L + 1, 0);
+  for (size_t l = 0; l < L; ++l) {
+    const LocusState &s = loci_[l];
+    J[l] = s.used + (s.table >= 0 ? tables_[static_cast<size_t>(s.table)].Size() : 0);
+    if (J[l] > kWideMax) {
+      why = "locus " + std::to_string(l + 1) + " holds more than " + std::to_string(kWideMax) + " alleles";
+      return false;
+    }
+    rankStart[l + 1] = rankStart[l] + static_cast<size_t>(J[l]);
+  }
+
+  // Only the distinct values are sorted: rank[rankStart[l] + provisional number].
+  std::vector<uint16_t> rank(rankStart[L]);
+  std::vector<int> fileLocus[2];
+  for (int p = 0; p < 2; ++p) {
+    alleles_[p].assign(static_cast<size_t>(locusCount_[p]), std::vector<int>());
+    fileLocus[p].assign(static_cast<size_t>(locusCount_[p]), 0);
+  }
+  std::vector<std::pair<int, int>> byValue;  // (value, provisional number)
+  for (size_t l = 0; l < L; ++l) {
+    const LocusState &s = loci_[l];
+    byValue.clear();
+    for (int k = 0; k < s.used; ++k) byValue.emplace_back(s.slot[k], k);
+    if (s.table >= 0)
+      tables_[static_cast<size_t>(s.table)].ForEach([&](int value, int number) { byValue.emplace_back(value, number); });
+    std::sort(byValue.begin(), byValue.end());
+    std::vector<int> &values = alleles_[s.part][static_cast<size_t>(s.index)];
+    values.resize(byValue.size());
+    for (size_t r = 0; r < byValue.size(); ++r) {
+      values[r] = byValue[r].first;
+      rank[rankStart[l] + static_cast<size_t>(byValue[r].second)] = static_cast<uint16_t>(r);
+    }
+    fileLocus[s.part][static_cast<size_t>(s.index)] = static_cast<int>(l);
+  }
+  std::vector<ValueTable>().swap(tables_);
+
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) Lay(r * 2 + c, fileLocus[c], rank, rankStart, J);
+  return true;
+}
+
+void GenotypeCodesBuilder::Lay(int store, const std::vector<int> &fileLocus, const std::vector<uint16_t> &rank,
+                               const std::vector<size_t> &rankStart, const std::vector<int> &J) {
+  GenotypeCodes &g = stores_[store];
+  Sink &k = sinks_[store];
+  const int rows = g.Rows(), copies = g.Copies(), cols = g.Loci();
+  std::vector<Escaped> escaped;
+  escaped.swap(k.escaped);
+  k.data = nullptr;
+  if (g.Empty()) return;
+
+  std::vector<const uint16_t *> rankOf(static_cast<size_t>(cols));
+  std::vector<bool> wide(static_cast<size_t>(cols), false);
+  bool anyWide = false, identity = true;
+  for (int col = 0; col < cols; ++col) {
+    const size_t l = static_cast<size_t>(fileLocus[static_cast<size_t>(col)]);
+    rankOf[static_cast<size_t>(col)] = rank.data() + rankStart[l];
+    wide[static_cast<size_t>(col)] = J[l] > kNarrowMax;
+    anyWide = anyWide || J[l] > kNarrowMax;
+    for (int j = 0; j < J[l] && identity; ++j) identity = rank[rankStart[l] + static_cast<size_t>(j)] == j;
+  }
+
+  if (!anyWide) {
+    // The lean path: every locus stays one byte, numbers renamed in place.
+    if (identity) return;
+    const size_t copyBytes = g.CopyBytes();
+    for (int i = 0; i < rows; ++i) {
+      uint8_t *b = g.Row(i);
+      for (int c = 0; c < copies; ++c, b += copyBytes)
+        for (int col = 0; col < cols; ++col) b[col] = static_cast<uint8_t>(rankOf[static_cast<size_t>(col)][b[col]]);
+    }
+    return;
+  }
+
+  // Some locus needs two bytes: lay the store anew. In a wide locus the
+  // escape byte stands for a number kept beside; in a one-byte locus (at
+  // most 256 alleles) it is the number 255 itself.
+  GenotypeCodes laid;
+  laid.Reset(rows, copies, wide);
+  const size_t copyBytes = g.CopyBytes(), rowBytes = g.RowBytes();
+  for (int i = 0; i < rows; ++i)
+    for (int c = 0; c < copies; ++c) {
+      const uint8_t *b = g.Row(i) + static_cast<size_t>(c) * copyBytes;
+      for (int col = 0; col < cols; ++col) {
+        const uint8_t v = b[col];
+        if (v == kEscape && wide[static_cast<size_t>(col)]) continue;
+        laid.Set(i, c, col, rankOf[static_cast<size_t>(col)][v]);
+      }
+    }
+  for (const Escaped &e : escaped) {
+    const int col = static_cast<int>(e.at % copyBytes);
+    if (!wide[static_cast<size_t>(col)]) continue;
+    const int i = static_cast<int>(e.at / rowBytes);
+    const int c = static_cast<int>(e.at % rowBytes / copyBytes);
+    laid.Set(i, c, col, rankOf[static_cast<size_t>(col)][e.number]);
+  }
+  g = std::move(laid);
+}
+
+}  // namespace fenk

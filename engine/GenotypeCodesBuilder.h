@@ -1,0 +1,159 @@
+// Numbers the alleles of every locus while a data file is read and lays each
+// genotype straight into its compact store (GenotypeCodes).
+// What it does: each value put gets its locus's provisional number (the order
+// in which the locus's values first appear) and is written at the place its
+// individual and locus go to; Finish sorts each locus's distinct values and
+// turns the provisional numbers into their ranks, in place.
+// Contract: every file individual goes to the training or the validation part
+// at an index there, and so does every file locus; the values of the
+// individuals of one part at the loci of another land in the store of that
+// pair (Take). The indices of a part are 0 .. its count - 1, each given once.
+// A locus is numbered over every value put at it, wherever it lands. After
+// Finish each number is the rank of its value among the locus's distinct
+// values, ascending (negative codes such as -9 included), and Alleles gives
+// those values: exactly what sorting all of a locus's values would give.
+// Notes: a put is a linear search over at most kSlots values (enough for
+// SNP-like loci), a hash look-up beyond, and a one-byte store. Provisional
+// numbers from 255 on are stored as the escape byte 255 with a side entry; a
+// locus that ends with more than 256 alleles is re-laid two bytes wide from
+// them at Finish. Finish sorts only the distinct values (J log J a locus) and
+// rewrites each store once: O(file values + sum J log J).
+#ifndef FENK_GENOTYPECODESBUILDER_H
+#define FENK_GENOTYPECODESBUILDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GenotypeCodes.h"
+
+namespace fenk {
+
+class GenotypeCodesBuilder {
+ public:
+  enum Part : uint8_t { kTraining = 0, kValidation = 1 };
+  // Where a file individual (its row) or a file locus (its column) goes.
+  struct Place {
+    Part part = kTraining;
+    int index = 0;
+  };
+
+  // Every individual and locus to the training part, in file order.
+  GenotypeCodesBuilder(int individuals, int copies, int loci);
+  // individuals[i], loci[l]: the places of file individual i and file locus l.
+  GenotypeCodesBuilder(int copies, const std::vector<Place> &individuals, const std::vector<Place> &loci);
+
+  int Individuals() const { return static_cast<int>(rows_.size()); }
+  int Copies() const { return copies_; }
+  int Loci() const { return static_cast<int>(loci_.size()); }
+
+  // Copy c of file individual i at file locus l holds `value`.
+  void Put(long long i, long long c, long long l, int value) {
+    LocusState &s = loci_[static_cast<size_t>(l)];
+    // All slots compared at once: a search loop's exit would be mispredicted
+    // for about every other value of a SNP.
+    static_assert(kSlots == 5, "one comparison per slot");
+    const int32_t *v = s.slot;
+    const unsigned hit = (static_cast<unsigned>(v[0] == value) | static_cast<unsigned>(v[1] == value) << 1 |
+                          static_cast<unsigned>(v[2] == value) << 2 | static_cast<unsigned>(v[3] == value) << 3 |
+                          static_cast<unsigned>(v[4] == value) << 4) &
+                         ((1u << s.used) - 1u);
+    int number;
+    if (hit) {
+      number = __builtin_ctz(hit);
+    } else if (s.used < kSlots) {
+      number = s.used++;
+      s.slot[number] = value;
+    } else {
+      number = NumberBeyondSlots(s, value);
+    }
+    const Place r = rows_[static_cast<size_t>(i)];
+    Sink &k = sinks_[r.part * 2 + s.part];
+    const size_t at = (static_cast<size_t>(r.index) * static_cast<size_t>(copies_) + static_cast<size_t>(c)) *
+                          k.copyBytes +
+                      static_cast<size_t>(s.index);
+    if (number < kEscape) k.data[at] = static_cast<uint8_t>(number);
+    else Escape(k, at, number);
+  }
+
+  // Ranks every stored number and lays wide the loci of more than 256
+  // alleles. False, with `why` ("locus n holds more than 65536 alleles"),
+  // when a locus has more alleles than two bytes can number.
+  bool Finish(std::string &why);
+
+  // After Finish: the numbers of the individuals of part `rows` at the loci
+  // of part `loci`, moved out.
+  GenotypeCodes Take(Part rows, Part loci) { return std::move(stores_[rows * 2 + loci]); }
+  // After Finish: the ascending alleles of each locus of `part`, by index.
+  std::vector<std::vector<int>> &Alleles(Part part) { return alleles_[part]; }
+
+  static constexpr int kSlots = 5;        // values kept inline per locus: SNPs and a missing code fit
+  static constexpr int kEscape = 255;     // byte of a provisional number >= 255, kept beside
+  static constexpr int kNarrowMax = 256;  // alleles a byte can number
+  static constexpr int kWideMax = 65536;  // alleles two bytes can number
+
+ private:
+  // A locus's place and its first distinct values; 32 bytes, so that the
+  // states of 10,000 loci stay in the second-level cache.
+  struct LocusState {
+    int32_t index = 0;
+    uint8_t part = kTraining;
+    uint8_t used = 0;    // values in slot
+    int32_t table = -1;  // its ValueTable once the slots are full
+    int32_t slot[kSlots] = {};
+  };
+  // Provisional numbers of the values beyond a locus's slots: open
+  // addressing, linear probing, at most half full.
+  class ValueTable {
+   public:
+    ValueTable();
+    int Find(int value, int next);  // the value's number; `next` when it is new
+    int Size() const { return size_; }
+    template <class F>
+    void ForEach(F f) const {
+      for (const Entry &e : entries_)
+        if (e.number >= 0) f(e.value, e.number);
+    }
+
+   private:
+    struct Entry {
+      int32_t value = 0, number = -1;
+    };
+    void Grow();
+    std::vector<Entry> entries_;
+    int size_ = 0, shift_ = 0;
+  };
+  struct Escaped {
+    size_t at;   // byte in the one-byte store
+    int number;  // provisional
+  };
+  // Where a store's bytes are while the file is read (every locus one byte).
+  struct Sink {
+    uint8_t *data = nullptr;
+    size_t copyBytes = 0;
+    std::vector<Escaped> escaped;
+  };
+
+  int NumberBeyondSlots(LocusState &s, int value);
+  static void Escape(Sink &k, size_t at, int number) {
+    k.data[at] = kEscape;
+    k.escaped.push_back({at, number});
+  }
+  void Lay(int store, const std::vector<int> &fileLocus, const std::vector<uint16_t> &rank,
+           const std::vector<size_t> &rankStart, const std::vector<int> &J);
+
+  int copies_ = 0;
+  std::vector<Place> rows_;
+  std::vector<LocusState> loci_;
+  std::vector<ValueTable> tables_;
+  int rowCount_[2] = {0, 0}, locusCount_[2] = {0, 0};
+  Sink sinks_[4];
+  GenotypeCodes stores_[4];  // rows part * 2 + loci part
+  std::vector<std::vector<int>> alleles_[2];
+};
+
+}  // namespace fenk
+
+#endif
