@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include "DataLayout.h"
-#include "EngineExit.h"
 #include "EngineOutput.h"
 #include "GenotypeCodes.h"
 #include "GenotypeCodesBuilder.h"
