@@ -104,7 +104,8 @@ bool GenotypeCodesBuilder::Finish(std::string &why) {
     byValue.clear();
     for (int k = 0; k < s.used; ++k) byValue.emplace_back(s.slot[k], k);
     if (s.table >= 0)
-      tables_[static_cast<size_t>(s.table)].ForEach([&](int value, int number) { byValue.emplace_back(value, number); });
+      tables_[static_cast<size_t>(s.table)].ForEach(
+          [&](int value, int number) { byValue.emplace_back(value, number); });
     std::sort(byValue.begin(), byValue.end());
     std::vector<int> &values = alleles_[s.part][static_cast<size_t>(s.index)];
     values.resize(byValue.size());

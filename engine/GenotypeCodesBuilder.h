@@ -12,12 +12,14 @@
 // Finish each number is the rank of its value among the locus's distinct
 // values, ascending (negative codes such as -9 included), and Alleles gives
 // those values: exactly what sorting all of a locus's values would give.
-// Notes: a put is a linear search over at most kSlots values (enough for
-// SNP-like loci), a hash look-up beyond, and a one-byte store. Provisional
-// numbers from 255 on are stored as the escape byte 255 with a side entry; a
-// locus that ends with more than 256 alleles is re-laid two bytes wide from
-// them at Finish. Finish sorts only the distinct values (J log J a locus) and
-// rewrites each store once: O(file values + sum J log J).
+// A locus of more than 65536 alleles is refused at Finish.
+// Notes: a put compares the value with a locus's first kSlots values at once
+// (enough for SNP-like loci), looks it up in a hash table beyond, and stores
+// one byte. Provisional numbers from 255 on are stored as the escape byte 255
+// with a side entry; a locus that ends with more than 256 alleles is re-laid
+// two bytes wide from them at Finish. Finish sorts only the distinct values
+// (J log J a locus) and rewrites each store once (not at all when every
+// number is already its rank): O(file values + sum J log J).
 #ifndef FENK_GENOTYPECODESBUILDER_H
 #define FENK_GENOTYPECODESBUILDER_H
 

@@ -83,7 +83,8 @@ double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_
       const uint8_t *copy = X.Row(i) + static_cast<size_t>(a) * X.CopyBytes();
       for (const GenotypeCodes::Run &r : X.Runs()) {
         const uint8_t *p = copy + r.byteOffset;
-        for (int l = r.first; l < r.end; ++l) sum += lk[start[l] + RunCode(p, r.wide, static_cast<size_t>(l - r.first))];
+        for (int l = r.first; l < r.end; ++l)
+          sum += lk[start[l] + RunCode(p, r.wide, static_cast<size_t>(l - r.first))];
       }
     }
   }

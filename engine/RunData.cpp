@@ -99,8 +99,10 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   for (int l = 0; l < totalL; ++l) locusPlace[static_cast<size_t>(l)].index = l;
   if (bFIT) {
     std::vector<Place> &place = bValOnIndiv ? rowPlace : locusPlace;
-    for (size_t k = 0; k < train.size(); ++k) place[static_cast<size_t>(train[k])] = {GenotypeCodesBuilder::kTraining, static_cast<int>(k)};
-    for (size_t k = 0; k < valid.size(); ++k) place[static_cast<size_t>(valid[k])] = {GenotypeCodesBuilder::kValidation, static_cast<int>(k)};
+    for (size_t k = 0; k < train.size(); ++k)
+      place[static_cast<size_t>(train[k])] = {GenotypeCodesBuilder::kTraining, static_cast<int>(k)};
+    for (size_t k = 0; k < valid.size(); ++k)
+      place[static_cast<size_t>(valid[k])] = {GenotypeCodesBuilder::kValidation, static_cast<int>(k)};
   }
 
   // A file that cannot be read ends the run: LoadData throws its message.

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include "DataLayout.h"
-#include "EngineExit.h"
 #include "EngineOutput.h"
 #include "GenotypeCodes.h"
 #include "GenotypeCodesBuilder.h"
@@ -153,7 +152,8 @@ std::vector<std::vector<std::vector<int>>> WriteFile(const std::string &path, co
       std::vector<int> renamed = firstSeen;
       std::sort(renamed.begin(), renamed.end());
       if (l == 3) std::swap(renamed[renamed.size() - 2], renamed.back());
-      for (int &v : values) v = renamed[static_cast<size_t>(std::find(firstSeen.begin(), firstSeen.end(), v) - firstSeen.begin())];
+      for (int &v : values)
+        v = renamed[static_cast<size_t>(std::find(firstSeen.begin(), firstSeen.end(), v) - firstSeen.begin())];
     }
     for (int i = 0; i < kN; ++i)
       for (int c = 0; c < A; ++c) g[i][c][l] = values[static_cast<size_t>(i * A + c)];
