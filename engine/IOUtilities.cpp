@@ -71,14 +71,21 @@ bool DataTokenReader::skipLines(long long count, const char *what) {
   return true;
 }
 
+namespace {
+// White space as the "C" locale has it, whatever locale the program set: the
+// files are read the same everywhere, and a data file's hundreds of millions
+// of separators cost no library call each.
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
 bool DataTokenReader::scanToken(const char *&begin, const char *&end) {
   for (;;) {
     const char *data = buffer_.data();
     const size_t n = buffer_.size();
-    while (pos_ < n && std::isspace(static_cast<unsigned char>(data[pos_]))) ++pos_;
+    while (pos_ < n && IsSpace(data[pos_])) ++pos_;
     if (pos_ < n) {
       size_t stop = pos_;
-      while (stop < n && !std::isspace(static_cast<unsigned char>(data[stop]))) ++stop;
+      while (stop < n && !IsSpace(data[stop])) ++stop;
       begin = data + pos_;
       end = data + stop;
       pos_ = stop;

@@ -53,7 +53,13 @@ void LikelihoodSums::Add(int s, const int *z, const double *logpT) {
   const int j = bt.count++;
   bt.s[j] = s;
   bt.z[j].assign(z, z + N_);
-  bt.logpT[j].assign(logpT, logpT + logpSize_);
+  // Transposed: a row then reads its cluster's logs contiguously, a third
+  // (for K = 3) of the memory the [allele][cluster] order makes it stream.
+  std::vector<double> &t = bt.logs[j];
+  t.resize(logpSize_);
+  const size_t J = logpSize_ / static_cast<size_t>(K_);
+  for (size_t g = 0; g < J; ++g)
+    for (int k = 0; k < K_; ++k) t[static_cast<size_t>(k) * J + g] = logpT[g * K_ + k];
   if (bt.count == shape_.sweeps) {
     Submit(current_);
     current_ = -1;
@@ -79,9 +85,9 @@ bool LikelihoodSums::Slice(int b) {
   const double *lp[kMaxSweepsAtOnce];
   for (int j = 0; j < bt.count; ++j) {
     z[j] = bt.z[j].data();
-    lp[j] = bt.logpT[j].data();
+    lp[j] = bt.logs[j].data();
   }
-  SweepLikelihoods(codes_, offs_, bt.next, last, bt.count, z, lp, K_, bt.lh);
+  SweepLikelihoods(codes_, offs_, bt.next, last, bt.count, z, lp, logpSize_ / static_cast<size_t>(K_), 1, bt.lh);
   bt.next = last;
   if (last < N_) return false;
   for (int j = 0; j < bt.count; ++j) out_[bt.s[j]] = bt.lh[j];

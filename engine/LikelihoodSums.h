@@ -46,7 +46,7 @@ class LikelihoodSums {
     int count = 0;
     int s[kMaxSweepsAtOnce] = {};
     std::vector<int> z[kMaxSweepsAtOnce];
-    std::vector<double> logpT[kMaxSweepsAtOnce];
+    std::vector<double> logs[kMaxSweepsAtOnce];  // [cluster][allele]
     double lh[kMaxSweepsAtOnce] = {};
     int next = 0;  // the next row to sum
   };

@@ -146,13 +146,13 @@ void RatiosOf(const GenotypeCodes &codes, const int *offs, const int *rows, cons
 }
 
 template <int B, bool wide>
-__attribute__((noinline)) void LikelihoodSegment(const uint8_t *p, const int *off, int n, int K,
+__attribute__((noinline)) void LikelihoodSegment(const uint8_t *p, const int *off, int n, size_t gStride,
                                                  const double *const *lz, double (&lh)[B]) {
   double a[B];
 #pragma GCC unroll 8
   for (int b = 0; b < B; ++b) a[b] = lh[b];
   for (int t = 0; t < n; ++t) {
-    const size_t g = static_cast<size_t>(off[t] + Load<wide>(p, static_cast<size_t>(t))) * K;
+    const size_t g = static_cast<size_t>(off[t] + Load<wide>(p, static_cast<size_t>(t))) * gStride;
 #pragma GCC unroll 8
     for (int b = 0; b < B; ++b) a[b] += lz[b][g];
   }
@@ -162,18 +162,18 @@ __attribute__((noinline)) void LikelihoodSegment(const uint8_t *p, const int *of
 
 template <int B>
 void SweepLikelihoodsOf(const GenotypeCodes &codes, const int *offs, int first, int last, const int *const *z,
-                        const double *const *logpT, int K, double *out) {
+                        const double *const *logs, size_t zStride, size_t gStride, double *out) {
   double lh[B];
   for (int b = 0; b < B; ++b) lh[b] = out[b];
   for (int i = first; i < last; ++i) {
     const double *lz[B];
-    for (int b = 0; b < B; ++b) lz[b] = logpT[b] + z[b][i];
+    for (int b = 0; b < B; ++b) lz[b] = logs[b] + static_cast<size_t>(z[b][i]) * zStride;
     const uint8_t *base = codes.Row(i);
     ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
       if (wide)
-        LikelihoodSegment<B, true>(base + at, offs + l0, l1 - l0, K, lz, lh);
+        LikelihoodSegment<B, true>(base + at, offs + l0, l1 - l0, gStride, lz, lh);
       else
-        LikelihoodSegment<B, false>(base + at, offs + l0, l1 - l0, K, lz, lh);
+        LikelihoodSegment<B, false>(base + at, offs + l0, l1 - l0, gStride, lz, lh);
     });
   }
   for (int b = 0; b < B; ++b) out[b] = lh[b];
@@ -207,16 +207,17 @@ void LogRatios(const GenotypeCodes &codes, const int *offs, const int *rows, con
 }
 
 void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int B,
-                      const int *const *z, const double *const *logpT, int K, double *lh) {
+                      const int *const *z, const double *const *logs, size_t zStride, size_t gStride,
+                      double *lh) {
   switch (B) {
-    case 1: return SweepLikelihoodsOf<1>(codes, offs, first, last, z, logpT, K, lh);
-    case 2: return SweepLikelihoodsOf<2>(codes, offs, first, last, z, logpT, K, lh);
-    case 3: return SweepLikelihoodsOf<3>(codes, offs, first, last, z, logpT, K, lh);
-    case 4: return SweepLikelihoodsOf<4>(codes, offs, first, last, z, logpT, K, lh);
-    case 5: return SweepLikelihoodsOf<5>(codes, offs, first, last, z, logpT, K, lh);
-    case 6: return SweepLikelihoodsOf<6>(codes, offs, first, last, z, logpT, K, lh);
-    case 7: return SweepLikelihoodsOf<7>(codes, offs, first, last, z, logpT, K, lh);
-    default: return SweepLikelihoodsOf<8>(codes, offs, first, last, z, logpT, K, lh);
+    case 1: return SweepLikelihoodsOf<1>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 2: return SweepLikelihoodsOf<2>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 3: return SweepLikelihoodsOf<3>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 4: return SweepLikelihoodsOf<4>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 5: return SweepLikelihoodsOf<5>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 6: return SweepLikelihoodsOf<6>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    case 7: return SweepLikelihoodsOf<7>(codes, offs, first, last, z, logs, zStride, gStride, lh);
+    default: return SweepLikelihoodsOf<8>(codes, offs, first, last, z, logs, zStride, gStride, lh);
   }
 }
 
@@ -226,9 +227,9 @@ double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int 
   const uint8_t *base = codes.Row(i);
   ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
     if (wide)
-      LikelihoodSegment<1, true>(base + at, offs + l0, l1 - l0, K, lz, lh);
+      LikelihoodSegment<1, true>(base + at, offs + l0, l1 - l0, static_cast<size_t>(K), lz, lh);
     else
-      LikelihoodSegment<1, false>(base + at, offs + l0, l1 - l0, K, lz, lh);
+      LikelihoodSegment<1, false>(base + at, offs + l0, l1 - l0, static_cast<size_t>(K), lz, lh);
   });
   return lh[0];
 }

@@ -31,12 +31,16 @@ void LogRatios(const GenotypeCodes &codes, const int *offs, const int *rows, con
                const int *kOld, size_t m, int K, const double *lt, double *out);
 
 // B sweeps' log-likelihoods carried over the rows [first, last): lh[b] +=
-// logpT[b][(offs[l] + code) * K + z[b][i]] for every term of every row in
-// order. Starting from 0 at row 0 and going on to the last row, lh[b] is
-// sweep b's log-likelihood. B is at most kMaxSweepsAtOnce.
+// logs[b][z[b][i] * zStride + (offs[l] + code) * gStride] for every term of
+// every row in order. Starting from 0 at row 0 and going on to the last row,
+// lh[b] is sweep b's log-likelihood. The sampler's logpT ([allele][cluster])
+// is read with zStride 1 and gStride K; its transpose ([cluster][allele],
+// which a row reads contiguously) with zStride Jtot and gStride 1. B is at
+// most kMaxSweepsAtOnce.
 constexpr int kMaxSweepsAtOnce = 8;
 void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int B,
-                      const int *const *z, const double *const *logpT, int K, double *lh);
+                      const int *const *z, const double *const *logs, size_t zStride, size_t gStride,
+                      double *lh);
 
 // The sum over row i's terms of logpT[(offs[l] + code) * K + k].
 double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K,

@@ -162,11 +162,26 @@ TEST(SamplerKernels, SweepLikelihoodsAreEachSweepsPlainTotal) {
           z[b] = sweeps[b].z.data();
           lp[b] = sweeps[b].logpT.data();
         }
-        std::vector<double> lh(B, 0.0);
         const Sweep &s = sweeps[0];
-        SweepLikelihoods(s.codes, s.offs.data(), 0, split, B, z, lp, K, lh.data());
-        SweepLikelihoods(s.codes, s.offs.data(), split, N, B, z, lp, K, lh.data());
-        for (int b = 0; b < B; ++b) EXPECT_EQ(lh[b], sweeps[b].PlainTotal()) << Label(K, wide, B) << " sweep " << b;
+        // Read as the sampler holds the logs ([allele][cluster]) and transposed.
+        std::vector<std::vector<double>> transposed(B);
+        const double *lt[kMaxSweepsAtOnce];
+        for (int b = 0; b < B; ++b) {
+          transposed[b].resize(sweeps[b].logpT.size());
+          for (int g = 0; g < s.Jtot; ++g)
+            for (int k = 0; k < K; ++k)
+              transposed[b][static_cast<size_t>(k) * s.Jtot + g] = sweeps[b].logpT[static_cast<size_t>(g) * K + k];
+          lt[b] = transposed[b].data();
+        }
+        std::vector<double> lh(B, 0.0), lhT(B, 0.0);
+        SweepLikelihoods(s.codes, s.offs.data(), 0, split, B, z, lp, 1, K, lh.data());
+        SweepLikelihoods(s.codes, s.offs.data(), split, N, B, z, lp, 1, K, lh.data());
+        SweepLikelihoods(s.codes, s.offs.data(), 0, split, B, z, lt, s.Jtot, 1, lhT.data());
+        SweepLikelihoods(s.codes, s.offs.data(), split, N, B, z, lt, s.Jtot, 1, lhT.data());
+        for (int b = 0; b < B; ++b) {
+          EXPECT_EQ(lh[b], sweeps[b].PlainTotal()) << Label(K, wide, B) << " sweep " << b;
+          EXPECT_EQ(lhT[b], sweeps[b].PlainTotal()) << Label(K, wide, B) << " sweep " << b << " transposed";
+        }
         EXPECT_EQ(RowLogLikelihood(s.codes, s.offs.data(), 4, 1, K, s.logpT.data()), s.Plain(4, 1));
       }
 }
