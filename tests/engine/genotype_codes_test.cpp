@@ -23,22 +23,13 @@
 #include "GenotypeCodesBuilder.h"
 #include "IOUtilities.h"
 #include "RunData.h"
+#include "temp_dir_support.h"
 
 using namespace fenk;
 
 namespace {
 
-std::string tempDir() {
-  // Never destroyed, so that the exit handler can still read it.
-  static const std::string *dir = [] {
-    std::string pattern = ::testing::TempDir() + "fenk_genotype_codes_XXXXXX";
-    char *made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return new std::string(made);
-  }();
-  return *dir;
-}
+std::string tempDir() { return SuiteTempDir("fenk_genotype_codes_"); }
 
 TEST(GenotypeCodes, LociLieInRunsOfOneWidthAndKeepTheirNumbers) {
   const std::vector<std::vector<bool>> widths = {

@@ -13,6 +13,7 @@
 #include "DataLayout.h"
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
+#include "temp_dir_support.h"
 
 using namespace fenk;
 
@@ -20,17 +21,7 @@ namespace {
 
 const std::string kFixtures = std::string(FENK_SOURCE_DIR) + "/tests/engine/fixtures/";
 
-std::string tempDir() {
-  // Never destroyed, so that the exit handler can still read it.
-  static const std::string *dir = [] {
-    std::string pattern = ::testing::TempDir() + "fenk_io_reader_XXXXXX";
-    char *made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return new std::string(made);
-  }();
-  return *dir;
-}
+std::string tempDir() { return SuiteTempDir("fenk_io_reader_"); }
 
 std::string writeTemp(const std::string &name, const std::string &content) {
   std::string path = tempDir() + "/" + name;

@@ -20,22 +20,13 @@
 
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
+#include "temp_dir_support.h"
 
 using namespace fenk;
 
 namespace {
 
-std::string tempDir() {
-  // Never destroyed, so that the exit handler can still read it.
-  static const std::string *dir = [] {
-    std::string pattern = ::testing::TempDir() + "fenk_io_writer_XXXXXX";
-    char *made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return new std::string(made);
-  }();
-  return *dir;
-}
+std::string tempDir() { return SuiteTempDir("fenk_io_writer_"); }
 
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,7 @@
 
 #include "DataLayout.h"
 #include "IOUtilities.h"
+#include "temp_dir_support.h"
 
 using namespace fenk;
 
@@ -24,17 +25,7 @@ namespace {
 
 const std::string kSim = std::string(FENK_BIN_DIR) + "/fenksim";
 
-std::string tempDir() {
-  // Never destroyed, so that the exit handler can still read it.
-  static const std::string *dir = [] {
-    std::string pattern = ::testing::TempDir() + "fenk_sim_XXXXXX";
-    char *made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    std::atexit([] { std::filesystem::remove_all(tempDir()); });
-    return new std::string(made);
-  }();
-  return *dir;
-}
+std::string tempDir() { return SuiteTempDir("fenk_sim_"); }
 
 int run(const std::string &args, const std::string &outputFile = "/dev/null") {
   const std::string cmd = "'" + kSim + "' " + args + " >'" + outputFile + "' 2>&1";
