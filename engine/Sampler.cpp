@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Concurrency.h"
 #include "EngineExit.h"
 #include "EngineOutput.h"
 #include "IOUtilities.h"
@@ -114,6 +115,7 @@ class Sampler {
   std::vector<Move> moves;  // one structure burn-in sweep's proposals that differ
   std::vector<int> moveRow, moveNew, moveOld;  // the same, as the ratio kernel reads them
   std::vector<double> ratio;   // their log-ratios; with covariates [i][kNew], see StructureRatios
+  std::vector<double> movesRatio;  // with covariates, the ratios in the order of the moves laid out
   bool ratiosAhead = false;    // ratio holds this sweep's ratios of every individual
   std::vector<int> everyone;   // 0 .. N-1
   std::vector<int> changedRows;  // the individuals whose cluster changed since the counts
@@ -382,27 +384,32 @@ void Sampler::BurnInSweepWithoutCovariates() {
 // computed beforehand across the threads; the same sums as one at a time.
 void Sampler::StructureRatios() {
   const int K = d.K, AL = d.A * d.L;
-  ratiosAhead = K > 1 && pool->Splits(static_cast<double>(drawing.size()) * AL * (K - 1));
+  const size_t n = drawing.size(), m = static_cast<size_t>(K - 1);
+  ratiosAhead = K > 1 && pool->Splits(static_cast<double>(n) * AL * (K - 1));
   if (!ratiosAhead) return;
-  ratio.resize(static_cast<size_t>(d.N) * K);
-  pool->For(drawing.size(), static_cast<double>(drawing.size()) * AL * (K - 1), [&](size_t b, size_t e) {
-    std::vector<int> rows(K - 1), kNew(K - 1), kOld(K - 1);
-    std::vector<double> out(K - 1);
-    for (size_t j = b; j < e; ++j) {
-      const int i = drawing[j];
-      int m = 0;
-      for (int k = 0; k < K; ++k)
-        if (k != sp.z[i]) {
-          rows[m] = i;
-          kNew[m] = k;
-          kOld[m] = sp.z[i];
-          ++m;
-        }
-      LogRatios(d.X, in.offs.data(), rows.data(), kNew.data(), kOld.data(), static_cast<size_t>(m), K,
-                logpT.data(), out.data());
-      for (int t = 0; t < m; ++t) ratio[static_cast<size_t>(i) * K + kNew[t]] = out[t];
-    }
+  // The moves, K - 1 an individual, laid out here: the threads allocate nothing.
+  moveRow.resize(n * m);
+  moveNew.resize(n * m);
+  moveOld.resize(n * m);
+  for (size_t j = 0; j < n; ++j) {
+    const int i = drawing[j];
+    size_t at = j * m;
+    for (int k = 0; k < K; ++k)
+      if (k != sp.z[i]) {
+        moveRow[at] = i;
+        moveNew[at] = k;
+        moveOld[at] = sp.z[i];
+        ++at;
+      }
+  }
+  std::vector<double> &out = movesRatio;
+  out.resize(n * m);
+  pool->For(n, static_cast<double>(n) * AL * (K - 1), [&](size_t b, size_t e) {
+    LogRatios(d.X, in.offs.data(), &moveRow[b * m], &moveNew[b * m], &moveOld[b * m], (e - b) * m, K, logpT.data(),
+              &out[b * m]);
   });
+  ratio.resize(static_cast<size_t>(d.N) * K);
+  for (size_t t = 0; t < n * m; ++t) ratio[static_cast<size_t>(moveRow[t]) * K + moveNew[t]] = out[t];
 }
 
 bool Sampler::MainDraw(int i) {
@@ -708,7 +715,9 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   if (d.beta_length == 0) d.Xtild.clear();
   BuildAlleles(d, in);
   alpha.assign(in.maxJ, 0.0);
-  pool.reset(new WorkPool(threads, minSplit));
+  // Under an address-space limit the sweeps start no thread, as the charts do:
+  // each thread's stack and memory arena would count against it.
+  pool.reset(new WorkPool(AddressSpaceLimited() ? ThreadBudget() : threads, minSplit));
   CheckMemory(o, d, in,
               LikelihoodSums::BytesFor(*pool, static_cast<size_t>(d.N), static_cast<size_t>(d.A) * d.L,
                                        static_cast<size_t>(in.Jtot) * d.K));
