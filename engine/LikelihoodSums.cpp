@@ -11,12 +11,16 @@ const size_t kCopyBudget = size_t{96} << 20;
 // Terms a slice sums (about a millisecond), so that a thread is soon free for
 // the next sweep's chunks.
 const double kSliceTerms = 1 << 20;
+// Terms of a batch (some microseconds) above which handing it to a thread
+// costs the sampler less than summing it: a post is a lock and a wake-up.
+const double kBackgroundTerms = 1 << 13;
 }  // namespace
 
 LikelihoodSums::Shape LikelihoodSums::ShapeFor(const WorkPool &pool, size_t N, size_t terms, size_t logpSize) {
   const size_t sweepBytes = N * sizeof(int) + logpSize * sizeof(double);
   Shape sh{kMaxSweepsAtOnce, 1, false};
-  sh.background = pool.Splits(static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce);
+  sh.background = pool.Threads() > 0 && static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce >=
+                                             std::min(pool.MinSplit(), kBackgroundTerms);
   if (sh.background) sh.batches = pool.Threads() + 1;
   while (sh.sweeps > 1 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.sweeps;
   while (sh.batches > 2 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.batches;

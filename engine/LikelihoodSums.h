@@ -4,9 +4,9 @@
 // log-frequencies, several sweeps at once (one pass over the genotypes for
 // all of them, their additions independent), each sum term for term as one
 // sweep's alone: the same bits on any number of threads.
-// Where a batch of sweeps is worth it, its sum runs on the pool's threads in
-// slices while the sampler goes on; otherwise on the caller's thread as the
-// batch fills.
+// Where the run has threads and a batch is more than a few microseconds of
+// work, its sum runs on the pool's threads in slices while the sampler goes
+// on; otherwise on the caller's thread as the batch fills.
 #ifndef FENK_LIKELIHOODSUMS_H
 #define FENK_LIKELIHOODSUMS_H
 

@@ -17,20 +17,19 @@ WorkPool::~WorkPool() {
   for (std::thread &t : threads_) t.join();
 }
 
-void WorkPool::Start() {
-  if (started_) return;
-  started_ = true;
-  for (int k = 0; k < budget_; ++k) {
+void WorkPool::Start(int want) {
+  want = std::min(want, budget_);
+  while (!failed_ && static_cast<int>(threads_.size()) < want) {
     try {
       threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error &) {
-      break;  // fewer threads: the others and the caller do the work
+      failed_ = true;  // fewer threads: the others and the caller do the work
     }
   }
 }
 
 void WorkPool::RunChunks(size_t n, double work, ChunkFn call, void *ctx) {
-  Start();
+  Start(budget_);
   const size_t workers = threads_.size() + 1;
   // Several chunks a thread even out their lengths; each still worth a wake-up.
   const double least = minSplit_ / 8 > 1 ? minSplit_ / 8 : 1;
@@ -84,7 +83,9 @@ bool WorkPool::RunOneSlice(std::unique_lock<std::mutex> &lock) {
 }
 
 void WorkPool::Post(std::function<bool()> slice) {
-  if (budget_ > 0) Start();
+  // Jobs alone (a small run's sums, the fonts) keep two threads busy at most;
+  // starting the others would cost more than they save.
+  Start(2);
   std::lock_guard<std::mutex> lock(mu_);
   jobs_.push_back(std::move(slice));
   if (!threads_.empty()) workCv_.notify_one();

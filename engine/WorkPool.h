@@ -9,9 +9,9 @@
 // Contract: the caller's thread is the only one that calls For, Post and
 // HelpUntil. Work that is too small to pay for waking threads (less than
 // MinSplit() terms) runs on the caller's thread at once.
-// Notes: threads are started at the first piece of work that needs them; a
-// thread that cannot be started leaves the work to the others (with none,
-// everything runs on the caller's thread).
+// Notes: threads are started when work first needs them (all of them for a
+// split, two for jobs alone); a thread that cannot be started leaves the work
+// to the others (with none, everything runs on the caller's thread).
 #ifndef FENK_WORKPOOL_H
 #define FENK_WORKPOOL_H
 
@@ -79,7 +79,8 @@ class WorkPool {
  private:
   using ChunkFn = void (*)(void *, size_t, size_t);
   void RunChunks(size_t n, double work, ChunkFn call, void *ctx);
-  void Start();
+  // Starts threads until `want` run (at most the budget).
+  void Start(int want);
   void Work();
   // Takes and runs one chunk of the current split; false when none is left.
   bool RunOneChunk(std::unique_lock<std::mutex> &lock);
@@ -88,7 +89,7 @@ class WorkPool {
 
   const int budget_;
   const double minSplit_;
-  bool started_ = false;
+  bool failed_ = false;  // a thread could not be started: no more are tried
   std::vector<std::thread> threads_;
 
   std::mutex mu_;
