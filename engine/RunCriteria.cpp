@@ -5,6 +5,8 @@
 #include <ios>
 #include <limits>
 
+#include "SamplerKernels.h"
+
 namespace fenk {
 
 CKeptMeans ComputeKeptMeans(const DBL_VCTR_1D &LH, const DBL_VCTR_1D &LH_valid,
@@ -67,27 +69,22 @@ int EstimateK(const DBL_VCTR_1D &pi) {
 
 double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar) {
   // One log per cluster and allele, not per term: std::log of the same
-  // frequency gives the same bits, so the sum is unchanged.
+  // frequency gives the same bits. The logs are laid out [cluster][allele]
+  // with each locus's alleles from start[l], and summed over every
+  // individual's terms in order as a sweep's log-likelihood is.
   const int L = X.Loci();
-  std::vector<size_t> start(static_cast<size_t>(L) + 1, 0);
-  for (int l = 0; l < L; ++l) start[l + 1] = start[l] + (pbar.empty() ? 0 : pbar[0][l].size());
-  DBL_VCTR_2D logp(pbar.size(), DBL_VCTR_1D(start[L]));
+  std::vector<int> start(static_cast<size_t>(L) + 1, 0);
+  for (int l = 0; l < L; ++l) start[l + 1] = start[l] + (pbar.empty() ? 0 : static_cast<int>(pbar[0][l].size()));
+  const size_t alleles = static_cast<size_t>(start[L]);
+  std::vector<double> logp(pbar.size() * alleles);
   for (size_t k = 0; k < pbar.size(); ++k)
     for (int l = 0; l < L; ++l)
-      for (size_t j = 0; j < pbar[k][l].size(); ++j) logp[k][start[l] + j] = std::log(pbar[k][l][j]);
+      for (size_t j = 0; j < pbar[k][l].size(); ++j) logp[k * alleles + start[l] + j] = std::log(pbar[k][l][j]);
 
   double sum = 0;
-  for (int i = 0; i < X.Rows(); ++i) {
-    const double *lk = logp[hc[i]].data();
-    for (int a = 0; a < X.Copies(); ++a) {
-      const uint8_t *copy = X.Row(i) + static_cast<size_t>(a) * X.CopyBytes();
-      for (const GenotypeCodes::Run &r : X.Runs()) {
-        const uint8_t *p = copy + r.byteOffset;
-        for (int l = r.first; l < r.end; ++l)
-          sum += lk[start[l] + RunCode(p, r.wide, static_cast<size_t>(l - r.first))];
-      }
-    }
-  }
+  const int *z = hc.data();
+  const double *logs = logp.data();
+  SweepLikelihoods(X, start.data(), 0, X.Rows(), 1, &z, &logs, alleles, 1, &sum);
   return sum;
 }
 
