@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev
   libqhull-dev
+  libhts-dev                 # fenkimport reads VCF and BCF files through htslib
+  bcftools tabix             # the import tests make their VCF, bgzip and BCF files with them
 )
 
 missing=()

@@ -1,0 +1,67 @@
+// Genotype import: turns a VCF or BCF file and a sample table into a data
+// file in the engine's default layout.
+//
+// What: ImportVcf reads every record of the VCF/BCF through htslib, holds the
+// genotypes once (one byte per allele copy while a locus has at most 255
+// alleles, two bytes otherwise), joins each sample to its row of the sample
+// table, and writes the data file transposed: one row per allele copy of
+// each individual, holding the sample's name, the qualitative and the
+// quantitative covariates and the coordinates, then one token per locus.
+// Beside it, DATAFILE.loci.txt holds one line per locus (CHROM, POS, ID,
+// REF, ALT).
+// Contract:
+// - Individuals come in the VCF's sample order, loci in the file's order;
+//   every record is one locus, multi-allelic ones included. Allele i of a
+//   record (0 = REF) is written as i + 1; a missing call as `missingCode`.
+// - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
+//   between the VCF and the table, a missing column or a value that is not a
+//   number of its role, an output that is an input) answers ok = false with
+//   the message and leaves nothing at the output paths: both files are
+//   written to temporary files beside them and renamed only at the end.
+// - Thread-free apart from htslib's decompression threads (`threads`).
+#ifndef FENK_TOOLS_VCFIMPORT_H
+#define FENK_TOOLS_VCFIMPORT_H
+
+#include <string>
+#include <vector>
+
+namespace fenktools {
+
+struct ImportOptions {
+  std::string vcfPath;                // VCF, bgzipped VCF or BCF
+  std::string samplesPath;            // tab-separated table (comma-separated for .csv), header row
+  std::string outPath;                // the data file; the loci file is outPath + ".loci.txt"
+  std::vector<std::string> qual;      // columns of the qualitative covariates (integer codes), in order
+  std::vector<std::string> quant;     // columns of the quantitative covariates (reals), in order
+  std::vector<std::string> coords;    // empty, or the x and y columns
+  long long missingCode = -9;         // written for a missing call
+  int threads = 1;                    // htslib decompression threads
+};
+
+struct ImportResult {
+  bool ok = false;
+  std::string message;                // the refusal's text when !ok
+  long long individuals = 0;          // N
+  int ploidy = 0;                     // A
+  long long loci = 0;                 // L
+  int extraColumns = 1;               // the sample's name
+  int nQual = 0;
+  int nQuant = 0;
+  bool coordinates = false;
+  long long missingCalls = 0;         // allele copies written as missingCode
+};
+
+// The header row's column names of a sample table (tabs, or commas in a
+// .csv file); false with the message when the table cannot be read.
+bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> &columns, std::string &error);
+
+ImportResult ImportVcf(const ImportOptions &options);
+
+// The lines fenkimport prints after a successful import: the data's counts,
+// the missing calls' notice when there were any, and a ready fenk command
+// line for the written file. The shell shows the same lines.
+std::string ImportSummary(const ImportOptions &options, const ImportResult &result);
+
+}  // namespace fenktools
+
+#endif
