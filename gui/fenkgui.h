@@ -31,6 +31,7 @@ class RunBatch;
 class RunSummary;
 class SummaryDialog;
 class TextWindow;
+class ToolTask;
 class TreeWidget;
 namespace clumpp {
 struct OwnedFiles;
@@ -190,6 +191,7 @@ private:
   QAction *quitAct;
   QAction *modifyAct, *runAct, *abortAct, *summarizeAct;
   QAction *generateAct, *resampleAct, *computeGeoAct;
+  ToolTask *toolTask = nullptr;  // the tools' worker: one tool at a time
   QAction *clearInfoWindowAct;
   QAction *closeAct, *closeAllAct, *tileAct, *cascadeAct, *arrangeAct, *nextAct, *previousAct;
   QAction *windowSeparatorAct;

@@ -13,6 +13,7 @@
 #include "menurule.h"
 #include "runs/runbatch.h"
 #include "textwindow.h"
+#include "tools/tooltask.h"
 
 using fenkshell::MenuEnables;
 using fenkshell::MenuState;
@@ -84,6 +85,8 @@ void FENKGUI::createActions() {
   connect(make(summarizeAct, "summarizeAct", tr("&Summarize Project Runs"),
                ":/images/projectsummary.png", QString(), tr("Summarize %1 project runs").arg(app)),
           &QAction::triggered, this, &FENKGUI::summarize);
+  toolTask = new ToolTask(this);
+  connect(toolTask, &ToolTask::runningChanged, this, &FENKGUI::updateMenus);
   connect(make(generateAct, "generateAct", tr("&Generate Spatial Coordinates..."),
                ":/images/toolsgenerate.png", QString(),
                tr("Generate spatial coordinates for individuals")),
@@ -229,6 +232,7 @@ void FENKGUI::updateMenus() {
   s.hasSpatialCoord = project.hasSpatialCoord;
   s.runCount = project.runs.size();
   s.hasActiveWindow = workspace->activeSubWindow() != nullptr;
+  s.toolRunning = toolTask->running();
   const MenuEnables e = menuEnables(s);
 
   newProjectAct->setEnabled(e.newOpenRecent);
@@ -244,6 +248,7 @@ void FENKGUI::updateMenus() {
   for (QAction *act : {closeAct, closeAllAct, tileAct, cascadeAct, arrangeAct, nextAct, previousAct})
     act->setEnabled(e.windowActions);
   windowSeparatorAct->setVisible(e.windowActions);
+  for (QAction *act : {generateAct, resampleAct, computeGeoAct}) act->setEnabled(e.tools);
 }
 
 void FENKGUI::updateWindowMenu() {

@@ -13,6 +13,7 @@ struct MenuState {
   bool hasSpatialCoord = false;
   long long runCount = 0;
   bool hasActiveWindow = false;
+  bool toolRunning = false;  // a data-preparation tool computes or writes
 };
 
 struct MenuEnables {
@@ -24,6 +25,7 @@ struct MenuEnables {
   bool abort;
   bool summarize;
   bool windowActions;  // the seven Window actions and the separator after them
+  bool tools;          // the Tools actions: one tool at a time
 };
 
 inline MenuEnables menuEnables(const MenuState &s) {
@@ -38,6 +40,9 @@ inline MenuEnables menuEnables(const MenuState &s) {
   e.abort = s.projectOpen && !s.idle;
   e.summarize = s.projectOpen && !s.modifying && !s.summarizing && s.runCount >= 1;
   e.windowActions = s.hasActiveWindow;
+  // With or without a project, during runs and beside the editor; only not
+  // while a tool still works on its files.
+  e.tools = !s.toolRunning;
   return e;
 }
 

@@ -1,0 +1,82 @@
+#include "tooltask.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "uiseam.h"
+
+ToolTask::ToolTask(QMainWindow *window) : QObject(window), window_(window), label_(new QLabel) {
+  label_->setObjectName(QStringLiteral("toolStatusLabel"));
+  // A widget of the bar rather than a message: a status tip shown while the
+  // user points at the menus hides it only for that time.
+  window->statusBar()->addWidget(label_, 1);
+  label_->hide();
+}
+
+ToolTask::~ToolTask() {
+  if (worker_.joinable()) worker_.join();
+  if (running_) QApplication::restoreOverrideCursor();
+}
+
+bool ToolTask::start(const QString &status, std::function<void()> work, std::function<void()> done) {
+  if (running_) return false;
+  running_ = true;
+  failed_ = false;
+  escaped_.clear();
+  done_ = std::move(done);
+  // Runs on the worker: nothing escapes it, and what did is kept for the GUI thread.
+  auto body = [this, gate = gate_, work = std::move(work)] {
+    try {
+      if (gate) gate();
+      work();
+    } catch (const std::bad_alloc &) {
+      failed_ = true;
+    } catch (const std::exception &e) {
+      failed_ = true;
+      escaped_ = e.what();
+      if (escaped_.empty()) escaped_ = "?";
+    } catch (...) {
+      failed_ = true;
+      escaped_ = "?";
+    }
+  };
+
+  window_->statusBar()->clearMessage();
+  label_->setText(status);
+  label_->show();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  emit runningChanged(true);
+  try {
+    worker_ = std::thread([this, body] {
+      body();
+      QMetaObject::invokeMethod(this, &ToolTask::workerEnded, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error &) {
+    // No thread to be had: the tool still works, on this thread, as it used to.
+    body();
+    workerEnded();
+  }
+  return true;
+}
+
+void ToolTask::workerEnded() {
+  if (worker_.joinable()) worker_.join();
+  QApplication::restoreOverrideCursor();
+  label_->hide();
+  label_->clear();
+  window_->statusBar()->showMessage(tr("Ready"));
+  std::function<void()> done = std::move(done_);
+  done_ = nullptr;
+  if (failed_)
+    ui::warning(window_, escaped_.empty() ? tr("Not enough memory.") : QString::fromLocal8Bit(escaped_.c_str()));
+  else if (done)
+    done();
+  running_ = false;
+  emit runningChanged(false);
+  emit toolFinished();
+}
