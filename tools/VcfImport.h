@@ -57,6 +57,9 @@ bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> 
 
 ImportResult ImportVcf(const ImportOptions &options);
 
+// The loci file written beside the data file: outPath + ".loci.txt".
+std::string LociPath(const std::string &outPath);
+
 // The lines fenkimport prints after a successful import: the data's counts,
 // the missing calls' notice when there were any, and a ready fenk command
 // line for the written file. The shell shows the same lines.
