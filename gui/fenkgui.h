@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
+class NewProjectDialog;
 class RunBatch;
 class RunSummary;
 class SummaryDialog;
@@ -146,6 +147,9 @@ private:
   // copy of the file first; false when the user declines or no copy was made.
   bool acceptDamagedProject(const QString &fileName, const QStringList &damage);
   bool isRunDirectory(const QString &dirName) const;
+  // Runs the New Project form (taking it over) and creates the project it
+  // describes; newProject passes an empty form, the import a filled one.
+  void createProject(NewProjectDialog *dialog);
 
   bool populateProjectTreeWidget();
   QTreeWidgetItem *addRunToProjectTree(Run &run);

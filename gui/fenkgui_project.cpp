@@ -29,8 +29,9 @@ bool FENKGUI::readProjectSettings(const QString &fileName, QStringList *damage) 
 
 void FENKGUI::setDefaultRunParameters() { resetDefaultRun(defaultRun); }
 
-void FENKGUI::newProject() {
-  auto *dialog = new NewProjectDialog;
+void FENKGUI::newProject() { createProject(new NewProjectDialog); }
+
+void FENKGUI::createProject(NewProjectDialog *dialog) {
   if (UiSeam::current().exec(dialog) != QDialog::Accepted) {
     delete dialog;
     return;

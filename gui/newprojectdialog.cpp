@@ -147,6 +147,28 @@ QString NewProjectDialog::cleanGeoDataPath() const {
   return absoluteClean(geoDataLineEdit->text());
 }
 
+void NewProjectDialog::prefill(const DataFileDescription &data) {
+  const QString file = absoluteClean(data.dataFile);
+  projectPath = QFileInfo(file).absolutePath();
+  pathLineEdit->setText(projectPath);
+  dataLineEdit->setText(file);
+  geoDataLineEdit->clear();
+  nLineEdit->setText(QString::number(data.individuals));
+  dLineEdit->setText(QStringLiteral("0"));
+  aLineEdit->setText(QString::number(data.ploidy));
+  lLineEdit->setText(QString::number(data.loci));
+  qualLineEdit->setText(QString::number(data.qualitative));
+  quantLineEdit->setText(QString::number(data.quantitative));
+  mLineEdit->setText(QString::number(data.missingValue));
+  coordCheckBox->setChecked(data.coordinates);
+  specialCheckBox->setChecked(false);
+  recessiveCheckBox->setChecked(false);
+  referenceColCheckBox->setChecked(false);
+  rLineEdit->setText(QString::number(data.extraRows));
+  cLineEdit->setText(QString::number(data.extraColumns));
+  nameLineEdit->setFocus();
+}
+
 void NewProjectDialog::accept() {
   if (validate()) QDialog::accept();
 }

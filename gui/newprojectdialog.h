@@ -10,6 +10,21 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+// A data file of the default layout (one row per allele copy) as the tool
+// that wrote it describes it; the form is filled from it.
+struct DataFileDescription {
+  QString dataFile;
+  qint64 individuals = 0;
+  int ploidy = 2;
+  qint64 loci = 0;
+  int extraColumns = 0;
+  int extraRows = 0;
+  int qualitative = 0;
+  int quantitative = 0;
+  bool coordinates = false;
+  qint64 missingValue = -9;
+};
+
 class NewProjectDialog : public QDialog {
   Q_OBJECT
 public:
@@ -18,6 +33,9 @@ public:
 
   bool validate();
   const QList<int> &dataFormat(const QString &fileName);
+  // Fills everything but the name: the data file's folder is the project's
+  // path (a project's data lies in its folder), the layout from `data`.
+  void prefill(const DataFileDescription &data);
 
   // Absolute, clean forms of the path fields, as the project records them.
   QString cleanProjectPath() const;
