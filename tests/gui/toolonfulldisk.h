@@ -12,6 +12,7 @@
 
 #include "filesizelimit.h"
 #include "testsupport.h"
+#include "toolwait.h"
 
 // Writes an earlier result at `out`, lets `scriptDialog` script the tool's
 // dialog to write `out`, and triggers `tool` with room for 20 bytes: the tool
@@ -25,7 +26,7 @@ inline void toolOnFullDiskKeepsEarlierResult(ScriptedSeam &seam, QAction *tool, 
   {
     FileSizeLimit full(20);
     QVERIFY(full.active());
-    tool->trigger();
+    QVERIFY(runTool(tool));  // the worker writes under the limit
   }
   QVERIFY2(seam.finished(), qPrintable(seam.report()));
   QFile result(out);

@@ -8,6 +8,7 @@
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "testsupport.h"
+#include "toolwait.h"
 #include "tools/generatedialog.h"
 #include "tools/geodialog.h"
 #include "tools/resampledialog.h"
@@ -65,7 +66,7 @@ private slots:
       d->accept();
       return d->result();
     });
-    a.action("generateAct")->trigger();
+    QVERIFY(runTool(a.action("generateAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
 
     seam.expectExec([=](QDialog *dd) {
@@ -79,7 +80,7 @@ private slots:
       d->accept();
       return d->result();
     });
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     const QList<QStringList> distances = rowsOf(P + "/geo.txt");
     QCOMPARE(distances.size(), 4);
@@ -125,7 +126,7 @@ private slots:
       d->accept();
       return d->result();
     });
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     const QList<QStringList> generated = rowsOf(P + "/gen.txt"), resampled = rowsOf(P + "/resampled.txt");
     QCOMPARE(resampled.size(), 9);
