@@ -1,6 +1,8 @@
 #include "LikelihoodSums.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
 namespace fenk {
 
@@ -8,35 +10,55 @@ namespace {
 // The copies a run may hold for sums in flight: enough sweeps at once for
 // the threads, little beside the genotypes themselves.
 const size_t kCopyBudget = size_t{96} << 20;
+// Batches in flight at most: one a thread and the one being filled. More
+// threads than this share them; the copies do not grow with the machine.
+const int kMaxBatches = 16;
 // Terms a slice sums (about a millisecond), so that a thread is soon free for
 // the next sweep's chunks.
 const double kSliceTerms = 1 << 20;
 // Terms of a batch (some microseconds) above which handing it to a thread
 // costs the sampler less than summing it: a post is a lock and a wake-up.
 const double kBackgroundTerms = 1 << 13;
+
+std::atomic<int> failCopyAt{0};  // see FailCopyForTest
+
+// Before each copy: the one a test picked fails as an allocation would.
+void BeforeCopy() {
+  if (failCopyAt.load(std::memory_order_relaxed) > 0 && failCopyAt.fetch_sub(1) == 1) throw std::bad_alloc();
+}
 }  // namespace
 
-LikelihoodSums::Shape LikelihoodSums::ShapeFor(const WorkPool &pool, size_t N, size_t terms, size_t logpSize) {
+void LikelihoodSums::FailCopyForTest(int n) { failCopyAt.store(n > 0 ? n : 0); }
+
+LikelihoodSums::Shape LikelihoodSums::ShapeFor(int threads, double minSplit, size_t N, size_t terms,
+                                               size_t logpSize) {
   const size_t sweepBytes = N * sizeof(int) + logpSize * sizeof(double);
   Shape sh{kMaxSweepsAtOnce, 1, false};
-  sh.background = pool.Threads() > 0 && static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce >=
-                                             std::min(pool.MinSplit(), kBackgroundTerms);
-  if (sh.background) sh.batches = pool.Threads() + 1;
+  sh.background = threads > 0 && static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce >=
+                                     std::min(minSplit, kBackgroundTerms);
+  if (sh.background) sh.batches = std::min(threads + 1, kMaxBatches);
   while (sh.sweeps > 1 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.sweeps;
   while (sh.batches > 2 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.batches;
   return sh;
 }
 
-size_t LikelihoodSums::BytesFor(WorkPool &pool, size_t N, size_t terms, size_t logpSize) {
-  const Shape sh = ShapeFor(pool, N, terms, logpSize);
-  return static_cast<size_t>(sh.batches) * sh.sweeps * (N * sizeof(int) + logpSize * sizeof(double));
+size_t LikelihoodSums::BytesFor(size_t N, size_t terms, size_t logpSize) {
+  // The largest shape of any thread count (fewer batches may take more
+  // sweeps each), so that one core and all cores count the same.
+  const size_t sweepBytes = N * sizeof(int) + logpSize * sizeof(double);
+  size_t most = 0;
+  for (int threads = 0; threads < kMaxBatches; ++threads) {
+    const Shape sh = ShapeFor(threads, 0, N, terms, logpSize);
+    most = std::max(most, static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes);
+  }
+  return most;
 }
 
 LikelihoodSums::LikelihoodSums(WorkPool &pool, const GenotypeCodes &codes, const int *offs, int K, size_t logpSize,
                                double *out)
     : pool_(pool), codes_(codes), offs_(offs), K_(K), N_(codes.Rows()), logpSize_(logpSize), out_(out) {
   const size_t terms = static_cast<size_t>(codes.Copies()) * static_cast<size_t>(codes.Loci());
-  shape_ = ShapeFor(pool, static_cast<size_t>(N_), terms, logpSize);
+  shape_ = ShapeFor(pool.Threads(), pool.MinSplit(), static_cast<size_t>(N_), terms, logpSize);
   const double rowWork = static_cast<double>(terms) * shape_.sweeps;
   rowsPerSlice_ = static_cast<int>(std::max(1.0, std::min(static_cast<double>(N_), kSliceTerms / std::max(1.0, rowWork))));
   batches_.resize(static_cast<size_t>(shape_.batches));
@@ -54,16 +76,20 @@ void LikelihoodSums::Add(int s, const int *z, const double *logpT) {
     free_.pop_back();
   }
   Batch &bt = batches_[static_cast<size_t>(current_)];
-  const int j = bt.count++;
-  bt.s[j] = s;
+  const int j = bt.count;
+  BeforeCopy();
   bt.z[j].assign(z, z + N_);
   // Transposed: a row then reads its cluster's logs contiguously, a third
   // (for K = 3) of the memory the [allele][cluster] order makes it stream.
+  BeforeCopy();
   std::vector<double> &t = bt.logs[j];
   t.resize(logpSize_);
   const size_t J = logpSize_ / static_cast<size_t>(K_);
   for (size_t g = 0; g < J; ++g)
     for (int k = 0; k < K_; ++k) t[static_cast<size_t>(k) * J + g] = logpT[g * K_ + k];
+  // Counted only now: a copy that failed above leaves the batch as it was.
+  bt.s[j] = s;
+  bt.count = j + 1;
   if (bt.count == shape_.sweeps) {
     Submit(current_);
     current_ = -1;
@@ -103,6 +129,20 @@ void LikelihoodSums::Release(int b) {
   batches_[static_cast<size_t>(b)].count = 0;
   std::lock_guard<std::mutex> lock(mu_);
   free_.push_back(b);
+}
+
+LikelihoodSums::~LikelihoodSums() {
+  current_ = -1;  // a batch not handed out is dropped
+  const size_t all = batches_.size();
+  try {
+    // The slices in flight read this object: wait for them to end.
+    pool_.HelpUntil([this, all] {
+      std::lock_guard<std::mutex> lock(mu_);
+      return free_.size() == all;
+    });
+  } catch (...) {
+    // A slice failed; none of ours runs any more. A destructor throws nothing.
+  }
 }
 
 void LikelihoodSums::Finish() {

@@ -7,6 +7,11 @@
 // Where the run has threads and a batch is more than a few microseconds of
 // work, its sum runs on the pool's threads in slices while the sampler goes
 // on; otherwise on the caller's thread as the batch fills.
+// Failures: a sweep counts in its batch only once its copies are made, so a
+// copy that cannot be made (std::bad_alloc, thrown to the caller) leaves
+// every batch whole; a slice's exception comes back through the pool.
+// Destroyed without Finish (a run abandoned or failing), the sums not yet
+// handed out are dropped and those in flight waited for; nothing is thrown.
 #ifndef FENK_LIKELIHOODSUMS_H
 #define FENK_LIKELIHOODSUMS_H
 
@@ -27,7 +32,7 @@ class LikelihoodSums {
   // and offs must outlive the sums.
   LikelihoodSums(WorkPool &pool, const GenotypeCodes &codes, const int *offs, int K, size_t logpSize,
                  double *out);
-  ~LikelihoodSums() { Finish(); }
+  ~LikelihoodSums();
   LikelihoodSums(const LikelihoodSums &) = delete;
   LikelihoodSums &operator=(const LikelihoodSums &) = delete;
 
@@ -37,9 +42,14 @@ class LikelihoodSums {
   // Waits for every sum added so far (the caller's thread helps).
   void Finish();
 
-  // The bytes of the copies held for sums being taken, for a run of N
-  // individuals with a logpT of logpSize values.
-  static size_t BytesFor(WorkPool &pool, size_t N, size_t terms, size_t logpSize);
+  // The most bytes of copies that sums in flight hold, for a run of N
+  // individuals of `terms` allele copies each with a logpT of logpSize
+  // values, on any number of threads.
+  static size_t BytesFor(size_t N, size_t terms, size_t logpSize);
+
+  // Tests: the n-th copy made from now on (1: the next; each sweep makes two)
+  // throws std::bad_alloc, as if memory ran out there; 0: none.
+  static void FailCopyForTest(int n);
 
  private:
   struct Batch {
@@ -55,7 +65,8 @@ class LikelihoodSums {
     int batches;  // batches in flight
     bool background;
   };
-  static Shape ShapeFor(const WorkPool &pool, size_t N, size_t terms, size_t logpSize);
+  // The shape of the sums on `threads` threads beside the caller's.
+  static Shape ShapeFor(int threads, double minSplit, size_t N, size_t terms, size_t logpSize);
 
   void Submit(int b);
   // Sums rows of batch b up to rowsPerSlice_ of them; true when it is done.

@@ -719,7 +719,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // each thread's stack and memory arena would count against it.
   pool.reset(new WorkPool(AddressSpaceLimited() ? ThreadBudget() : threads, minSplit));
   CheckMemory(o, d, in,
-              LikelihoodSums::BytesFor(*pool, static_cast<size_t>(d.N), static_cast<size_t>(d.A) * d.L,
+              LikelihoodSums::BytesFor(static_cast<size_t>(d.N), static_cast<size_t>(d.A) * d.L,
                                        static_cast<size_t>(in.Jtot) * d.K));
   SetUpState();
 

@@ -1,6 +1,7 @@
 #include "WorkPool.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +25,8 @@ void WorkPool::Start(int want) {
       threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error &) {
       failed_ = true;  // fewer threads: the others and the caller do the work
+    } catch (const std::bad_alloc &) {
+      failed_ = true;
     }
   }
 }
@@ -51,6 +54,7 @@ void WorkPool::RunChunks(size_t n, double work, ChunkFn call, void *ctx) {
   }
   doneCv_.wait(lock, [this] { return chunksLeft_ == 0; });
   call_ = nullptr;
+  RethrowKept();
 }
 
 bool WorkPool::RunOneChunk(std::unique_lock<std::mutex> &lock) {
@@ -60,8 +64,19 @@ bool WorkPool::RunOneChunk(std::unique_lock<std::mutex> &lock) {
   const ChunkFn call = call_;
   void *ctx = ctx_;
   lock.unlock();
-  call(ctx, begin, end);
+  std::exception_ptr e;
+  try {
+    call(ctx, begin, end);
+  } catch (...) {
+    e = std::current_exception();
+  }
   lock.lock();
+  if (e) {
+    Keep(e);
+    // The split has failed: the chunks no one has taken are not run.
+    chunksLeft_ -= chunks_ - nextChunk_;
+    nextChunk_ = chunks_;
+  }
   if (--chunksLeft_ == 0) doneCv_.notify_all();
   return true;
 }
@@ -72,10 +87,24 @@ bool WorkPool::RunOneSlice(std::unique_lock<std::mutex> &lock) {
   jobs_.pop_front();
   ++running_;
   lock.unlock();
-  const bool done = job();
+  bool done = true;
+  std::exception_ptr e;
+  try {
+    done = job();
+  } catch (...) {
+    e = std::current_exception();
+  }
   lock.lock();
   --running_;
-  if (!done) jobs_.push_back(std::move(job));
+  if (e) {
+    Keep(e);
+  } else if (!done) {
+    try {
+      jobs_.push_back(std::move(job));
+    } catch (...) {
+      Keep(std::current_exception());  // the job is dropped: its caller hears why
+    }
+  }
   // A finished job may be what the caller waits for; a slice put back is
   // work for whoever is free.
   doneCv_.notify_all();
@@ -95,10 +124,22 @@ void WorkPool::HelpUntil(const std::function<bool()> &done) {
   std::unique_lock<std::mutex> lock(mu_);
   while (!done()) {
     if (RunOneSlice(lock)) continue;
-    if (running_ == 0) return;  // nothing posted is left to wait for
+    if (running_ == 0) break;  // nothing posted is left to wait for
     // Every posted slice is being run by a thread: wait for one to end.
     doneCv_.wait(lock);
   }
+  RethrowKept();
+}
+
+void WorkPool::Keep(std::exception_ptr e) {
+  if (!error_) error_ = std::move(e);
+}
+
+void WorkPool::RethrowKept() {
+  if (!error_) return;
+  std::exception_ptr e;
+  e.swap(error_);
+  std::rethrow_exception(e);
 }
 
 void WorkPool::Work() {

@@ -8,7 +8,11 @@
 //   the next sweep never waits behind a whole job.
 // Contract: the caller's thread is the only one that calls For, Post and
 // HelpUntil. Work that is too small to pay for waking threads (less than
-// MinSplit() terms) runs on the caller's thread at once.
+// MinSplit() terms) runs on the caller's thread at once. An exception thrown
+// by a chunk or a slice, on any thread, reaches the caller: For rethrows it
+// once every chunk it started has ended (the chunks not yet taken are
+// dropped), HelpUntil (or the next For) a slice's. The first one wins; a job
+// whose slice threw is dropped. The pool stays usable.
 // Notes: threads are started when work first needs them (all of them for a
 // split, two for jobs alone); a thread that cannot be started leaves the work
 // to the others (with none, everything runs on the caller's thread).
@@ -18,6 +22,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -66,9 +71,10 @@ class WorkPool {
   void Post(std::function<bool()> slice);
 
   // Runs posted slices on the caller's thread, or waits for the threads to
-  // run them, until done() is true. done() is called with the pool's lock
-  // held and must only read state that a finishing slice sets under a lock
-  // of its own.
+  // run them, until done() is true or no slice is posted nor running. done()
+  // is called with the pool's lock held and must only read state that a
+  // finishing slice sets under a lock of its own. Rethrows a slice's
+  // exception once it stops waiting.
   void HelpUntil(const std::function<bool()> &done);
 
   // Runs or waits for every posted slice.
@@ -86,6 +92,10 @@ class WorkPool {
   bool RunOneChunk(std::unique_lock<std::mutex> &lock);
   // Runs the first posted slice; false when none is posted.
   bool RunOneSlice(std::unique_lock<std::mutex> &lock);
+  // Keeps the first exception of a chunk or a slice (under the lock).
+  void Keep(std::exception_ptr e);
+  // Rethrows the kept exception, if any, and forgets it (under the lock).
+  void RethrowKept();
 
   const int budget_;
   const double minSplit_;
@@ -104,6 +114,8 @@ class WorkPool {
 
   std::deque<std::function<bool()>> jobs_;
   size_t running_ = 0;  // slices being run
+
+  std::exception_ptr error_;  // the first exception not yet rethrown
 };
 
 }  // namespace fenk

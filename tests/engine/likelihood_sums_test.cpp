@@ -3,18 +3,26 @@
 // the plain loop's to the last bit on any number of threads, whether its
 // batch is summed on the caller's thread or in slices beside it, while the
 // caller reuses its buffers after each sweep (sums that kept pointers
-// instead of copies would read the next sweep's values).
+// instead of copies would read the next sweep's values). Failures: an
+// exception in a chunk or a slice comes back to the caller, and a copy that
+// cannot be made ends the run with the memory message.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LikelihoodSums.h"
 #include "WorkPool.h"
+#include "fenk.h"
+#include "sampler_test_support.h"
 
 using namespace fenk;
 
@@ -111,6 +119,106 @@ TEST(LikelihoodSums, EverySweepsSumIsThePlainLoop) {
     for (int s = 0; s < c.sweeps; ++s)
       EXPECT_EQ(out[s], plain[s]) << c.name << " sweep " << s << " seed " << kSeed;
   }
+}
+
+// A chunk or a slice that threw used to end the process in std::terminate on
+// a worker, or to leave the pool pointing at the caller's dead lambda. Now
+// the first exception reaches the caller once every chunk has ended, and the
+// pool goes on working.
+TEST(WorkPool, AChunksOrASlicesExceptionIsRethrownOnTheCallerAndThePoolGoesOn) {
+  for (const int threads : {0, 1, 5}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    WorkPool pool(ThreadBudget(threads), 1);
+    for (const size_t bad : {size_t{0}, size_t{37}, size_t{999}}) {
+      std::atomic<int> started{0}, ended{0};
+      try {
+        pool.For(1000, 1e9, [&](size_t b, size_t e) {
+          ++started;
+          const bool throws = b <= bad && bad < e;
+          ++ended;
+          if (throws) throw std::runtime_error("chunk " + std::to_string(bad));
+        });
+        ADD_FAILURE() << "nothing thrown";
+      } catch (const std::runtime_error &e) {
+        EXPECT_EQ(e.what(), "chunk " + std::to_string(bad));
+        EXPECT_EQ(started.load(), ended.load());  // no chunk still runs
+      }
+    }
+    // A job whose second slice runs out of memory; another one beside it.
+    int calls = 0;
+    std::atomic<int> other{0};
+    pool.Post([&calls] {
+      if (++calls == 2) throw std::bad_alloc();
+      return false;
+    });
+    pool.Post([&other] { return ++other == 3; });
+    EXPECT_THROW(pool.Drain(), std::bad_alloc);
+    EXPECT_EQ(calls, 2);  // the job that threw is dropped
+    pool.Drain();
+    EXPECT_EQ(other.load(), 3);
+    // Usable afterwards, and nothing is thrown twice.
+    std::vector<std::atomic<int>> seen(500);
+    for (auto &v : seen) v = 0;
+    pool.For(seen.size(), 1e9, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) ++seen[i];
+    });
+    for (const auto &v : seen) EXPECT_EQ(v.load(), 1);
+    bool done = false;
+    pool.Post([&done] { return done = true; });
+    pool.HelpUntil([&done] { return done; });
+  }
+}
+
+// A sweep used to be counted in its batch before its copies were made: when
+// a copy ran out of memory, the batch kept an empty copy that the destructor
+// then summed (a segmentation fault instead of the memory message). Each of
+// the first copies fails in turn, on the caller's thread and beside it.
+TEST(LikelihoodSums, ACopyThatCannotBeMadeLeavesEveryBatchWhole) {
+  const int N = 23, A = 2, L = 5, K = 3;
+  GenotypeCodes codes;
+  codes.Reset(N, A, L);
+  std::vector<int> offs, z(N, 1);
+  for (int l = 0; l < L; ++l) offs.push_back(2 * l);
+  std::vector<double> logpT(static_cast<size_t>(2 * L) * K, -1.0), out(40, 0.0);
+  for (const int threads : {0, 3})
+    for (const int failAt : {1, 2, 3, 4, 17, 18}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, copy " + std::to_string(failAt));
+      WorkPool pool(ThreadBudget(threads), 1);
+      {
+        LikelihoodSums sums(pool, codes, offs.data(), K, logpT.size(), out.data());
+        LikelihoodSums::FailCopyForTest(failAt);
+        int s = 0;
+        EXPECT_THROW(
+            for (; s < 40; ++s) sums.Add(s, z.data(), logpT.data()), std::bad_alloc);
+        EXPECT_EQ(s, (failAt - 1) / 2);
+      }
+      LikelihoodSums::FailCopyForTest(0);
+      // The sweeps handed out before the failure were summed whole.
+      for (int s = 0; s < 8 * ((failAt - 1) / 16); ++s) EXPECT_EQ(out[s], -1.0 * N * A * L) << "sweep " << s;
+    }
+}
+
+// The whole program: the memory message on standard output and status 1.
+TEST(LikelihoodSums, ACopyThatCannotBeMadeEndsFenkWithTheMemoryMessage) {
+  const std::string dir = sampler_test::MakeTempDir();
+  sampler_test::SimSetup sim;
+  sampler_test::WriteSim(dir + "/data.txt", sim);
+  const std::vector<std::string> args = {"fenk", "-F" + dir + "/data.txt", "-N60", "-A2", "-L20", "-K3", "-D1",
+                                         "-S60", "-B10", "-T-1", "-X0", "-XL0"};
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  std::ostringstream captured;
+  std::streambuf *old = std::cout.rdbuf(captured.rdbuf());
+  LikelihoodSums::FailCopyForTest(21);
+  const int status = fenkMain(static_cast<int>(argv.size()), argv.data());
+  LikelihoodSums::FailCopyForTest(0);
+  std::cout.rdbuf(old);
+  sampler_test::RemoveDir(dir);
+  EXPECT_EQ(status, 1);
+  const std::string message =
+      "\nNot enough memory for the sizes given on the command line (-N, -A, -L, -K, -X, -XL, -d).\n";
+  ASSERT_GE(captured.str().size(), message.size()) << captured.str();
+  EXPECT_EQ(captured.str().substr(captured.str().size() - message.size()), message) << captured.str();
 }
 
 }  // namespace
