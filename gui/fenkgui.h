@@ -28,6 +28,7 @@ class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
 class NewProjectDialog;
+struct DataFileDescription;
 class RunBatch;
 class RunSummary;
 class SummaryDialog;
@@ -71,6 +72,7 @@ private slots:
   void abortWithoutAsking();
   void generate();
   void resample();
+  void importGenotypes();
   void summarize();
   void computeGeo();
   void clearInfoWindow();
@@ -150,6 +152,9 @@ private:
   // Runs the New Project form (taking it over) and creates the project it
   // describes; newProject passes an empty form, the import a filled one.
   void createProject(NewProjectDialog *dialog);
+  // Asks whether to start a project from a file a tool wrote; Yes opens the
+  // New Project form filled in from `data`.
+  void offerProject(const DataFileDescription &data);
 
   bool populateProjectTreeWidget();
   QTreeWidgetItem *addRunToProjectTree(Run &run);
@@ -194,7 +199,7 @@ private:
   QAction *recentProjectActs[MaxRecentProjects];
   QAction *quitAct;
   QAction *modifyAct, *runAct, *abortAct, *summarizeAct;
-  QAction *generateAct, *resampleAct, *computeGeoAct;
+  QAction *generateAct, *resampleAct, *computeGeoAct, *importAct;
   ToolTask *toolTask = nullptr;  // the tools' worker: one tool at a time
   QAction *clearInfoWindowAct;
   QAction *closeAct, *closeAllAct, *tileAct, *cascadeAct, *arrangeAct, *nextAct, *previousAct;

@@ -98,6 +98,9 @@ void FENKGUI::createActions() {
   connect(make(resampleAct, "resampleAct", tr("&Resample Loci..."), ":/images/toolsresample.png",
                QString(), tr("Resample loci")),
           &QAction::triggered, this, &FENKGUI::resample);
+  connect(make(importAct, "importAct", tr("&Import Genotypes..."), QString(), QString(),
+               tr("Import genotypes from a VCF or BCF file and a sample table")),
+          &QAction::triggered, this, &FENKGUI::importGenotypes);
   connect(make(clearInfoWindowAct, "clearInfoWindowAct", tr("&Clear Information Window"),
                ":/images/viewclear.png", QString(), tr("Clear information window")),
           &QAction::triggered, this, &FENKGUI::clearInfoWindow);
@@ -165,6 +168,8 @@ void FENKGUI::createMenus() {
   toolsMenu->addSeparator();
   toolsMenu->addSeparator();
   toolsMenu->addAction(computeGeoAct);
+  toolsMenu->addSeparator();
+  toolsMenu->addAction(importAct);
 
   viewMenu = menuBar()->addMenu(tr("&View"));
   viewMenu->addAction(clearInfoWindowAct);
@@ -210,6 +215,7 @@ void FENKGUI::createToolBars() {
   toolsToolBar->addAction(generateAct);
   toolsToolBar->addAction(resampleAct);
   toolsToolBar->addAction(computeGeoAct);
+  toolsToolBar->addAction(importAct);
 
   viewToolBar = addToolBar(tr("View"));
   viewToolBar->setObjectName(QStringLiteral("viewToolBar"));
@@ -248,7 +254,7 @@ void FENKGUI::updateMenus() {
   for (QAction *act : {closeAct, closeAllAct, tileAct, cascadeAct, arrangeAct, nextAct, previousAct})
     act->setEnabled(e.windowActions);
   windowSeparatorAct->setVisible(e.windowActions);
-  for (QAction *act : {generateAct, resampleAct, computeGeoAct}) act->setEnabled(e.tools);
+  for (QAction *act : {generateAct, resampleAct, computeGeoAct, importAct}) act->setEnabled(e.tools);
 }
 
 void FENKGUI::updateWindowMenu() {

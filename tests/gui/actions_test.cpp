@@ -49,6 +49,7 @@ private slots:
     row("computeGeoAct", "&Compute Geographic Distances", "", "toolsgeo",
         "Compute Pairwise Geographical Distances for individuals");
     row("resampleAct", "&Resample Loci...", "", "toolsresample", "Resample loci");
+    row("importAct", "&Import Genotypes...", "", "", "Import genotypes from a VCF or BCF file and a sample table");
     row("clearInfoWindowAct", "&Clear Information Window", "", "viewclear", "Clear information window");
     row("closeAct", "Cl&ose", "Ctrl+F4", "", "Close the active window");
     row("closeAllAct", "Close &All", "", "", "Close all the windows");
@@ -98,7 +99,7 @@ private slots:
     QCOMPARE(entries(menu(1)->actions()),
              QStringList({"modifyAct", "-", "runAct", "abortAct", "summarizeAct"}));
     QCOMPARE(entries(menu(2)->actions()),
-             QStringList({"generateAct", "-", "resampleAct", "-", "-", "computeGeoAct"}));
+             QStringList({"generateAct", "-", "resampleAct", "-", "-", "computeGeoAct", "-", "importAct"}));
     QCOMPARE(entries(menu(3)->actions()), QStringList({"clearInfoWindowAct"}));
     QVERIFY(menu(4)->actions().isEmpty());  // filled when it is first shown
     QCOMPARE(entries(menu(6)->actions()), QStringList({"referenceAct", "-", "aboutAct"}));
@@ -121,7 +122,7 @@ private slots:
                                           "closeProjectAct", "saveProjectAct", "-", "openGraphAct",
                                           "openTextAct", "-", "quitAct"}));
     QCOMPARE(contents.at(1), QStringList({"modifyAct", "runAct", "abortAct", "summarizeAct"}));
-    QCOMPARE(contents.at(2), QStringList({"generateAct", "resampleAct", "computeGeoAct"}));
+    QCOMPARE(contents.at(2), QStringList({"generateAct", "resampleAct", "computeGeoAct", "importAct"}));
     QCOMPARE(contents.at(3), QStringList({"clearInfoWindowAct"}));
     QCOMPARE(contents.at(4), QStringList({"referenceAct", "-", "aboutAct"}));
   }
