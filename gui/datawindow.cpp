@@ -1,22 +1,18 @@
 #include "datawindow.h"
 
-#include <climits>
-
-#include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
-#include <QTextStream>
+#include <QItemSelectionModel>
 
-#include "regularopen.h"
-#include "texttable.h"
+#include "datafilemodel.h"
+#include "dialoghelpers.h"
 #include "uiseam.h"
 
 using fenk::DataLayout;
 
 DataWindow::DataWindow(QWidget *parent, const DataLayout &layout)
-    : QTableWidget(parent), dataLayout(layout) {
+    : QTableView(parent), dataLayout(layout) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(QIcon(QStringLiteral(":/images/filedata.png")));
 }
@@ -50,60 +46,35 @@ QSize DataWindow::sizeHint() const {
 }
 
 bool DataWindow::loadFile(const QString &fileName) {
-  QFile f(fileName);
-  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
-  if (!openRegularForReading(f, nullptr, QIODevice::ReadOnly | QIODevice::Text)) {
+  auto *fresh = new DataFileModel(dataLayout, this);
+  WaitCursor wait;
+  if (!fresh->load(fileName)) {
+    delete fresh;
+    wait.release();
     ui::warning(this, tr("Cannot load data file %1!").arg(fileName));
     return false;
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QList<QStringList> rows;
-  qsizetype columns = 0;
-  {
-    QTextStream in(&f);
-    QString line;
-    QStringList fields;
-    while (in.readLineInto(&line)) {
-      if (!tableLineFields(line, fields)) continue;
-      columns = qMax(columns, fields.size());
-      rows.append(fields);
-    }
-  }
-  const bool wasVisible = isVisible();
-  if (wasVisible) hide();  // lay the grid out once (a new window is not shown yet)
-  clear();
-  setRowCount(int(rows.size()));
-  setColumnCount(int(columns));
-  // Group ends in 64 bits: a project may give counts near INT_MAX, whose sum overflows int.
-  const DataLayout::ColumnGroups groups = dataLayout.columnGroups();
-  const qint64 headerRows = dataLayout.headerRows(), b1 = groups.extraEnd, b2 = groups.referenceEnd,
-               b3 = groups.qualitativeEnd, b4 = groups.quantitativeEnd, b5 = groups.coordinatesEnd;
-  const QBrush lightGray(Qt::lightGray), gray(Qt::gray), qual(QColor(255, 221, 65)),
-      quant(QColor(158, 228, 71)), spatial(QColor(78, 220, 185));
-  for (int i = 0; i < rows.size(); ++i) {
-    const QStringList &r = rows.at(i);
-    for (int j = 0; j < r.size(); ++j) {
-      auto *item = new QTableWidgetItem(r.at(j));
-      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-      item->setTextAlignment(Qt::AlignCenter);
-      if (i < headerRows || j < b1)
-        item->setBackground(lightGray);
-      else if (j < b2)
-        item->setBackground(gray);
-      else if (j < b3)
-        item->setBackground(qual);
-      else if (j < b4)
-        item->setBackground(quant);
-      else if (j < b5)
-        item->setBackground(spatial);
-      setItem(i, j, item);
-    }
-  }
-  if (wasVisible) show();
-  QApplication::restoreOverrideCursor();
+  QItemSelectionModel *oldSelection = selectionModel();
+  setModel(fresh);
+  delete oldSelection;
+  delete table;
+  table = fresh;
+  wait.release();
   setWindowTitle(fileName);
   setCurrentFile(fileName);
   return true;
+}
+
+int DataWindow::rowCount() const { return table ? table->rowCount() : 0; }
+
+int DataWindow::columnCount() const { return table ? table->columnCount() : 0; }
+
+QString DataWindow::cellText(int row, int column) const {
+  return table ? table->text(row, column) : QString();
+}
+
+QBrush DataWindow::cellBackground(int row, int column) const {
+  return table ? table->background(row, column) : QBrush();
 }
 
 void DataWindow::setCurrentFile(const QString &fileName) {

@@ -3,11 +3,16 @@
 #ifndef FENK_DATAWINDOW_H
 #define FENK_DATAWINDOW_H
 
-#include <QTableWidget>
+#include <QBrush>
+#include <QTableView>
 
 #include "DataLayout.h"
 
-class DataWindow : public QTableWidget {
+class DataFileModel;
+
+// A view over its file (DataFileModel): the file is indexed once and stays
+// open while it is shown; only the cells painted are read.
+class DataWindow : public QTableView {
   Q_OBJECT
 public:
   // The layout's header rows and column groups are coloured; its counts of
@@ -23,9 +28,17 @@ public:
   // The whole table with its headers; the workspace bounds it.
   QSize sizeHint() const override;
 
+  // The table as shown: 0 before a load.
+  int rowCount() const;
+  int columnCount() const;
+  // A cell's text (empty past its row's end) and colour (Qt::NoBrush when none).
+  QString cellText(int row, int column) const;
+  QBrush cellBackground(int row, int column) const;
+
 private:
   QString file;
   fenk::DataLayout dataLayout;
+  DataFileModel *table = nullptr;
 };
 
 #endif

@@ -14,6 +14,10 @@
 #include "uiseam.h"
 
 namespace {
+// Files from this size on are indexed under a status message (bytes; about
+// half a second of reading).
+constexpr qint64 kIndexingNoticeBytes = 256 << 20;
+
 QString canonical(const QString &fileName) { return QFileInfo(fileName).canonicalFilePath(); }
 
 template <class W>
@@ -134,8 +138,15 @@ bool FENKGUI::loadData(const QString &fileName, int EC, int ER, bool isRecessive
   }
   DataWindow *w = createDataWindow(EC, ER, isRecessiveAllele, hasReferenceCol, nQualVar,
                                    nQuantVar, hasSpatialCoord);
-  return openIn(workspace, statusBar(), w, subWindowOf(w),
-                fileName);
+  // Indexing a file of gigabytes takes seconds: say so before the wait.
+  const bool large = QFileInfo(fileName).size() >= kIndexingNoticeBytes;
+  if (large) {
+    statusBar()->showMessage(tr("Indexing %1...").arg(fileName));
+    statusBar()->repaint();
+  }
+  const bool loaded = openIn(workspace, statusBar(), w, subWindowOf(w), fileName);
+  if (large && !loaded) statusBar()->clearMessage();
+  return loaded;
 }
 
 void FENKGUI::closeText(const QString &fileName) { closeWindows<TextWindow>(workspace, fileName); }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <climits>
 
 #include "dialoghelpers.h"
@@ -19,6 +18,12 @@ bool tableLineFields(const QString &line, QStringList &fields) {
   return true;
 }
 
+TableChar tableCharClass(char32_t c) {
+  if (QChar::isSpace(c)) return TableChar::Space;
+  // As the expression "\\w" reads it with Unicode properties: letters, digits, '_'.
+  return QChar::isLetterOrNumber(c) || c == U'_' ? TableChar::Word : TableChar::Other;
+}
+
 namespace {
 
 // Counts the fields of one line fed character by character, so that a line
@@ -26,14 +31,14 @@ namespace {
 class LineCounter {
 public:
   void feed(char32_t c) {
-    if (QChar::isSpace(c)) {
+    const TableChar k = tableCharClass(c);
+    if (k == TableChar::Space) {
       inField = false;
       return;
     }
     if (!inField && fields < INT_MAX) ++fields;
     inField = true;
-    // As the expression "\\w" reads it with Unicode properties: letters, digits, '_'.
-    word = word || QChar::isLetterOrNumber(c) || c == U'_';
+    word = word || k == TableChar::Word;
   }
   // -1 when the line holds no word character, otherwise its fields; then
   // ready for the next line.
@@ -63,6 +68,25 @@ int tableLineFieldCount(QStringView line) {
   return counter.end();
 }
 
+qint64 skipByteOrderMark(QFile &file) {
+  char bom[3];
+  if (file.peek(bom, 3) == 3 && bom[0] == '\xEF' && bom[1] == '\xBB' && bom[2] == '\xBF' && file.skip(3) == 3)
+    return 3;
+  return 0;
+}
+
+namespace {
+// Appends each counted line's fields (at most INT_MAX).
+struct CountSink {
+  QList<int> &counts;
+  void fieldStart(qint64, qint64) {}
+  void fieldEnd(qint64) {}
+  void line(qint64, qint64 fields, bool counted) {
+    if (counted) counts.append(int(qMin<qint64>(fields, INT_MAX)));
+  }
+};
+}  // namespace
+
 const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
                                      const QString &failureText, QWidget *parent) {
   store.clear();
@@ -73,41 +97,15 @@ const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
     return store;
   }
   WaitCursor wait;
-  // Decoded and counted in blocks, without holding a line: a file that never
-  // ends a line costs no more memory than one that does, and a data file of
-  // hundreds of megabytes is checked in seconds.
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  LineCounter counter;
-  char16_t high = 0;  // a high surrogate whose pair is in the next block
-  QByteArray block(1 << 16, Qt::Uninitialized);
+  // Counted in blocks of bytes, without decoding or holding a line: a file
+  // that never ends a line costs no more memory than one that does, and a
+  // data file of gigabytes is checked at the speed of reading it.
+  CountSink sink{store};
+  TableScanner<CountSink> scanner(sink, skipByteOrderMark(file));
+  QByteArray block(1 << 20, Qt::Uninitialized);
   qint64 got;
-  while ((got = file.read(block.data(), block.size())) > 0) {
-    const QString text = decoder.decode(QByteArrayView(block.constData(), got));
-    for (const QChar ch : text) {
-      const char16_t u = ch.unicode();
-      if (high) {
-        const char16_t first = high;
-        high = 0;
-        if (QChar::isLowSurrogate(u)) {
-          counter.feed(QChar::surrogateToUcs4(first, u));
-          continue;
-        }
-        counter.feed(first);
-      }
-      if (QChar::isHighSurrogate(u)) {
-        high = u;
-      } else if (u == u'\n') {
-        const int fields = counter.end();
-        if (fields >= 0) store.append(fields);
-      } else {
-        counter.feed(u);
-      }
-    }
-  }
-  if (high) counter.feed(high);
-  // The last line may end without a line feed.
-  const int fields = counter.end();
-  if (fields >= 0) store.append(fields);
+  while ((got = file.read(block.data(), block.size())) > 0) scanner.feed(block.constData(), got);
+  scanner.finish();
   if (got < 0) {  // a read error: no partial counts
     store.clear();
     wait.release();

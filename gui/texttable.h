@@ -7,7 +7,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+#include <array>
 
+class QFile;
 class QWidget;
 
 // False when the line holds no word character; otherwise its fields.
@@ -17,6 +20,142 @@ bool tableLineFields(const QString &line, QStringList &fields);
 // character, otherwise its number of fields. A word character is a letter, a
 // digit, a mark or a connector such as '_'; fields are separated by white space.
 int tableLineFieldCount(QStringView line);
+
+// A character's part in the rule.
+enum class TableChar : quint8 { Space, Word, Other };
+TableChar tableCharClass(char32_t c);
+
+// TableScanner: the rule applied to a file's bytes as they are read, in
+// pieces of any size, without decoding the text or holding a line.
+// Contract: the bytes are UTF-8; a byte sequence that is not valid UTF-8 is one
+// character that is neither blank nor a word character, as a decoder's
+// replacement character is. Lines end at '\n' only ('\r' is a blank). At the
+// end of each line the sink's line(start, fields, counted) gets the byte
+// offset where the line starts, its number of fields and whether it counts
+// (holds a word character); fieldStart(index in its line, offset) and
+// fieldEnd(offset) bound every field of every line, counted or not (offsets
+// count from the `base` given to the first feed()). finish() ends the last
+// line, which needs no line feed.
+// Notes: ASCII bytes go through a table; only the bytes of other characters
+// are decoded one by one. Linear in the bytes, no allocation.
+template <class Sink>
+class TableScanner {
+public:
+  explicit TableScanner(Sink &sink, qint64 base = 0) : sink_(sink), pos_(base), lineStart_(base) {}
+
+  void feed(const char *data, qsizetype n) {
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const quint8 *cls = asciiClass();
+    qsizetype i = 0;
+    while (i < n) {
+      if (need_ == 0) {
+        // The common case: a run of ASCII blanks and field characters.
+        for (; i < n; ++i) {
+          const quint8 c = cls[p[i]];
+          if (c > quint8(TableChar::Other)) break;
+          character(TableChar(c), pos_ + i);
+        }
+        if (i == n) break;
+        if (p[i] == '\n') {
+          endLine(pos_ + i);
+          lineStart_ = pos_ + i + 1;
+          ++i;
+          continue;
+        }
+      }
+      if (decodeByte(p[i], pos_ + i)) ++i;
+    }
+    pos_ += n;
+  }
+
+  void finish() {
+    if (need_) invalidSequence();
+    endLine(pos_);
+    lineStart_ = pos_;
+  }
+
+private:
+  static constexpr quint8 kNewline = 3, kMultiByte = 4;
+  // The class of each ASCII byte, kNewline for '\n', kMultiByte for the rest.
+  static const quint8 *asciiClass() {
+    static const auto table = [] {
+      std::array<quint8, 256> t{};
+      for (int b = 0; b < 256; ++b)
+        t[b] = b == '\n' ? kNewline : b >= 0x80 ? kMultiByte : quint8(tableCharClass(char32_t(b)));
+      return t;
+    }();
+    return table.data();
+  }
+
+  void character(TableChar c, qint64 at) {
+    const bool field = c != TableChar::Space;
+    if (field != inField_) {
+      if (field)
+        sink_.fieldStart(fields_++, at);
+      else
+        sink_.fieldEnd(at);
+    }
+    inField_ = field;
+    word_ = word_ || c == TableChar::Word;
+  }
+
+  void endLine(qint64 at) {
+    if (inField_) sink_.fieldEnd(at);
+    sink_.line(lineStart_, fields_, word_);
+    fields_ = 0;
+    inField_ = word_ = false;
+  }
+
+  void invalidSequence() {
+    need_ = 0;
+    character(TableChar::Other, seqStart_);
+  }
+
+  // One byte of a multi-byte character; false when the byte must be read
+  // again (it ended an invalid sequence and starts something new).
+  bool decodeByte(unsigned char b, qint64 at) {
+    if (b >= 0x80 && b < 0xC0) {  // a continuation byte
+      if (need_ == 0) {
+        character(TableChar::Other, at);
+        return true;
+      }
+      cp_ = (cp_ << 6) | (b & 0x3F);
+      if (--need_ == 0) {
+        const bool valid = cp_ >= min_ && cp_ <= 0x10FFFF && (cp_ < 0xD800 || cp_ > 0xDFFF);
+        character(valid ? tableCharClass(cp_) : TableChar::Other, seqStart_);
+      }
+      return true;
+    }
+    if (need_) {  // the sequence ends early
+      invalidSequence();
+      return false;
+    }
+    seqStart_ = at;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need_ = 1, cp_ = b & 0x1F, min_ = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need_ = 2, cp_ = b & 0x0F, min_ = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need_ = 3, cp_ = b & 0x07, min_ = 0x10000;
+    } else {
+      character(TableChar::Other, at);
+    }
+    return true;
+  }
+
+  Sink &sink_;
+  qint64 pos_;        // offset of the next byte fed
+  qint64 lineStart_;  // offset where the current line began
+  qint64 fields_ = 0;
+  bool inField_ = false, word_ = false;
+  int need_ = 0;  // continuation bytes still expected
+  char32_t cp_ = 0, min_ = 0;
+  qint64 seqStart_ = 0;
+};
+
+// Moves an open file past a UTF-8 byte-order mark at its start, which a
+// decoder drops too; the bytes skipped (0 or 3).
+qint64 skipByteOrderMark(QFile &file);
 
 // For each counted line of the file, its number of fields (at most INT_MAX).
 // A file that cannot be opened or read, or that is not a regular file, gives

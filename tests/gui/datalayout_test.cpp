@@ -124,18 +124,18 @@ private slots:
       const DataLayout::ColumnGroups g = layout.columnGroups();
       for (int i = int(layout.headerRows()); i < window.rowCount(); ++i) {
         int filled = 0;
-        for (int j = 0; j < window.columnCount(); ++j) filled += window.item(i, j) ? 1 : 0;
+        for (int j = 0; j < window.columnCount(); ++j) filled += window.cellText(i, j).isEmpty() ? 0 : 1;
         QCOMPARE(qint64(filled), layout.valuesPerRow());
       }
       const int row = int(layout.headerRows());
-      auto colour = [&](long long j) { return window.item(row, int(j))->background(); };
+      auto colour = [&](long long j) { return window.cellBackground(row, int(j)); };
       if (g.extraEnd > 0) QCOMPARE(colour(g.extraEnd - 1).color(), QColor(Qt::lightGray));
       if (c.ref >= 0) QCOMPARE(colour(g.referenceEnd - 1).color(), QColor(Qt::gray));
       if (c.qual > 0) QCOMPARE(colour(g.qualitativeEnd - 1).color(), QColor(255, 221, 65));
       if (c.quant > 0) QCOMPARE(colour(g.quantitativeEnd - 1).color(), QColor(158, 228, 71));
       if (c.coords) QCOMPARE(colour(g.coordinatesEnd - 1).color(), QColor(78, 220, 185));
       QCOMPARE(colour(g.coordinatesEnd).style(), Qt::NoBrush);  // the first genotype
-      if (row > 0) QCOMPARE(window.item(row - 1, 0)->background().color(), QColor(Qt::lightGray));
+      if (row > 0) QCOMPARE(window.cellBackground(row - 1, 0).color(), QColor(Qt::lightGray));
     }
   }
 };

@@ -252,8 +252,8 @@ private slots:
     QCOMPARE(data.size(), 1);
     QCOMPARE(a.windows<GraphWindow>().size(), 1);
     const QList<QByteArray> firstRow = contents(D + "/out.second.txt").split('\n').at(2).split(' ');
-    QCOMPARE(data[0]->item(2, 1)->text().toLatin1(), firstRow.at(1));
-    QCOMPARE(data[0]->item(2, 2)->text().toLatin1(), firstRow.at(2));
+    QCOMPARE(data[0]->cellText(2, 1).toLatin1(), firstRow.at(1));
+    QCOMPARE(data[0]->cellText(2, 2).toLatin1(), firstRow.at(2));
     QVERIFY(contents(D + "/out.second.txt") != expectedOutput(2024));
     QFile::remove(D + "/out.second.txt");
     QFile::remove(D + "/out.png");

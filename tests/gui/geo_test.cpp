@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 
 #include "fenkguiaccess.h"
 #include "testsupport.h"
@@ -31,12 +30,12 @@ QString readAll(const QString &path) {
   return QString::fromUtf8(f.readAll());
 }
 
-QString tableText(QTableWidget *t) {
+QString tableText(const DataWindow *t) {
   QStringList rows;
   for (int r = 0; r < t->rowCount(); ++r) {
     QStringList cells;
     for (int c = 0; c < t->columnCount(); ++c)
-      if (t->item(r, c)) cells << t->item(r, c)->text();
+      if (!t->cellText(r, c).isEmpty()) cells << t->cellText(r, c);
     rows << cells.join(' ');
   }
   return rows.join('\n');

@@ -248,8 +248,8 @@ private slots:
     QCOMPARE(tables[0]->currentFile(), P + "/pop.txt");
     QVERIFY(tables[0]->isVisible());
     QCOMPARE(tables[0]->rowCount(), 6);
-    QCOMPARE(tables[0]->item(0, 0)->background().color(), QColor(Qt::lightGray));
-    QCOMPARE(tables[0]->item(0, 1)->background().style(), Qt::NoBrush);
+    QCOMPARE(tables[0]->cellBackground(0, 0).color(), QColor(Qt::lightGray));
+    QCOMPARE(tables[0]->cellBackground(0, 1).style(), Qt::NoBrush);
 
     QVERIFY(a.action("closeProjectAct")->isEnabled());
     QVERIFY(a.action("runAct")->isEnabled());
@@ -288,8 +288,8 @@ private slots:
     QVERIFY(a.action("modifyAct")->isEnabled());
     const auto tables = a.windows<DataWindow>();
     QCOMPARE(tables.size(), 1);
-    QCOMPARE(tables[0]->item(0, 1)->background().color(), QColor(78, 220, 185));  // coordinates
-    QCOMPARE(tables[0]->item(0, 3)->background().style(), Qt::NoBrush);  // genotypes
+    QCOMPARE(tables[0]->cellBackground(0, 1).color(), QColor(78, 220, 185));  // coordinates
+    QCOMPARE(tables[0]->cellBackground(0, 3).style(), Qt::NoBrush);  // genotypes
     // Present files are kept: a second call makes nothing and says nothing.
     a.info()->clear();
     QVERIFY(a.generateVNC());
@@ -1366,7 +1366,7 @@ private slots:
     open("Geographic Distances: ");  // a ".txt" file, shown as a plain table
     QCOMPARE(a.windows<DataWindow>().size(), 2);
     QCOMPARE(a.windows<DataWindow>().last()->currentFile(), P + "/geo.txt");
-    QCOMPARE(a.windows<DataWindow>().last()->item(0, 0)->background().style(), Qt::NoBrush);
+    QCOMPARE(a.windows<DataWindow>().last()->cellBackground(0, 0).style(), Qt::NoBrush);
     QCOMPARE(a.windows<TextWindow>().size(), 1);
     for (const char *inert : {"Ploidy: ", "Voronoi: ", "Project Runs", "study_RUN_000001", "Data Format"})
       open(inert);
@@ -1657,8 +1657,8 @@ private slots:
     const QColor none = QColor(), light(0xc0, 0xc0, 0xc0), grey(0xa0, 0xa0, 0xa4), qual(255, 221, 65),
                  quant(158, 228, 71), spatial(78, 220, 185);
     auto colour = [](DataWindow &d, int i, int j) {
-      QTableWidgetItem *item = d.item(i, j);
-      return item && item->background().style() != Qt::NoBrush ? item->background().color() : QColor();
+      const QBrush b = d.cellBackground(i, j);
+      return b.style() != Qt::NoBrush ? b.color() : QColor();
     };
     {  // two extra rows, a recessive row and one extra column
       DataWindow d(nullptr, 1, 2, true, false, 0, 0, false);
@@ -1666,7 +1666,7 @@ private slots:
       QCOMPARE(d.rowCount(), 5);
       QCOMPARE(d.columnCount(), 8);
       for (int j = 0; j < 8; ++j) QCOMPARE(colour(d, 2, j), light);
-      QCOMPARE(d.item(1, 2), nullptr);  // a short row leaves its last cells empty
+      QCOMPARE(d.cellText(1, 2), QString());  // a short row leaves its last cells empty
       QCOMPARE(colour(d, 3, 0), light);
       QCOMPARE(colour(d, 3, 1), none);
     }
@@ -1675,15 +1675,16 @@ private slots:
       QVERIFY(d.loadFile(P + "/d.txt"));
       const QList<QColor> row = {light, qual, quant, quant, spatial, spatial, none, none};
       for (int j = 0; j < 8; ++j) QCOMPARE(colour(d, 3, j), row[j]);
-      QCOMPARE(d.item(4, 7), nullptr);
+      QCOMPARE(d.cellText(4, 7), QString());
     }
     {  // a reference column after the extra column
       DataWindow d(nullptr, 1, 0, false, true, 1, 0, false);
       QVERIFY(d.loadFile(P + "/d.txt"));
       const QList<QColor> row = {light, grey, qual, none};
       for (int j = 0; j < 4; ++j) QCOMPARE(colour(d, 3, j), row[j]);
-      QVERIFY(!(d.item(3, 1)->flags() & Qt::ItemIsEditable));
-      QCOMPARE(Qt::Alignment(d.item(3, 1)->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+      const QModelIndex cell = d.model()->index(3, 1);
+      QVERIFY(!(d.model()->flags(cell) & Qt::ItemIsEditable));
+      QCOMPARE(Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt()), Qt::Alignment(Qt::AlignCenter));
     }
     {  // Counts near INT_MAX from a hand-edited project: the group ends were summed in
        // int, which overflowed, and the qualitative columns lost their colour.

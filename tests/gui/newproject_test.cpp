@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <sys/stat.h>
 
+#include "datawindow.h"
 #include "dialoghelpers.h"
 #include "newprojectdialog.h"
 #include "project.h"
@@ -336,7 +336,7 @@ private slots:
     dialog.dataLineEdit->setText(D + "/data.txt");
     int rows = -1, cols = -1;
     seam.expectExec([&](QDialog *viewer) {
-      auto *table = viewer->findChild<QTableWidget *>();
+      auto *table = viewer->findChild<DataWindow *>();
       rows = table ? table->rowCount() : -2;
       cols = table ? table->columnCount() : -2;
       return int(QDialog::Accepted);

@@ -389,9 +389,8 @@ private slots:
     a.action("resampleAct")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(a.windows<DataWindow>().size(), 1);
-    QCOMPARE(a.windows<DataWindow>().first()->item(1, 3)->text(), QString("11"));
-    QTableWidgetItem *fifth = a.windows<DataWindow>().first()->item(1, 4);
-    QVERIFY(!fifth || fifth->text().isEmpty());
+    QCOMPARE(a.windows<DataWindow>().first()->cellText(1, 3), QString("11"));
+    QVERIFY(a.windows<DataWindow>().first()->cellText(1, 4).isEmpty());
   }
 
   void inputGoneOrResultTooLarge() {

@@ -1,0 +1,175 @@
+#include "datafilemodel.h"
+
+#include <QColor>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "regularopen.h"
+#include "texttable.h"
+
+using fenk::DataLayout;
+
+namespace {
+
+// Records each counted line's start and fields, and the start of every
+// kBlockFields-th field of a line; the marks of a line that does not count
+// are dropped at its end.
+struct IndexSink {
+  std::vector<qint64> &lineStart;
+  std::vector<qint32> &fields;
+  std::vector<qint32> &markedRows;
+  std::vector<qint64> &firstMark;
+  std::vector<qint64> &marks;
+  qint64 widest = 0;
+  size_t lineMarks = 0;  // where the current line's marks begin
+
+  void fieldStart(qint64 index, qint64 offset) {
+    if (index > 0 && index % DataFileModel::kBlockFields == 0 && index < INT_MAX) marks.push_back(offset);
+  }
+  void fieldEnd(qint64) {}
+  void line(qint64 start, qint64 count, bool counted) {
+    if (!counted || lineStart.size() >= size_t(INT_MAX)) {
+      marks.resize(lineMarks);
+      return;
+    }
+    if (marks.size() > lineMarks) {
+      markedRows.push_back(qint32(lineStart.size()));
+      firstMark.push_back(qint64(lineMarks));
+    }
+    lineMarks = marks.size();
+    lineStart.push_back(start);
+    fields.push_back(qint32(qMin<qint64>(count, INT_MAX)));
+    widest = qMax(widest, count);
+  }
+};
+
+// Collects the bounds of a block's first kBlockFields fields.
+struct BlockSink {
+  std::vector<quint32> &bounds;
+  void fieldStart(qint64 index, qint64 offset) {
+    if (index < DataFileModel::kBlockFields) bounds.push_back(quint32(offset));
+  }
+  void fieldEnd(qint64 offset) {
+    if (bounds.size() % 2) bounds.push_back(quint32(offset));
+  }
+  void line(qint64, qint64, bool) {}
+};
+
+}  // namespace
+
+DataFileModel::DataFileModel(const DataLayout &layout, QObject *parent)
+    : QAbstractTableModel(parent), layout_(layout), cache_(kCacheBytes) {}
+
+bool DataFileModel::load(const QString &fileName) {
+  file_.setFileName(fileName);
+  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
+  // Unbuffered: cells are read at random places, each once.
+  if (!openRegularForReading(file_, nullptr, QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  IndexSink sink{lineStart_, fields_, markedRows_, firstMark_, marks_};
+  TableScanner<IndexSink> scanner(sink, skipByteOrderMark(file_));
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  qint64 got;
+  while ((got = file_.read(buffer.data(), buffer.size())) > 0) scanner.feed(buffer.constData(), got);
+  if (got < 0) return false;
+  scanner.finish();
+  indexedSize_ = file_.pos();
+  columns_ = int(qMin<qint64>(sink.widest, INT_MAX));
+  // Whatever a long index reserved beyond its end is given back.
+  lineStart_.shrink_to_fit();
+  fields_.shrink_to_fit();
+  marks_.shrink_to_fit();
+  return true;
+}
+
+int DataFileModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(lineStart_.size());
+}
+
+int DataFileModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : columns_; }
+
+qint64 DataFileModel::rowFields(int row) const {
+  return row >= 0 && size_t(row) < fields_.size() ? fields_[size_t(row)] : 0;
+}
+
+const DataFileModel::Block *DataFileModel::block(int row, qint64 index) const {
+  const quint64 key = (quint64(quint32(row)) << 32) | quint64(index);
+  if (const Block *cached = cache_.object(key)) return cached;
+
+  // The block runs from its first field to the next block's, or to where the
+  // next counted line starts; a line feed ends it earlier.
+  const qint64 blocks = (fields_[size_t(row)] + kBlockFields - 1) / kBlockFields;
+  const qint64 *rowMarks = nullptr;
+  if (blocks > 1) {
+    const auto at = std::lower_bound(markedRows_.begin(), markedRows_.end(), row);
+    rowMarks = &marks_[size_t(firstMark_[size_t(at - markedRows_.begin())])];
+  }
+  const qint64 start = index == 0 ? lineStart_[size_t(row)] : rowMarks[index - 1];
+  const qint64 end = index + 1 < blocks                 ? rowMarks[index]
+                     : size_t(row) + 1 < lineStart_.size() ? lineStart_[size_t(row) + 1]
+                                                          : indexedSize_;
+  auto fresh = std::make_unique<Block>();
+  const qint64 want = qMin(end - start, kMaxBlockBytes);
+  fresh->bytes.resize(qsizetype(want));
+  // A file cut short gives fewer bytes or none; a failed read shows nothing
+  // and is tried again the next time.
+  if (!file_.seek(start)) return nullptr;
+  const qint64 got = file_.read(fresh->bytes.data(), want);
+  if (got < 0) return nullptr;
+  fresh->bytes.truncate(qsizetype(got));
+  if (const char *feed = static_cast<const char *>(std::memchr(fresh->bytes.constData(), '\n', size_t(got))))
+    fresh->bytes.truncate(feed - fresh->bytes.constData());
+  BlockSink sink{fresh->bounds};
+  TableScanner<BlockSink> scanner(sink);
+  scanner.feed(fresh->bytes.constData(), fresh->bytes.size());
+  scanner.finish();
+  fresh->bytes.squeeze();
+  const qint64 cost = fresh->bytes.size() + qint64(fresh->bounds.size() * sizeof(quint32)) + 64;
+  Block *kept = fresh.get();
+  cache_.insert(key, fresh.release(), cost);
+  return cache_.object(key) == kept ? kept : nullptr;
+}
+
+QString DataFileModel::text(int row, int column) const {
+  if (column < 0 || column >= rowFields(row)) return QString();
+  const Block *b = block(row, column / kBlockFields);
+  const size_t k = size_t(column % kBlockFields);
+  if (!b || 2 * k + 1 >= b->bounds.size()) return QString();
+  const quint32 from = b->bounds[2 * k], to = b->bounds[2 * k + 1];
+  return QString::fromUtf8(b->bytes.constData() + from, qsizetype(to - from));
+}
+
+QBrush DataFileModel::background(int row, int column) const {
+  if (column < 0 || column >= rowFields(row)) return QBrush();
+  // Group ends in 64 bits: a project may give counts near INT_MAX, whose sum overflows int.
+  const DataLayout::ColumnGroups g = layout_.columnGroups();
+  if (row < layout_.headerRows() || column < g.extraEnd) return QBrush(Qt::lightGray);
+  if (column < g.referenceEnd) return QBrush(Qt::gray);
+  if (column < g.qualitativeEnd) return QBrush(QColor(255, 221, 65));
+  if (column < g.quantitativeEnd) return QBrush(QColor(158, 228, 71));
+  if (column < g.coordinatesEnd) return QBrush(QColor(78, 220, 185));
+  return QBrush();
+}
+
+QVariant DataFileModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid()) return QVariant();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (index.column() < rowFields(index.row())) return text(index.row(), index.column());
+      return QVariant();
+    case Qt::BackgroundRole: {
+      const QBrush b = background(index.row(), index.column());
+      return b.style() == Qt::NoBrush ? QVariant() : QVariant(b);
+    }
+    case Qt::TextAlignmentRole:
+      return int(Qt::AlignCenter);
+    default:
+      return QVariant();
+  }
+}
+
+Qt::ItemFlags DataFileModel::flags(const QModelIndex &index) const {
+  // Cells can be selected, never edited.
+  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}

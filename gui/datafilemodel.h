@@ -1,0 +1,81 @@
+// The model behind a data window: a whitespace-separated text table read from
+// its file when its cells are shown, never copied whole.
+#ifndef FENK_DATAFILEMODEL_H
+#define FENK_DATAFILEMODEL_H
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QByteArray>
+#include <QCache>
+#include <QFile>
+#include <QString>
+#include <vector>
+
+#include "DataLayout.h"
+
+// DataFileModel: the counted lines and fields of a text table (the shell's one
+// rule, texttable.h) as a read-only table whose column groups are coloured by
+// a data layout: header rows and extra columns light grey, the reference
+// column grey, then the qualitative, quantitative and coordinate columns in
+// their colours; cells past the end of a shorter row are empty and uncoloured.
+// Contract: load() reads the file once to index it and keeps it open for the
+// model's life. A cell is read from the open file when it is asked for, so a
+// file replaced on disk (saved under another name and renamed) keeps showing
+// what was loaded, and a file cut short in place shows empty cells past its
+// new end. Every read is checked; a read that fails shows empty cells.
+// Rows and columns stop at INT_MAX, the views' limit; offsets and cells are
+// counted in 64 bits, so a table of any size loads.
+// Notes: the index holds 12 bytes per counted line, plus 8 bytes per block of
+// kBlockFields fields of a longer line; a cell is found by its row and block
+// without reading the line from its start. The parsed blocks last shown are
+// cached, up to about kCacheBytes. Indexing is linear in the file's bytes.
+class DataFileModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  // Fields per block: a block of 16,384 SNP genotypes is about 32 kB of text.
+  static constexpr qint64 kBlockFields = 1 << 14;
+  // Bytes of a block read at most: only a field of megabytes comes near it,
+  // and is shown cut there.
+  static constexpr qint64 kMaxBlockBytes = 16 << 20;
+  // The parsed blocks kept: enough for the cells of a full screen many times.
+  static constexpr qint64 kCacheBytes = 64 << 20;
+
+  explicit DataFileModel(const fenk::DataLayout &layout, QObject *parent = nullptr);
+
+  // Opens and indexes a regular file; false when it cannot be opened or read.
+  bool load(const QString &fileName);
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+  // The field at a cell; empty past its row's end or the file's.
+  QString text(int row, int column) const;
+  // The cell's colour; Qt::NoBrush when its group has none or it is empty.
+  QBrush background(int row, int column) const;
+  // Fields of a counted line (0-based), as indexed.
+  qint64 rowFields(int row) const;
+
+private:
+  // The fields of one block: each field's first and one-past-last byte in `bytes`.
+  struct Block {
+    QByteArray bytes;
+    std::vector<quint32> bounds;
+  };
+  const Block *block(int row, qint64 index) const;
+
+  fenk::DataLayout layout_;
+  mutable QFile file_;
+  std::vector<qint64> lineStart_;  // byte offset of each counted line
+  std::vector<qint32> fields_;     // its fields, at most INT_MAX
+  // The lines of more than one block: row, and where its marks begin in marks_.
+  std::vector<qint32> markedRows_;
+  std::vector<qint64> firstMark_;
+  std::vector<qint64> marks_;  // byte offset of field k * kBlockFields of a line, k >= 1
+  qint64 indexedSize_ = 0;     // the file's size when it was indexed
+  int columns_ = 0;
+  mutable QCache<quint64, Block> cache_;
+};
+
+#endif

@@ -1,0 +1,223 @@
+// The data window as a view over its file: every cell is the file's token,
+// the file stays open (a rename keeps what was loaded, a file cut short gives
+// empty cells), and a large table costs no memory per cell.
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "datafilemodel.h"
+#include "datawindow.h"
+#include "fenkguiaccess.h"
+#include "testsupport.h"
+#include "texttable.h"
+
+namespace {
+
+// The rows of a table as the shell's rule reads the decoded text line by line.
+QList<QStringList> expectedRows(const QByteArray &bytes) {
+  const QString text = QStringDecoder(QStringDecoder::Utf8).decode(bytes);
+  QList<QStringList> rows;
+  QStringList fields;
+  for (const QString &line : text.split(u'\n'))
+    if (tableLineFields(line, fields)) rows << fields;
+  return rows;
+}
+
+// Every cell of the model against the rule; the widest row gives the columns.
+void checkCells(const DataFileModel &m, const QByteArray &bytes) {
+  const QList<QStringList> rows = expectedRows(bytes);
+  qsizetype widest = 0;
+  for (const QStringList &r : rows) widest = qMax(widest, r.size());
+  QCOMPARE(m.rowCount(), int(rows.size()));
+  QCOMPARE(m.columnCount(), int(widest));
+  for (int i = 0; i < rows.size(); ++i) {
+    QCOMPARE(m.rowFields(i), qint64(rows[i].size()));
+    for (int j = 0; j < widest; ++j) {
+      const QString want = j < rows[i].size() ? rows[i][j] : QString();
+      if (m.text(i, j) != want)
+        QFAIL(qPrintable(QString("cell %1,%2: \"%3\", expected \"%4\"").arg(i).arg(j).arg(m.text(i, j), want)));
+      QCOMPARE(m.data(m.index(i, j)).toString(), want);
+    }
+  }
+}
+
+// A line of `fields` tokens that change with their place.
+QByteArray longLine(int row, int fields) {
+  QByteArray line;
+  for (int j = 0; j < fields; ++j) line += QByteArray::number((row * 7 + j) % 97) + (j % 5 ? " " : "\t ");
+  return line;
+}
+
+QString lastToken(const QByteArray &line) {
+  QStringList fields;
+  tableLineFields(QString::fromLatin1(line), fields);
+  return fields.last();
+}
+
+qint64 residentKiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+}  // namespace
+
+class DataWindowTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+private slots:
+  void cellsAreTheFileTokens() {
+    const QByteArray blocks = longLine(0, int(DataFileModel::kBlockFields) * 2 + 5);
+    const struct {
+      const char *name;
+      QByteArray bytes;
+    } cases[] = {
+        {"unequal lines, empty last line", "a b c\n1 2\nx y z w\n\n"},
+        {"CRLF and tabs", "a\tb\tc\r\n\t1  2\t\t3\r\n  \r\nx\r\n"},
+        {"blank and punctuation lines", "\n   \n--,--\n a , b\nabc,def\n\t-1 \t 2 \n. . .\n"},
+        {"no line feed at the end", "1 2 3\n4 5"},
+        {"one cell", "7"},
+        {"empty", ""},
+        {"byte-order mark, UTF-8 and a no-break space", "\xEF\xBB\xBFk\xC3\xA9y v\xC2\xA0w\n\xE2\x80\x94 \xC3\xA9\n"},
+        {"invalid UTF-8", "a\xFF b\x80\n\xC3 x\n\xE2\x82\n"},
+        // Lines of several blocks, one that does not count between them, and
+        // a short line after them.
+        {"long lines", longLine(1, int(DataFileModel::kBlockFields) + 1) + "\n" +
+                           QByteArray(int(DataFileModel::kBlockFields) * 4, '-').replace("--", "- ") + "\n" +
+                           blocks + "\r\nshort line\n"},
+    };
+    for (const auto &c : cases) {
+      const QString file = path("cells.txt");
+      QVERIFY(writeFile(file, c.bytes));
+      DataFileModel m{fenk::DataLayout()};
+      QVERIFY2(m.load(file), c.name);
+      checkCells(m, c.bytes);
+      if (QTest::currentTestFailed()) QFAIL(c.name);
+      // Cells are read again, in another order, once the cache has them.
+      if (m.rowCount() > 0) QCOMPARE(m.text(0, 0), expectedRows(c.bytes)[0][0]);
+      QCOMPARE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable, Qt::ItemFlags());
+    }
+  }
+
+  void coloursFollowTheLayoutPastTheFirstBlock() {
+    // Extra columns, qualitative and quantitative columns, coordinates; the
+    // colours are the cell's, whichever block holds it.
+    const int wide = int(DataFileModel::kBlockFields) + 10;
+    QVERIFY(writeFile(path("colours.txt"), "head\n" + longLine(0, wide) + "\n" + longLine(1, 3) + "\n"));
+    fenk::DataLayout layout;
+    layout.extraRows = 1;
+    layout.extraColumns = 1;
+    layout.qualitative = 1;
+    layout.quantitative = 1;
+    layout.coordinates = true;
+    DataWindow w(nullptr, layout);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(w.loadFile(path("colours.txt")));
+    QCOMPARE(w.cellBackground(0, 0).color(), QColor(Qt::lightGray));
+    QCOMPARE(w.cellBackground(0, 1).style(), Qt::NoBrush);  // past the header's one field
+    const QList<QColor> row = {QColor(Qt::lightGray), QColor(255, 221, 65), QColor(158, 228, 71),
+                               QColor(78, 220, 185), QColor(78, 220, 185)};
+    for (int j = 0; j < row.size(); ++j) QCOMPARE(w.cellBackground(1, j).color(), row[j]);
+    QCOMPARE(w.cellBackground(1, wide - 1).style(), Qt::NoBrush);
+    QCOMPARE(w.cellText(1, wide - 1), lastToken(longLine(0, wide)));
+    QCOMPARE(w.cellBackground(2, 3).style(), Qt::NoBrush);  // a short row's empty cell
+    QCOMPARE(w.model()->data(w.model()->index(1, 7), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+  }
+
+  void fileCutShortWhileShown() {
+    QByteArray bytes;
+    qint64 row100 = 0;
+    for (int i = 0; i < 200; ++i) {
+      if (i == 100) row100 = bytes.size();
+      bytes += longLine(i, 50) + "\n";
+    }
+    const QString file = path("cut.txt");
+    QVERIFY(writeFile(file, bytes));
+    DataWindow w(nullptr, 0, 0, false, false, 0, 0, false);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(w.loadFile(file));
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString first = w.cellText(0, 0);
+    QVERIFY(!first.isEmpty());
+    // Cut in the middle of row 100.
+    QFile f(file);
+    QVERIFY(f.resize(row100 + 40));
+    QCOMPARE(w.rowCount(), 200);
+    QCOMPARE(w.cellText(0, 0), first);
+    QCOMPARE(w.cellText(99, 49), lastToken(longLine(99, 50)));
+    QCOMPARE(w.cellText(100, 0), QString::number((100 * 7) % 97));
+    QCOMPARE(w.cellText(100, 49), QString());
+    QCOMPARE(w.cellText(150, 3), QString());
+    QCOMPARE(w.cellText(199, 49), QString());
+    // Painting the rows past the end reads nothing and draws empty cells.
+    w.scrollToBottom();
+    w.grab();
+    QVERIFY(f.resize(0));
+    w.scrollTo(w.model()->index(120, 40));
+    w.grab();
+    QCOMPARE(w.cellText(130, 1), QString());
+  }
+
+  void fileReplacedByRenameKeepsItsContent() {
+    const QString file = path("renamed.txt"), other = path("renamed.new");
+    QVERIFY(writeFile(file, "old 1 2\nold 3 4\n"));
+    DataWindow w(nullptr, 0, 0, false, false, 0, 0, false);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(w.loadFile(file));
+    QVERIFY(writeFile(other, "new 9 9 9 9\nnew\nnew\n"));
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+    QCOMPARE(w.rowCount(), 2);
+    QCOMPARE(w.columnCount(), 3);
+    QCOMPARE(w.cellText(1, 0), QString("old"));
+    QCOMPARE(w.cellText(1, 2), QString("4"));
+    QCOMPARE(w.windowTitle(), file);
+  }
+
+  // About 10^7 cells through the main window: the table used to make an item
+  // per cell (some 290 bytes each, gigabytes here); now only its lines are indexed.
+  void largeFileOpensInTheShell() {
+    const int rows = 1000, columns = 10000;
+    const QString file = path("large.txt");
+    {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QByteArray line;
+      for (int i = 0; i < rows; ++i) {
+        line.clear();
+        for (int j = 0; j < columns; ++j) {
+          line += char('0' + (i + 3 * j) % 10);
+          line += j + 1 < columns ? ' ' : '\n';
+        }
+        QVERIFY(f.write(line) == line.size());
+      }
+    }
+    ScriptedSeam seam;
+    FENKGUI main;
+    main.show();
+    FenkGuiTestAccess a{main};
+    const qint64 before = residentKiB();
+    QVERIFY(a.loadData(file));
+    QCoreApplication::processEvents();
+    const qint64 grown = residentKiB() - before;
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    DataWindow *t = a.windows<DataWindow>().first();
+    QCOMPARE(t->rowCount(), rows);
+    QCOMPARE(t->columnCount(), columns);
+    QCOMPARE(t->cellText(rows - 1, columns - 2), QString(QChar('0' + (rows - 1 + 3 * (columns - 2)) % 10)));
+    t->scrollTo(t->model()->index(rows - 1, columns - 1));
+    t->grab();
+    // The file is 20 MB; an item per cell took gigabytes.
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString("resident memory grew by %1 KiB").arg(grown)));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+};
+
+FENK_GUI_TEST_MAIN(DataWindowTest)
+#include "datawindow_test.moc"
