@@ -476,11 +476,11 @@ class Importer {
       throw Refusal{o_.vcfPath + " is not a VCF or BCF file (htslib reads it as " + describe(format) + ")."};
     if (o_.threads > 0 && hts_set_threads(file_.get(), o_.threads) != 0)
       throw Refusal{"Cannot start " + std::to_string(o_.threads) + " reading threads for " + o_.vcfPath + "."};
-    errno = 0;
+    // With reading threads a damaged block anywhere may already stop the header.
     header_.reset(bcf_hdr_read(file_.get()));
     if (!header_)
-      throw Refusal{"Cannot read the header of the VCF/BCF file " + o_.vcfPath +
-                    (errno ? std::string(": ") + std::strerror(errno) : "") + "."};
+      throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath +
+                    ": its header is malformed, or the file is damaged or truncated."};
     const int n = bcf_hdr_nsamples(header_.get());
     if (n <= 0) throw Refusal{"The VCF/BCF file " + o_.vcfPath + " holds no samples."};
     samples_.assign(header_->samples, header_->samples + n);

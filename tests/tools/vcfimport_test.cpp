@@ -1,0 +1,496 @@
+// Genotype import: fenksim data written as VCF by simvcf, compressed with
+// bgzip and converted to BCF with bcftools, read back as the same data file
+// and giving the same fenk run; the encodings real files use, from VCF text
+// and from bcftools' BCF; every refusal, leaving nothing at the outputs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VcfImport.h"
+#include "tools_test_support.h"
+
+using namespace fenktools;
+using tools_test::readFile;
+using tools_test::TempDir;
+using tools_test::writeFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = FENK_BIN_DIR;
+
+struct Ran {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// Runs a program from its argument list, no shell, in `dir`; its standard
+// output goes to `stdoutPath` when one is given.
+Ran run(const std::vector<std::string> &args, const std::string &dir, const std::string &stdoutPath = "") {
+  const std::string base = ::testing::TempDir() + "vcfimport_run_" + std::to_string(::getpid());
+  const std::string outPath = stdoutPath.empty() ? base + ".out" : stdoutPath, errPath = base + ".err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Ran r;
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (stdoutPath.empty()) r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  std::remove(errPath.c_str());
+  if (stdoutPath.empty()) std::remove(outPath.c_str());
+  return r;
+}
+
+bool onPath(const std::string &tool) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+#define REQUIRE_HTS_TOOLS()                                    \
+  if (!onPath("bgzip") || !onPath("bcftools"))                 \
+  GTEST_SKIP() << "bgzip or bcftools is missing (scripts/install-deps.sh installs them)"
+
+void mustRun(const std::vector<std::string> &args, const std::string &dir, const std::string &stdoutPath = "") {
+  const Ran r = run(args, dir, stdoutPath);
+  ASSERT_EQ(r.status, 0) << args[0] << ": " << r.out << r.err;
+}
+
+std::vector<std::vector<std::string>> tokenRows(const std::string &path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(readFile(path));
+  std::string line, token;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    rows.emplace_back();
+    while (words >> token) rows.back().push_back(token);
+  }
+  return rows;
+}
+
+// The same names and the same numbers, however each number is written.
+void expectSameData(const std::string &expected, const std::string &actual) {
+  const auto want = tokenRows(expected), got = tokenRows(actual);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t r = 0; r < want.size(); ++r) {
+    ASSERT_EQ(want[r].size(), got[r].size()) << "row " << r;
+    EXPECT_EQ(want[r][0], got[r][0]) << "row " << r;
+    for (size_t c = 1; c < want[r].size(); ++c)
+      ASSERT_EQ(std::stod(want[r][c]), std::stod(got[r][c])) << "row " << r << ", column " << c;
+  }
+}
+
+std::set<std::string> filesIn(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// Round trip
+
+TEST(VcfImportRoundTrip, FenksimDataComesBackFromVcfBgzipAndBcfAndRunsTheSame) {
+  REQUIRE_HTS_TOOLS();
+  TempDir dir;
+  const std::string d = dir.path.string();
+  const std::string N = "60", L = "30";
+  // Qualitative codes out of order, two quantitative covariates, coordinates.
+  mustRun({kBin + "/fenksim", "--quiet", "--seed=11", "--N=" + N, "--A=2", "--L=" + L, "--alleles=2", "--K=2",
+           "--qual=1", "--qual-codes=5,2,9", "--quant=2", "--coords", "--extra-cols=1", "--out=sim.txt"},
+          d);
+  // The table lists the samples in the reverse of the VCF's order.
+  mustRun({FENK_SIMVCF, "--data=sim.txt", "--N=" + N, "--A=2", "--L=" + L, "--qual=1", "--quant=2", "--coords",
+           "--vcf=sim.vcf", "--table=samples.tsv", "--reverse-table", "--phased"},
+          d);
+  mustRun({"bgzip", "-c", "sim.vcf"}, d, dir.file("sim.vcf.gz"));
+  mustRun({"bcftools", "view", "-Ob", "-o", "sim.bcf", "sim.vcf.gz"}, d);
+
+  int threads = 0;
+  for (const std::string input : {"sim.vcf", "sim.vcf.gz", "sim.bcf"}) {
+    SCOPED_TRACE(input);
+    ImportOptions o;
+    o.vcfPath = dir.file(input);
+    o.samplesPath = dir.file("samples.tsv");
+    o.outPath = dir.file(input + ".data.txt");
+    o.qual = {"q1"};
+    o.quant = {"x1", "x2"};
+    o.coords = {"cx", "cy"};
+    o.threads = ++threads;  // 1, 2, 3: the same file on any number
+    const ImportResult r = ImportVcf(o);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.individuals, 60);
+    EXPECT_EQ(r.ploidy, 2);
+    EXPECT_EQ(r.loci, 30);
+    EXPECT_EQ(r.extraColumns, 1);
+    EXPECT_EQ(r.nQual, 1);
+    EXPECT_EQ(r.nQuant, 2);
+    EXPECT_TRUE(r.coordinates);
+    EXPECT_EQ(r.missingCalls, 0);
+    expectSameData(dir.file("sim.txt"), o.outPath);
+    const auto loci = tokenRows(LociPath(o.outPath));
+    ASSERT_EQ(loci.size(), 30u);
+    EXPECT_EQ(loci[0][0], "1");
+    EXPECT_EQ(loci[0][1], "1000");
+    EXPECT_EQ(loci[29][2], "snp30");
+    EXPECT_EQ(loci[29][3], "A");
+  }
+
+  // The command line, and fenk run with the command line it prints.
+  const Ran imported = run({kBin + "/fenkimport", "--vcf=sim.bcf", "--samples=samples.tsv", "--out=imported.txt",
+                            "--qual=q1", "--quant=x1,x2", "--coords=cx,cy", "--threads=2"},
+                           d);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  const size_t at = imported.out.find("\n  fenk ");
+  ASSERT_NE(at, std::string::npos) << imported.out;
+  std::istringstream words(imported.out.substr(at + 8, imported.out.find('\n', at + 1) - at - 8));
+  std::vector<std::string> importedArgs{kBin + "/fenk"}, originalArgs{kBin + "/fenk"};
+  const std::vector<std::pair<std::string, std::string>> placeholders{
+      {"-K<K>", "-K2"}, {"-S<sweeps>", "-S300"}, {"-B<burn-in>", "-B100"}};
+  for (std::string w; words >> w;) {
+    for (const auto &[from, to] : placeholders)
+      if (w == from) w = to;
+    importedArgs.push_back(w);
+    originalArgs.push_back(w == "-Fimported.txt" ? "-Fsim.txt" : w);
+  }
+  const std::vector<std::string> want{"-Fimported.txt", "-N60", "-A2", "-L30", "-K2", "-S300", "-B100",
+                                      "-T1", "-X2", "-XL1", "-c1"};
+  for (const std::string &w : want)
+    EXPECT_NE(std::find(importedArgs.begin(), importedArgs.end(), w), importedArgs.end()) << w;
+  ::setenv("GSL_RNG_SEED", "3", 1);
+  const Ran onImported = run(importedArgs, d), onOriginal = run(originalArgs, d);
+  ::unsetenv("GSL_RNG_SEED");
+  ASSERT_EQ(onImported.status, 0) << onImported.out << onImported.err;
+  ASSERT_EQ(onOriginal.status, 0) << onOriginal.out << onOriginal.err;
+  for (const char *suffix : {"AP.txt", "AL.txt", "betaHat.txt"}) {
+    const std::string a = readFile(dir.file(std::string("imported.txt") + suffix));
+    EXPECT_FALSE(a.empty()) << suffix;
+    EXPECT_EQ(a, readFile(dir.file(std::string("sim.txt") + suffix))) << suffix;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Real encodings
+
+std::string vcfText(const std::vector<std::string> &samples, const std::string &records) {
+  std::string t = "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                  "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                  "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+                  "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (const std::string &s : samples) t += "\t" + s;
+  return t + "\n" + records;
+}
+
+// A record at POS with the given alleles and GT calls.
+std::string record(int pos, const std::string &ref, const std::string &alt, const std::vector<std::string> &calls,
+                   const std::string &format = "GT") {
+  std::string t = "1\t" + std::to_string(pos) + "\t.\t" + ref + "\t" + alt + "\t.\t.\t.\t" + format;
+  for (const std::string &c : calls) t += "\t" + c;
+  return t + "\n";
+}
+
+std::string manyAlts(int n) {
+  std::string alts;
+  for (int k = 1; k <= n; ++k) alts += (k > 1 ? "," : "") + ("A" + std::string(static_cast<size_t>(k), 'C'));
+  return alts;
+}
+
+struct EncodingCase {
+  const char *name;
+  std::vector<std::string> samples;
+  std::string records;
+  std::string tableName;
+  std::string table;
+  std::function<void(ImportOptions &)> options;
+  std::string expected;  // the data file
+  int ploidy;
+  long long missing;
+};
+
+std::vector<EncodingCase> encodingCases() {
+  const auto none = [](ImportOptions &) {};
+  return {
+      {"PhasedAndUnphased", {"a", "b", "c"},
+       record(10, "A", "G", {"0|1", "1/0", "1|1"}) + record(20, "C", "T", {"0/0", "0|1", "1/1"}), "t.tsv",
+       "name\nc\na\nb\n", none, "a 1 1\na 2 1\nb 2 1\nb 1 2\nc 2 2\nc 2 2\n", 2, 0},
+      {"Haploid", {"a", "b"}, record(10, "A", "G", {"0", "1"}) + record(20, "A", "G", {"1", "."}) +
+       record(30, "A", "G", {".", "0"}), "t.tsv", "name\na\nb\n", none, "a 1 2 -9\nb 2 -9 1\n", 1, 2},
+      {"MultiAllelic", {"a", "b"},
+       record(10, "A", "T,G,C", {"3/2", "0/1"}) + record(20, "A", "G", {"1/1", "0/0"}), "t.tsv", "name\na\nb\n",
+       none, "a 4 2\na 3 2\nb 1 1\nb 2 1\n", 2, 0},
+      // A lone "." in a diploid file misses both copies; "0/." one.
+      {"MissingCalls", {"a", "b", "c"},
+       record(10, "A", "G", {"./.", "0/1", "."}) + record(20, "A", "G", {"0/.", ".|1", "1/1"}), "t.tsv",
+       "name\na\nb\nc\n", [](ImportOptions &o) { o.missingCode = 0; },
+       "a 0 1\na 0 0\nb 1 0\nb 2 2\nc 0 2\nc 0 2\n", 2, 6},
+      // The ploidy comes from the first call with an allele.
+      {"OnlyMissingBeforeTheFirstCall", {"a", "b"},
+       record(10, "A", "G", {"./.", "."}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv", "name\na\nb\n", none,
+       "a -9 1\na -9 2\nb -9 2\nb -9 2\n", 2, 4},
+      // 301 alleles: the locus is held two bytes a copy.
+      {"ThreeHundredAlleles", {"a", "b"},
+       record(10, "A", manyAlts(300), {"300/0", "299|1"}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv",
+       "name\na\nb\n", none, "a 301 1\na 1 2\nb 300 2\nb 2 2\n", 2, 0},
+      // A .csv table: commas, quoted cells, numbers written as the engine
+      // reads them; a name with a blank becomes one token.
+      {"CsvTableWithCovariates", {"x y", "b"}, record(10, "A", "G", {"0/1", "1/1"}), "t.csv",
+       "name,\"pop\",h,lon,lat\n\"x y\",+3,1.50,2e-1,-7\nb,-2,0,10,0.125\n",
+       [](ImportOptions &o) {
+         o.qual = {"pop"};
+         o.quant = {"h"};
+         o.coords = {"lon", "lat"};
+       },
+       "x_y 3 1.5 0.2 -7 1\nx_y 3 1.5 0.2 -7 2\nb -2 0 10 0.125 2\nb -2 0 10 0.125 2\n", 2, 0},
+  };
+}
+
+TEST(VcfImportEncodings, VcfTextAndBcfGiveTheExpectedDataFile) {
+  const bool tools = onPath("bcftools");
+  for (const EncodingCase &c : encodingCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("in.vcf"), vcfText(c.samples, c.records));
+    writeFile(dir.file(c.tableName), c.table);
+    std::vector<std::string> inputs{"in.vcf"};
+    if (tools) {
+      mustRun({"bcftools", "view", "-Ob", "-o", "in.bcf", "in.vcf"}, dir.path.string());
+      inputs.push_back("in.bcf");
+    }
+    for (const std::string &input : inputs) {
+      SCOPED_TRACE(input);
+      ImportOptions o;
+      o.vcfPath = dir.file(input);
+      o.samplesPath = dir.file(c.tableName);
+      o.outPath = dir.file(input + ".txt");
+      c.options(o);
+      const ImportResult r = ImportVcf(o);
+      ASSERT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(readFile(o.outPath), c.expected);
+      EXPECT_EQ(r.ploidy, c.ploidy);
+      EXPECT_EQ(r.missingCalls, c.missing);
+      EXPECT_EQ(r.individuals, static_cast<long long>(c.samples.size()));
+    }
+  }
+  if (!tools) GTEST_SKIP() << "bcftools is missing: the VCF text alone was read";
+}
+
+TEST(VcfImportEncodings, LociFileNamesEverySite) {
+  TempDir dir;
+  writeFile(dir.file("in.vcf"), vcfText({"a"}, "1\t10\trs7\tA\tG,T\t.\t.\t.\tGT\t0/2\n"
+                                               "1\t25\t.\tC\t.\t.\t.\t.\tGT\t0/0\n"));
+  writeFile(dir.file("t.tsv"), "name\na\n");
+  ImportOptions o;
+  o.vcfPath = dir.file("in.vcf");
+  o.samplesPath = dir.file("t.tsv");
+  o.outPath = dir.file("d.txt");
+  ASSERT_TRUE(ImportVcf(o).ok);
+  EXPECT_EQ(readFile(dir.file("d.txt.loci.txt")), "1\t10\trs7\tA\tG,T\n1\t25\t.\tC\t.\n");
+}
+
+TEST(VcfImportEncodings, ReadSampleColumnsSplitsTabsOrCsvCommas) {
+  TempDir dir;
+  writeFile(dir.file("t.tsv"), "\nname\tpop, region\t x \r\na\t1\t2\n");
+  writeFile(dir.file("t.CSV"), "\"name\",pop,\"x\"\n");
+  std::vector<std::string> columns;
+  std::string error;
+  ASSERT_TRUE(ReadSampleColumns(dir.file("t.tsv"), columns, error)) << error;
+  EXPECT_EQ(columns, (std::vector<std::string>{"name", "pop, region", "x"}));
+  ASSERT_TRUE(ReadSampleColumns(dir.file("t.CSV"), columns, error)) << error;
+  EXPECT_EQ(columns, (std::vector<std::string>{"name", "pop", "x"}));
+  EXPECT_FALSE(ReadSampleColumns(dir.file("none.tsv"), columns, error));
+  EXPECT_NE(error.find("none.tsv"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+struct RefusalCase {
+  const char *name;
+  std::string vcf;    // in.vcf's text
+  std::string table;  // t.tsv's text
+  std::function<void(ImportOptions &, TempDir &)> options;
+  std::vector<std::string> expected;  // parts of the message
+};
+
+std::vector<RefusalCase> refusalCases() {
+  const auto none = [](ImportOptions &, TempDir &) {};
+  const std::string ab = "name\na\nb\n";
+  const std::string good = vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}));
+  std::vector<std::string> many{"a"};
+  for (int k = 1; k <= 12; ++k) many.push_back("extra" + std::to_string(k));
+  std::vector<std::string> manyCalls(many.size(), "0/1");
+  return {
+      {"NotAVcf", "name\tpop\na\t1\n", ab, none, {"in.vcf is not a VCF or BCF file"}},
+      {"NoSuchFile", good, ab, [](ImportOptions &o, TempDir &d) { o.vcfPath = d.file("none.vcf"); },
+       {"Cannot open file", "none.vcf"}},
+      {"MalformedRecord", vcfText({"a", "b"}, record(5, "A", "G", {"0/1"})), ab, none,
+       {"Cannot read the VCF/BCF file", "in.vcf", "record 1 is malformed", "wrong number of columns"}},
+      {"NoGT", vcfText({"a", "b"}, record(5, "A", "G", {"3", "4"}, "DP")), ab, none,
+       {"in.vcf", "1:5 (record 1) has no genotypes (no GT field)"}},
+      {"MixedPloidy", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + record(9, "A", "G", {"0/1", "1"})),
+       ab, none, {"in.vcf", "samples of mixed ploidy at 1:9 (record 2): sample b has 1 allele copy, sample a has 2"}},
+      {"PloidyChangesAlongTheFile",
+       vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + record(9, "A", "G", {"0", "1"})), ab, none,
+       {"in.vcf", "the ploidy changes along the file", "up to 1:5 (record 1), 1 at 1:9 (record 2)"}},
+      {"AlleleBeyondTheSite", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "3/1"})), ab, none,
+       {"in.vcf", "sample b calls allele 3, but the site has 2 allele(s)"}},
+      {"NoRecords", vcfText({"a", "b"}, ""), ab, none, {"in.vcf holds no records"}},
+      // A header with more samples than the table: the extra ones are named
+      // (ten of them), and the way to keep the table's samples is given.
+      {"HeaderWithMoreSamplesThanTheTable", vcfText(many, record(5, "A", "G", manyCalls)), "name\na\n", none,
+       {"12 VCF sample(s) missing from the table: extra1, extra2, extra3, extra4, extra5, extra6, extra7, extra8, "
+        "extra9, extra10 and 2 more.",
+        "bcftools view -S"}},
+      {"TableRowMissingFromTheVcf", good, "name\na\nb\nz\n", none,
+       {"t.tsv", "1 table row(s) missing from the VCF: z."}},
+      {"DuplicateTableRow", good, "name\na\nb\na\n", none, {"t.tsv, line 4: sample a is already on line 2."}},
+      {"RaggedTable", good, "name\tpop\na\t1\nb\n", none, {"t.tsv, line 3: 1 columns, but the header row has 2."}},
+      {"ColumnMissing", good, "name\tpop\na\t1\nb\t2\n",
+       [](ImportOptions &o, TempDir &) { o.quant = {"age"}; },
+       {"t.tsv has no column \"age\" (its columns: name, pop)"}},
+      {"QualitativeNotAnInteger", good, "name\tpop\na\t1\nb\t2.5\n",
+       [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
+       {"t.tsv, line 3 (sample b), column \"pop\": \"2.5\" is not an integer code."}},
+      {"QuantitativeNotAReal", good, "name\th\na\tabc\nb\t2\n",
+       [](ImportOptions &o, TempDir &) { o.quant = {"h"}; },
+       {"t.tsv, line 2 (sample a), column \"h\": \"abc\" is not a real number."}},
+      {"CoordinateNotAReal", good, "name\tx\ty\na\t1\t2\nb\t3\tnan\n",
+       [](ImportOptions &o, TempDir &) { o.coords = {"x", "y"}; },
+       {"t.tsv, line 3 (sample b), column \"y\": \"nan\" is not a real number (a coordinate)."}},
+      {"OutIsTheVcf", good, ab, [](ImportOptions &o, TempDir &) { o.outPath = o.vcfPath; },
+       {"The output file", "is the input file", "in.vcf"}},
+      {"OutIsTheTableThroughALink", good, ab,
+       [](ImportOptions &o, TempDir &d) {
+         fs::create_symlink("t.tsv", d.file("link.txt"));
+         o.outPath = d.file("link.txt");
+       },
+       {"The output file", "link.txt is the input file", "t.tsv"}},
+      {"LociFileIsTheTable", good, ab,
+       [](ImportOptions &o, TempDir &d) {
+         fs::rename(d.file("t.tsv"), d.file("d.txt.loci.txt"));
+         o.samplesPath = d.file("d.txt.loci.txt");
+         o.outPath = d.file("d.txt");
+       },
+       {"The output file", "d.txt.loci.txt is the input file"}},
+      {"MissingCodeIsAnAllele", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})), ab,
+       [](ImportOptions &o, TempDir &) { o.missingCode = 2; },
+       {"The missing-call code 2 is also the code of an allele (alleles are written as 1 to 2)"}},
+      {"OutputFolderMissing", good, ab,
+       [](ImportOptions &o, TempDir &d) { o.outPath = d.file("no/such/folder/d.txt"); },
+       {"Cannot open file", "no/such/folder/d.txt.loci.txt"}},
+  };
+}
+
+TEST(VcfImportRefusals, EachRefusalNamesItsCauseAndWritesNothing) {
+  for (const RefusalCase &c : refusalCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("in.vcf"), c.vcf);
+    writeFile(dir.file("t.tsv"), c.table);
+    ImportOptions o;
+    o.vcfPath = dir.file("in.vcf");
+    o.samplesPath = dir.file("t.tsv");
+    o.outPath = dir.file("d.txt");
+    c.options(o, dir);
+    const std::set<std::string> before = filesIn(dir.path.string());
+    std::vector<std::string> contents;
+    for (const std::string &f : before) contents.push_back(readFile(dir.file(f)));
+    const ImportResult r = ImportVcf(o);
+    ASSERT_FALSE(r.ok);
+    for (const std::string &part : c.expected) EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+    // No output, no temporary file left, every input as it was.
+    EXPECT_EQ(filesIn(dir.path.string()), before);
+    size_t k = 0;
+    for (const std::string &f : before) EXPECT_EQ(readFile(dir.file(f)), contents[k++]) << f;
+  }
+}
+
+TEST(VcfImportRefusals, TruncatedBgzipAndBcfFiles) {
+  REQUIRE_HTS_TOOLS();
+  TempDir dir;
+  const std::string d = dir.path.string();
+  // Several compressed blocks, so that half a file ends inside the records.
+  mustRun({FENK_SIMVCF, "--random", "--seed=5", "--N=200", "--A=2", "--L=2000", "--vcf=big.vcf", "--table=t.tsv"},
+          d);
+  mustRun({"bgzip", "-c", "big.vcf"}, d, dir.file("whole.vcf.gz"));
+  mustRun({"bcftools", "view", "-Ob", "-o", "whole.bcf", "big.vcf"}, d);
+  for (const std::string name : {"vcf.gz", "bcf"}) {
+    const std::string whole = readFile(dir.file("whole." + name));
+    writeFile(dir.file("half." + name), whole.substr(0, whole.size() / 2));
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(name + " on " + std::to_string(threads) + " thread(s)");
+      ImportOptions o;
+      o.vcfPath = dir.file("half." + name);
+      o.samplesPath = dir.file("t.tsv");
+      o.outPath = dir.file("d.txt");
+      o.threads = threads;
+      const ImportResult r = ImportVcf(o);
+      ASSERT_FALSE(r.ok);
+      EXPECT_NE(r.message.find("Cannot read the VCF/BCF file " + o.vcfPath), std::string::npos) << r.message;
+      EXPECT_NE(r.message.find("truncated"), std::string::npos) << r.message;
+      EXPECT_FALSE(fs::exists(o.outPath));
+      EXPECT_FALSE(fs::exists(LociPath(o.outPath)));
+    }
+  }
+}
+
+TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
+  TempDir dir;
+  const std::string d = dir.path.string();
+  writeFile(dir.file("in.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1"})));
+  writeFile(dir.file("t.tsv"), "name\na\nb\n");
+  const std::string prog = kBin + "/fenkimport";
+  const Ran refused = run({prog, "--vcf=in.vcf", "--samples", "t.tsv", "--out=d.txt"}, d);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("in.vcf: samples of mixed ploidy at 1:5 (record 1)"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir.file("d.txt")));
+  EXPECT_FALSE(fs::exists(dir.file("d.txt.loci.txt")));
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> optionErrors{
+      {{"--vcf=in.vcf", "--samples=t.tsv"}, "--vcf, --samples and --out are required"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--coords=x"}, "--coords needs two columns"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--threads=0"}, "--threads needs an integer"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--missing=x"}, "--missing needs an integer"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--color=red"}, "unknown option --color"},
+  };
+  for (const auto &[args, message] : optionErrors) {
+    std::vector<std::string> argv{prog};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Ran r = run(argv, d);
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  const Ran help = run({prog, "--help"}, d);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: fenkimport --vcf=FILE --samples=TABLE --out=DATAFILE"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("d.txt")));
+}
+
+}  // namespace
