@@ -18,6 +18,19 @@
 
 namespace fenk {
 
+// The one decoder of the codes: number k of a run of loci of one width (two
+// bytes a number when `wide`), p pointing at the run's first locus.
+template <bool wide>
+inline int LoadCode(const uint8_t *p, size_t k) {
+  if constexpr (!wide) {
+    return p[k];
+  } else {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * k, sizeof v);
+    return v;
+  }
+}
+
 class GenotypeCodes {
  public:
   // Loci [first, end), all of one width, at byteOffset within a copy.
@@ -50,10 +63,7 @@ class GenotypeCodes {
 
   int Code(int i, int c, int l) const {
     const uint8_t *p = Row(i) + static_cast<size_t>(c) * copyBytes_ + locusByte_[static_cast<size_t>(l)];
-    if (!wide_[static_cast<size_t>(l)]) return *p;
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return wide_[static_cast<size_t>(l)] ? LoadCode<true>(p, 0) : LoadCode<false>(p, 0);
   }
   void Set(int i, int c, int l, int code) {
     uint8_t *p = Row(i) + static_cast<size_t>(c) * copyBytes_ + locusByte_[static_cast<size_t>(l)];
@@ -76,14 +86,6 @@ class GenotypeCodes {
   std::vector<Run> runs_;
   std::vector<uint8_t> bytes_;
 };
-
-// Number `k` of a run's typed codes: p points at the run's first locus.
-inline int RunCode(const uint8_t *p, bool wide, size_t k) {
-  if (!wide) return p[k];
-  uint16_t v;
-  std::memcpy(&v, p + 2 * k, sizeof v);
-  return v;
-}
 
 }  // namespace fenk
 

@@ -1,11 +1,29 @@
 #include "GenotypeCodesBuilder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <string>
 
 namespace fenk {
 
 namespace {
+
+// A key no data file can know in advance.
+uint64_t RandomKey() {
+  try {
+    std::random_device device;
+    return static_cast<uint64_t>(device()) << 32 ^ device();
+  } catch (const std::exception &) {
+    // No entropy source: the clock still changes the key from run to run.
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+std::string TooManyAlleles(size_t locus) {
+  return "locus " + std::to_string(locus + 1) + " holds more than " +
+         std::to_string(GenotypeCodesBuilder::kWideMax) + " alleles";
+}
 
 std::vector<GenotypeCodesBuilder::Place> InFileOrder(int count) {
   std::vector<GenotypeCodesBuilder::Place> p(static_cast<size_t>(count));
@@ -20,7 +38,7 @@ GenotypeCodesBuilder::GenotypeCodesBuilder(int individuals, int copies, int loci
 
 GenotypeCodesBuilder::GenotypeCodesBuilder(int copies, const std::vector<Place> &individuals,
                                            const std::vector<Place> &loci)
-    : copies_(copies), rows_(individuals), loci_(loci.size()) {
+    : copies_(copies), rows_(individuals), loci_(loci.size()), key_(RandomKey()) {
   for (const Place &p : individuals) ++rowCount_[p.part];
   for (size_t l = 0; l < loci.size(); ++l) {
     loci_[l].index = loci[l].index;
@@ -36,13 +54,25 @@ GenotypeCodesBuilder::GenotypeCodesBuilder(int copies, const std::vector<Place> 
     }
 }
 
-GenotypeCodesBuilder::ValueTable::ValueTable() : entries_(16), shift_(32 - 4) {}
+GenotypeCodesBuilder::ValueTable::ValueTable(uint64_t key) : entries_(16), key_(key), shift_(64 - 4) {}
+
+size_t GenotypeCodesBuilder::ValueTable::Home(int value) const {
+  // The keyed value through MurmurHash3's 64-bit finaliser: every bit of the
+  // value moves every bit of the home, and without the key no set of codes
+  // can be chosen to share one.
+  uint64_t x = static_cast<uint32_t>(value) ^ key_;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return static_cast<size_t>(x >> shift_);
+}
 
 int GenotypeCodesBuilder::ValueTable::Find(int value, int next) {
   for (;;) {
     const size_t mask = entries_.size() - 1;
-    // Fibonacci hashing: consecutive codes spread over the table.
-    size_t at = (static_cast<uint32_t>(value) * 2654435769u) >> shift_;
+    size_t at = Home(value);
     for (; entries_[at].number >= 0; at = (at + 1) & mask)
       if (entries_[at].value == value) return entries_[at].number;
     if (2 * static_cast<size_t>(size_ + 1) <= entries_.size()) {
@@ -62,19 +92,26 @@ void GenotypeCodesBuilder::ValueTable::Grow() {
   const size_t mask = entries_.size() - 1;
   for (const Entry &e : old) {
     if (e.number < 0) continue;
-    size_t at = (static_cast<uint32_t>(e.value) * 2654435769u) >> shift_;
+    size_t at = Home(e.value);
     while (entries_[at].number >= 0) at = (at + 1) & mask;
     entries_[at] = e;
   }
 }
 
-int GenotypeCodesBuilder::NumberBeyondSlots(LocusState &s, int value) {
+int GenotypeCodesBuilder::NumberBeyondSlots(LocusState &s, long long l, int value) {
   if (s.table < 0) {
     s.table = static_cast<int32_t>(tables_.size());
-    tables_.emplace_back();
+    tables_.emplace_back(key_);
   }
   ValueTable &t = tables_[static_cast<size_t>(s.table)];
-  return t.Find(value, kSlots + t.Size());
+  const int next = kSlots + t.Size();
+  const int number = t.Find(value, next);
+  if (number == next && next >= kWideMax) {
+    // Refused at once: the rest of the file is not read for nothing.
+    refusal_ = TooManyAlleles(static_cast<size_t>(l));
+    return -1;
+  }
+  return number;
 }
 
 bool GenotypeCodesBuilder::Finish(std::string &why) {
@@ -85,11 +122,37 @@ bool GenotypeCodesBuilder::Finish(std::string &why) {
     const LocusState &s = loci_[l];
     J[l] = s.used + (s.table >= 0 ? tables_[static_cast<size_t>(s.table)].Size() : 0);
     if (J[l] > kWideMax) {
-      why = "locus " + std::to_string(l + 1) + " holds more than " + std::to_string(kWideMax) + " alleles";
+      why = refusal_ = TooManyAlleles(l);
       return false;
     }
     rankStart[l + 1] = rankStart[l] + static_cast<size_t>(J[l]);
   }
+
+  // What is held from here on beside the stores: while the tables are read
+  // out, the tables, the side entries, the ranks and the allele lists; while
+  // the stores are laid anew, the side entries, the ranks, the allele lists
+  // and the largest store laid two bytes wide beside its one-byte form.
+  size_t held = rows_.capacity() * sizeof(Place) + loci_.capacity() * sizeof(LocusState);
+  size_t escaped = 0, tables = tables_.capacity() * sizeof(ValueTable), laid = 0;
+  for (int k = 0; k < 4; ++k) {
+    held += stores_[k].Bytes();
+    escaped += sinks_[k].escaped.capacity() * sizeof(Escaped);
+  }
+  for (const ValueTable &t : tables_) tables += t.Bytes();
+  // ranks, allele lists (a vector each, its allocation's overhead) and per-locus indices
+  const size_t ranks =
+      rankStart[L] * (sizeof(uint16_t) + sizeof(int)) + L * (sizeof(std::vector<int>) + 16 + 3 * sizeof(size_t));
+  size_t wideCopy[2] = {0, 0};  // a copy's bytes with the wide loci of each part laid wide
+  bool anyWide[2] = {false, false};
+  for (size_t l = 0; l < L; ++l) {
+    wideCopy[loci_[l].part] += J[l] > kNarrowMax ? 2 : 1;
+    anyWide[loci_[l].part] = anyWide[loci_[l].part] || J[l] > kNarrowMax;
+  }
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c)
+      if (anyWide[c])
+        laid = std::max(laid, wideCopy[c] * static_cast<size_t>(rowCount_[r]) * static_cast<size_t>(copies_));
+  peakBytes_ = held + escaped + ranks + std::max(tables, laid);
 
   // Only the distinct values are sorted: rank[rankStart[l] + provisional number].
   std::vector<uint16_t> rank(rankStart[L]);

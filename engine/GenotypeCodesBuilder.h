@@ -12,12 +12,16 @@
 // Finish each number is the rank of its value among the locus's distinct
 // values, ascending (negative codes such as -9 included), and Alleles gives
 // those values: exactly what sorting all of a locus's values would give.
-// A locus of more than 65536 alleles is refused at Finish.
+// A locus of more than 65536 alleles is refused as soon as its 65,537th
+// distinct value is put.
 // Notes: a put compares the value with a locus's first kSlots values at once
 // (enough for SNP-like loci), looks it up in a hash table beyond, and stores
-// one byte. Provisional numbers from 255 on are stored as the escape byte 255
-// with a side entry; a locus that ends with more than 256 alleles is re-laid
-// two bytes wide from them at Finish. Finish sorts only the distinct values
+// one byte. The table hashes each value with a mixing function keyed by a
+// random number drawn per builder, so that no choice of codes piles them
+// into one slot (the numbers do not depend on the key): a put costs the
+// same whatever the codes. Provisional numbers from 255 on are stored as the
+// escape byte 255 with a side entry; a locus that ends with more than 256
+// alleles is re-laid two bytes wide from them at Finish. Finish sorts only the distinct values
 // (J log J a locus) and rewrites each store once (not at all when every
 // number is already its rank): O(file values + sum J log J).
 #ifndef FENK_GENOTYPECODESBUILDER_H
@@ -51,8 +55,9 @@ class GenotypeCodesBuilder {
   int Copies() const { return copies_; }
   int Loci() const { return static_cast<int>(loci_.size()); }
 
-  // Copy c of file individual i at file locus l holds `value`.
-  void Put(long long i, long long c, long long l, int value) {
+  // Copy c of file individual i at file locus l holds `value`. False, with
+  // Refusal() set, when it is its locus's 65,537th distinct value.
+  bool Put(long long i, long long c, long long l, int value) {
     LocusState &s = loci_[static_cast<size_t>(l)];
     // All slots compared at once: a search loop's exit would be mispredicted
     // for about every other value of a SNP.
@@ -69,7 +74,8 @@ class GenotypeCodesBuilder {
       number = s.used++;
       s.slot[number] = value;
     } else {
-      number = NumberBeyondSlots(s, value);
+      number = NumberBeyondSlots(s, l, value);
+      if (number < 0) return false;
     }
     const Place r = rows_[static_cast<size_t>(i)];
     Sink &k = sinks_[r.part * 2 + s.part];
@@ -78,12 +84,21 @@ class GenotypeCodesBuilder {
                       static_cast<size_t>(s.index);
     if (number < kEscape) k.data[at] = static_cast<uint8_t>(number);
     else Escape(k, at, number);
+    return true;
   }
 
+  // After a Put that gave false: "locus n holds more than 65536 alleles".
+  const std::string &Refusal() const { return refusal_; }
+
   // Ranks every stored number and lays wide the loci of more than 256
-  // alleles. False, with `why` ("locus n holds more than 65536 alleles"),
-  // when a locus has more alleles than two bytes can number.
+  // alleles. False, with `why` (the Refusal() text), when a locus has more
+  // alleles than two bytes can number.
   bool Finish(std::string &why);
+
+  // After Finish: the most bytes the builder held at once (its stores, value
+  // tables and side entries while reading, the ranks and stores laid anew
+  // while finishing), about.
+  size_t PeakBytes() const { return peakBytes_; }
 
   // After Finish: the numbers of the individuals of part `rows` at the loci
   // of part `loci`, moved out.
@@ -107,12 +122,14 @@ class GenotypeCodesBuilder {
     int32_t slot[kSlots] = {};
   };
   // Provisional numbers of the values beyond a locus's slots: open
-  // addressing, linear probing, at most half full.
+  // addressing, linear probing, at most half full; a value's home slot is
+  // the top bits of a keyed mix of it.
   class ValueTable {
    public:
-    ValueTable();
+    explicit ValueTable(uint64_t key);
     int Find(int value, int next);  // the value's number; `next` when it is new
     int Size() const { return size_; }
+    size_t Bytes() const { return entries_.capacity() * sizeof(Entry); }
     template <class F>
     void ForEach(F f) const {
       for (const Entry &e : entries_)
@@ -123,9 +140,11 @@ class GenotypeCodesBuilder {
     struct Entry {
       int32_t value = 0, number = -1;
     };
+    size_t Home(int value) const;
     void Grow();
     std::vector<Entry> entries_;
-    int size_ = 0, shift_ = 0;
+    uint64_t key_;
+    int size_ = 0, shift_ = 0;  // shift_: 64 - log2(entries)
   };
   struct Escaped {
     size_t at;   // byte in the one-byte store
@@ -138,7 +157,8 @@ class GenotypeCodesBuilder {
     std::vector<Escaped> escaped;
   };
 
-  int NumberBeyondSlots(LocusState &s, int value);
+  // The value's provisional number, -1 (locus refused) for a 65,537th value.
+  int NumberBeyondSlots(LocusState &s, long long l, int value);
   static void Escape(Sink &k, size_t at, int number) {
     k.data[at] = kEscape;
     k.escaped.push_back({at, number});
@@ -154,6 +174,9 @@ class GenotypeCodesBuilder {
   Sink sinks_[4];
   GenotypeCodes stores_[4];  // rows part * 2 + loci part
   std::vector<std::vector<int>> alleles_[2];
+  uint64_t key_ = 0;  // the value tables' hash key
+  std::string refusal_;
+  size_t peakBytes_ = 0;
 };
 
 }  // namespace fenk

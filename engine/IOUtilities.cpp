@@ -14,8 +14,10 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "EngineExit.h"
@@ -225,9 +227,8 @@ struct DataTargets {
   DBL_VCTR_2D *C;
   INT_VCTR_2D *XQual;
   DBL_VCTR_2D *U;  // uncoded design matrix, empty without covariates
-  INT_VCTR_3D *X;
   INT_VCTR_1D *recAllele;
-  GenotypeCodesBuilder *codes = nullptr;  // when set, the genotypes go there instead of X
+  GenotypeCodesBuilder *codes;  // where the genotypes go, numbered
 };
 
 // The engine's walk: every value read and checked; individuals' values kept,
@@ -289,48 +290,31 @@ class EngineDataVisitor {
     }
     return true;
   }
+  // Each kept value is numbered into the builder as it is read; a dummy's
+  // (and every value of a scan) is read and checked only. False on a bad
+  // token, or when the builder refuses a locus (its Refusal()).
   bool genotypes(DataTokenReader &r, const DataRowPlace &p) {
-    if (keep(p) && t_.codes) return numberedGenotypes(r, p, *t_.codes);
-    const bool store = keep(p);
-    const char *kindName = kind(p);
-    if (k_.oneRowPerIndividual) {
-      for (long long l = 0; l < k_.loci; ++l)
-        for (long long c = 0; c < k_.ploidy; ++c)
-          if (!r.readInt(store ? (*t_.X)[p.individual][c][l] : scratchInt_,
-                         Where{"genotype", kindName, p.ofKind, static_cast<int>(c), "locus", l}))
-            return false;
-    } else {
-      const int a = copy(p);
-      for (long long l = 0; l < k_.loci; ++l)
-        if (!r.readInt(store ? (*t_.X)[p.individual][p.copy][l] : scratchInt_,
-                       Where{"genotype", kindName, p.ofKind, a, "locus", l}))
-          return false;
-    }
-    return true;
-  }
-  void endIndividual(const DataRowPlace &) {}
-
- private:
-  // The same tokens and messages as genotypes(), each value numbered into
-  // the builder as it is read.
-  bool numberedGenotypes(DataTokenReader &r, const DataRowPlace &p, GenotypeCodesBuilder &codes) {
+    GenotypeCodesBuilder *codes = keep(p) ? t_.codes : nullptr;
     const char *kindName = kind(p);
     int v = 0;
     if (k_.oneRowPerIndividual) {
       for (long long l = 0; l < k_.loci; ++l)
         for (long long c = 0; c < k_.ploidy; ++c) {
           if (!r.readInt(v, Where{"genotype", kindName, p.ofKind, static_cast<int>(c), "locus", l})) return false;
-          codes.Put(p.individual, c, l, v);
+          if (codes && !codes->Put(p.individual, c, l, v)) return false;
         }
     } else {
       const int a = copy(p);
       for (long long l = 0; l < k_.loci; ++l) {
         if (!r.readInt(v, Where{"genotype", kindName, p.ofKind, a, "locus", l})) return false;
-        codes.Put(p.individual, p.copy, l, v);
+        if (codes && !codes->Put(p.individual, p.copy, l, v)) return false;
       }
     }
     return true;
   }
+  void endIndividual(const DataRowPlace &) {}
+
+ private:
 
   static const char *kind(const DataRowPlace &p) { return p.dummy ? "dummy individual" : "individual"; }
   int copy(const DataRowPlace &p) const { return k_.oneRowPerIndividual ? -1 : static_cast<int>(p.copy); }
@@ -359,9 +343,9 @@ bool UnreadableCounts(const DataLayout &k) {
          k.extraRows < 0 || k.extraColumns < 0 || k.quantitative < 0;
 }
 
-// Reads the file into out, its genotypes into out.X or, given codes, there.
+// Reads the file into out, its genotypes into codes (finished).
 bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
-                  GenotypeCodesBuilder *codes, std::string *errorMessage) {
+                  GenotypeCodesBuilder &codes, std::string *errorMessage) {
   if (UnreadableCounts(layout)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
   if (trend.trendDegree < -1 || (trend.nb_var_regr != 0 && trend.nb_var_regr != 1 && trend.trendDegree > 3))
     return fail(errorMessage, "The trend degree must be in {-1,0,1,2,3} - LoadData");
@@ -372,11 +356,10 @@ bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::
   const size_t A = static_cast<size_t>(layout.ploidy);
   const size_t L = static_cast<size_t>(layout.loci);
   const size_t Q = static_cast<size_t>(layout.qualitative);
-  if (codes && (static_cast<size_t>(codes->Individuals()) != N || static_cast<size_t>(codes->Copies()) != A ||
-                static_cast<size_t>(codes->Loci()) != L))
+  if (static_cast<size_t>(codes.Individuals()) != N || static_cast<size_t>(codes.Copies()) != A ||
+      static_cast<size_t>(codes.Loci()) != L)
     return fail(errorMessage, "Genotype store does not match the data file's counts - LoadData", true);
-  if (codes) out.X.clear();
-  else out.X.assign(N, INT_VCTR_2D(A, INT_VCTR_1D(L, 0)));
+  out.X.clear();
   out.C.assign(N + static_cast<size_t>(layout.dummies), DBL_VCTR_1D(2, 0.0));
   out.isBase.assign(N, 0);
   out.XQual.assign(N, INT_VCTR_1D(Q, 0));
@@ -396,11 +379,14 @@ bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::
     U.assign(N, DBL_VCTR_1D(static_cast<size_t>(1 + nbQuantVar + W), 1.0));
 
   DataTokenReader r(in, "Data file " + path);
-  DataTargets targets{true, &out.isBase, &out.C, &out.XQual, &U, &out.X, &out.recAllele, codes};
-  if (!ReadDataTokens(r, layout, trend, targets)) return fail(errorMessage, r.error() + " - LoadData");
+  DataTargets targets{true, &out.isBase, &out.C, &out.XQual, &U, &out.recAllele, &codes};
+  if (!ReadDataTokens(r, layout, trend, targets)) {
+    const std::string &why = r.failed() ? r.error() : "Data file " + path + ": " + codes.Refusal();
+    return fail(errorMessage, why + " - LoadData");
+  }
   in.close();
   std::string why;
-  if (codes && !codes->Finish(why)) return fail(errorMessage, "Data file " + path + ": " + why + " - LoadData");
+  if (!codes.Finish(why)) return fail(errorMessage, "Data file " + path + ": " + why + " - LoadData");
 
   if (Q > 0) return TransformQualData(out.XQual, U, out.Xtild, out.nQualLevels, out.LevelSize);
   out.Xtild = std::move(U);
@@ -411,12 +397,28 @@ bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::
 
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               std::string *errorMessage) {
-  return ReadDataFile(layout, trend, path, out, nullptr, errorMessage);
+  if (UnreadableCounts(layout)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
+  // Counts beyond an int cannot be held, as in a run.
+  const long long most = std::numeric_limits<int>::max();
+  if (layout.individuals > most || layout.ploidy > most || layout.loci > most)
+    throw std::length_error("Counts of the data file beyond an int - LoadData");
+  // The run's reader, its numbers then turned back into the file's values.
+  GenotypeCodesBuilder codes(static_cast<int>(layout.individuals), static_cast<int>(layout.ploidy),
+                             static_cast<int>(layout.loci));
+  if (!ReadDataFile(layout, trend, path, out, codes, errorMessage)) return false;
+  const GenotypeCodes g = codes.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kTraining);
+  const std::vector<std::vector<int>> &alleles = codes.Alleles(GenotypeCodesBuilder::kTraining);
+  out.X.assign(static_cast<size_t>(g.Rows()), INT_VCTR_2D(static_cast<size_t>(g.Copies()),
+                                                          INT_VCTR_1D(static_cast<size_t>(g.Loci()), 0)));
+  for (int i = 0; i < g.Rows(); ++i)
+    for (int c = 0; c < g.Copies(); ++c)
+      for (int l = 0; l < g.Loci(); ++l) out.X[i][c][l] = alleles[static_cast<size_t>(l)][g.Code(i, c, l)];
+  return true;
 }
 
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               GenotypeCodesBuilder &codes, std::string *errorMessage) {
-  return ReadDataFile(layout, trend, path, out, &codes, errorMessage);
+  return ReadDataFile(layout, trend, path, out, codes, errorMessage);
 }
 
 bool CheckDataFileCounts(const DataLayout &k, const std::string &path, std::string *errorMessage) {

@@ -77,18 +77,21 @@ struct DataArrays {
 //   (or "... is not a number ..."),
 //   "Data file <path>, line n: \"tok\" is left over after the last expected
 //   value (...) - LoadData" (counts that do not match the file),
+//   "Data file <path>: locus n holds more than 65536 alleles - LoadData" (as
+//   soon as a locus's 65,537th distinct value is read),
 //   and, before the file is opened, "Negative or empty counts of the data file
 //   - LoadData", "The trend degree must be in {-1,0,1,2,3} - LoadData" and
 //   "A trend needs the coordinates of the data file - LoadData".
+// The genotypes are read by the run's reader (the overload below) and turned
+// back into the file's values in out.X.
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               std::string *errorMessage = nullptr);
 
-// As LoadData above, but the genotypes go to `codes`, numbered as they are
-// read and finished (GenotypeCodesBuilder.h); out.X is left empty. codes must
-// have been made for the layout's individuals, ploidy and loci (else "Genotype
-// store does not match the data file's counts - LoadData", standard error).
-// One more failure: "Data file <path>: locus n holds more than 65536 alleles
-// - LoadData".
+// As LoadData above, as a run reads: the genotypes go to `codes`, numbered as
+// they are read and finished (GenotypeCodesBuilder.h); out.X is left empty.
+// codes must have been made for the layout's individuals, ploidy and loci
+// (else "Genotype store does not match the data file's counts - LoadData",
+// standard error).
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               GenotypeCodesBuilder &codes, std::string *errorMessage = nullptr);
 

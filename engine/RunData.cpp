@@ -15,6 +15,21 @@
 
 namespace fenk {
 
+namespace {
+
+// A nested row's header and its allocation's overhead.
+const size_t kRowOverhead = sizeof(std::vector<double>) + 16;
+
+// The bytes of nested rows.
+template <class T>
+size_t RowsBytes(const std::vector<std::vector<T>> &rows) {
+  size_t bytes = 0;
+  for (const std::vector<T> &r : rows) bytes += kRowOverhead + r.capacity() * sizeof(T);
+  return bytes;
+}
+
+}  // namespace
+
 DataLayout RunDataLayout(const RunOptions &o) {
   DataLayout k;
   k.individuals = o.N;
@@ -117,6 +132,10 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
     for (std::vector<int> &v : codes.Alleles(GenotypeCodesBuilder::kValidation)) d.alleleV.push_back(std::move(v));
     d.J.resize(d.alleleV.size());
     for (size_t l = 0; l < d.alleleV.size(); ++l) d.J[l] = static_cast<int>(d.alleleV[l].size());
+    // The reader's peak: the builder's, and the arrays read (the design
+    // matrix twice: coded from its uncoded form).
+    in.readerBytes = codes.PeakBytes() + RowsBytes(all.C) + RowsBytes(all.XQual) + 2 * RowsBytes(all.Xtild) +
+                     (all.isBase.capacity() + all.recAllele.capacity()) * sizeof(int);
   }
   d.nQualLevels.swap(all.nQualLevels);
 
@@ -171,7 +190,7 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   }
 }
 
-void BuildAlleles(CRunData &d, RunInput &in) {
+void SetAlleleOffsets(const CRunData &d, RunInput &in) {
   const int L = d.L, LV = d.LV;
   in.offs.assign(L, 0);
   in.Jtot = 0;
@@ -196,9 +215,10 @@ void BuildAlleles(CRunData &d, RunInput &in) {
 // into its sweeps, or fail part-way through its result files.
 void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies) {
   using R = long double;  // exact far beyond any machine's memory
-  const R vec = sizeof(std::vector<double>) + 16;  // a nested row: its header and the allocator's
+  const R vec = kRowOverhead;
   const R N = d.N, NV = d.NV, K = d.K, KB = d.K - 1, B = d.beta_length;
-  const R S = o.TotalSweep, J = in.Jtot, Jnew = in.JnewTot;
+  const R S = o.TotalSweep, J = in.Jtot, Jnew = in.JnewTot, A = d.A;
+  const R loci = static_cast<R>(d.L) + d.LV, Q = o.nbQualVar;
   auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
 
   R bytes = 0;
@@ -214,6 +234,14 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, siz
   bytes += 6 * rows(N + NV, K, sizeof(double));
   bytes += K * (J + Jnew) * (3 * sizeof(double) + 2 * sizeof(int));
   bytes += 4 * rows(B + KB, B + KB, sizeof(double));
+  // the alleles' values and offsets, the covariates' levels
+  bytes += rows(loci, 0, 0) + (J + Jnew) * sizeof(int) + 3 * loci * sizeof(int);
+  bytes += 2 * rows(N + NV, Q, sizeof(int)) + 2 * (N + NV) * sizeof(int);
+  // the sweeps' scratch: moves and ratios, lists of individuals, log-gammas
+  bytes += N * KB * (3 * sizeof(int) + sizeof(double)) + N * K * sizeof(double) + 6 * N * sizeof(int);
+  bytes += (N * A + 1) * sizeof(double);
+  // The file's reader held its tables before all this.
+  bytes = std::max(bytes, static_cast<R>(in.readerBytes));
 
   const R page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
   if (page <= 0 || pages <= 0) return;  // unknown: nothing to compare with

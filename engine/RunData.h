@@ -5,6 +5,7 @@
 #ifndef FENK_RUNDATA_H
 #define FENK_RUNDATA_H
 
+#include <cstddef>
 #include <vector>
 
 #include "DataLayout.h"
@@ -37,6 +38,10 @@ struct RunInput {
   std::vector<int> offsNew;    // offsets of the validation loci in nValid
   int JnewTot = 0;
   int maxJ = 1;                // the most alleles of a training locus
+
+  // The most bytes the data file's reader held at once (its value tables,
+  // stores and arrays), about.
+  size_t readerBytes = 0;
 };
 
 // The data file's layout as the run's options give it (coordinates exactly
@@ -55,12 +60,17 @@ DataLayout RunDataLayout(const RunOptions &o);
 void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrainingConfig &tc, CRunData &d,
                   RunInput &in);
 
-// The allele offsets of in (offs, Jtot, maxJ, offsNew, JnewTot) from d.J.
-void BuildAlleles(CRunData &d, RunInput &in);
+// Numbers the alleles of all training loci in one range, and those of the
+// validation loci in another: in.offs, Jtot, maxJ, offsNew and JnewTot from d.J.
+void SetAlleleOffsets(const CRunData &d, RunInput &in);
 
 // Refuses (message, EngineExit{1}) a run that needs more memory than the
-// machine has; sweepCopies: the bytes the sweeps hold beside the data (the
-// copies of the sweeps whose log-likelihoods are being summed).
+// machine has at the run's peak: while its data file is read (the reader's
+// tables, in.readerBytes) or while it sweeps and writes its results (data,
+// state, histories and the finishing stage's copies). sweepCopies: the bytes
+// the sweeps hold beside the data (the copies of the sweeps whose
+// log-likelihoods are being summed, LikelihoodSums::BytesFor), the same on
+// any number of threads.
 void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies = 0);
 
 }  // namespace fenk

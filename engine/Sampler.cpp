@@ -713,7 +713,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   LoadAndSplit(o, bFIT, bValOnIndiv, tc, d, in);
   d.beta_length = (d.Xtild.empty() || d.Xtild[0].empty()) ? 0 : static_cast<int>(d.Xtild[0].size());
   if (d.beta_length == 0) d.Xtild.clear();
-  BuildAlleles(d, in);
+  SetAlleleOffsets(d, in);
   alpha.assign(in.maxJ, 0.0);
   // Under an address-space limit the sweeps start no thread, as the charts do:
   // each thread's stack and memory arena would count against it.

@@ -2,23 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace fenk {
 
 namespace {
-
-// Code k of a run of one width (two bytes: `wide`).
-template <bool wide>
-inline int Load(const uint8_t *p, size_t k) {
-  if constexpr (!wide) {
-    return p[k];
-  } else {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * k, sizeof v);
-    return v;
-  }
-}
 
 // f(byte offset within a row, first locus, end locus, wide) for each run of
 // one width within the loci [l0, l1), copy after copy: the terms in
@@ -49,7 +36,7 @@ __attribute__((noinline)) void SumSegment(const uint8_t *const *p, const int *of
     const int o = off[t];
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
-      const double *row = logpT + static_cast<size_t>(o + Load<wide>(p[r], static_cast<size_t>(t))) * KK;
+      const double *row = logpT + static_cast<size_t>(o + LoadCode<wide>(p[r], static_cast<size_t>(t))) * KK;
 #pragma GCC unroll 16
       for (int k = 0; k < KK; ++k) a[r][k] += row[k];
     }
@@ -97,7 +84,7 @@ void SumIndividualsAnyK(const GenotypeCodes &codes, const int *offs, const int *
       const uint8_t *p = base + at;
       for (int l = first; l < end; ++l) {
         const size_t k0 = static_cast<size_t>(l - first);
-        const int code = wide ? Load<true>(p, k0) : Load<false>(p, k0);
+        const int code = wide ? LoadCode<true>(p, k0) : LoadCode<false>(p, k0);
         const double *row = logpT + static_cast<size_t>(offs[l] + code) * K;
         for (int k = 0; k < K; ++k) o[k] += row[k];
       }
@@ -115,7 +102,7 @@ __attribute__((noinline)) void RatioSegment(const uint8_t *const *p, const int *
     const int o = off[t];
 #pragma GCC unroll 8
     for (int m = 0; m < M; ++m) {
-      const size_t g = static_cast<size_t>(o + Load<wide>(p[m], static_cast<size_t>(t))) * K;
+      const size_t g = static_cast<size_t>(o + LoadCode<wide>(p[m], static_cast<size_t>(t))) * K;
       a[m] += pn[m][g] - po[m][g];
     }
   }
@@ -152,7 +139,7 @@ __attribute__((noinline)) void LikelihoodSegment(const uint8_t *p, const int *of
 #pragma GCC unroll 8
   for (int b = 0; b < B; ++b) a[b] = lh[b];
   for (int t = 0; t < n; ++t) {
-    const size_t g = static_cast<size_t>(off[t] + Load<wide>(p, static_cast<size_t>(t))) * gStride;
+    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t))) * gStride;
 #pragma GCC unroll 8
     for (int b = 0; b < B; ++b) a[b] += lz[b][g];
   }
@@ -248,16 +235,16 @@ void CountAlleles(const GenotypeCodes &codes, const int *offs, int l0, int l1, c
       if (!wide) {
         if (cf) {
           for (int t = 0; t < n; ++t) {
-            const int g = off[t] + p[t];
+            const int g = off[t] + LoadCode<false>(p, static_cast<size_t>(t));
             ++ct[g];
             --cf[g];
           }
         } else {
-          for (int t = 0; t < n; ++t) ++ct[off[t] + p[t]];
+          for (int t = 0; t < n; ++t) ++ct[off[t] + LoadCode<false>(p, static_cast<size_t>(t))];
         }
       } else {
         for (int t = 0; t < n; ++t) {
-          const int g = off[t] + Load<true>(p, static_cast<size_t>(t));
+          const int g = off[t] + LoadCode<true>(p, static_cast<size_t>(t));
           ++ct[g];
           if (cf) --cf[g];
         }

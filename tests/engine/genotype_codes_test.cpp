@@ -77,7 +77,8 @@ TEST(GenotypeCodes, LociLieInRunsOfOneWidthAndKeepTheirNumbers) {
           for (int l = r.first; l < r.end; ++l) {
             const int v = set[static_cast<size_t>((i * copies + c) * L + l)];
             EXPECT_EQ(g.Code(i, c, l), v);
-            EXPECT_EQ(RunCode(copy + r.byteOffset, r.wide, static_cast<size_t>(l - r.first)), v);
+            const size_t k = static_cast<size_t>(l - r.first);
+            EXPECT_EQ(r.wide ? LoadCode<true>(copy + r.byteOffset, k) : LoadCode<false>(copy + r.byteOffset, k), v);
           }
       }
   }
@@ -209,7 +210,7 @@ TEST_P(RunSetUp, NumbersAreTheRanksOfTheSortedValuesInEveryPart) {
   CRunData d;
   RunInput in;
   LoadAndSplit(o, fc.split != Split::None, fc.split == Split::Individuals, tc, d, in);
-  BuildAlleles(d, in);
+  SetAlleleOffsets(d, in);
 
   // The reference: each file locus's values over every individual, sorted.
   std::vector<std::vector<int>> sorted(static_cast<size_t>(L));
@@ -300,24 +301,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
 
 // Two bytes number at most 65536 alleles: one more is refused with the
-// reader's message, not stored modulo 65536.
-TEST(GenotypeCodesBuilder, ALocusBeyondTwoBytesIsRefused) {
+// reader's message, not stored modulo 65536. The refusal used to come only
+// once the whole file was read, the value tables growing all the while: now
+// it comes at the 65,537th distinct value, before the malformed line after it.
+TEST(GenotypeCodesBuilder, ALocusBeyondTwoBytesIsRefusedAtOnce) {
   const struct {
     int alleles;
+    bool badTail;  // one more individual, whose value is no number
     bool read;
-  } cases[] = {{65536, true}, {65537, false}};
+  } cases[] = {{65536, false, true}, {65537, false, false}, {65537, true, false}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.alleles);
-    const std::string path = tempDir() + "/many" + std::to_string(c.alleles) + ".txt";
+    SCOPED_TRACE(std::to_string(c.alleles) + (c.badTail ? " and a bad line" : ""));
+    const std::string path = tempDir() + "/many" + std::to_string(c.alleles) + (c.badTail ? "bad" : "") + ".txt";
+    const int N = c.alleles + (c.badTail ? 1 : 0);
     {
       std::ofstream f(path);
-      for (int i = 0; i < c.alleles; ++i) f << (c.alleles - 1 - i) * 3 - 70000 << '\n';
+      // The second locus holds each of its values twice: a repeat is no new allele.
+      for (int i = 0; i < c.alleles; ++i)
+        f << (c.alleles - 1 - i) * 3 - 70000 << ' ' << (c.alleles - 1 - i / 2) * 3 - 70000 << '\n';
+      if (c.badTail) f << "x x\n";
     }
     DataLayout k;
-    k.individuals = c.alleles;
+    k.individuals = N;
     k.ploidy = 1;
-    k.loci = 1;
-    GenotypeCodesBuilder codes(c.alleles, 1, 1);
+    k.loci = 2;
+    GenotypeCodesBuilder codes(N, 1, 2);
     DataArrays out;
     std::string error;
     ASSERT_EQ(LoadData(k, TrendTerms{}, path, out, codes, &error), c.read) << error;
@@ -331,6 +339,7 @@ TEST(GenotypeCodesBuilder, ALocusBeyondTwoBytesIsRefused) {
     EXPECT_EQ(g.Code(0, 0, 0), 65535);
     EXPECT_EQ(g.Code(c.alleles - 1, 0, 0), 0);
     EXPECT_EQ(codes.Alleles(GenotypeCodesBuilder::kTraining)[0].front(), -70000);
+    EXPECT_EQ(codes.Alleles(GenotypeCodesBuilder::kTraining)[1].size(), 32768u);
   }
 }
 
