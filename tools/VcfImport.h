@@ -13,12 +13,23 @@
 // - Individuals come in the VCF's sample order, loci in the file's order;
 //   every record is one locus, multi-allelic ones included. Allele i of a
 //   record (0 = REF) is written as i + 1; a missing call as `missingCode`.
+//   A call with no allele at all ("./.", or a lone "." in a diploid file)
+//   misses every copy; the first call with an allele fixes the ploidy.
+// - The sample's name is written as one token (blanks inside become '_');
+//   codes are written as integers and reals as the shortest text that reads
+//   back as the same double.
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
 //   between the VCF and the table, a missing column or a value that is not a
-//   number of its role, an output that is an input) answers ok = false with
-//   the message and leaves nothing at the output paths: both files are
-//   written to temporary files beside them and renamed only at the end.
-// - Thread-free apart from htslib's decompression threads (`threads`).
+//   number of its role, an output that is an input, a missing-call code that
+//   is also an allele's code) answers ok = false with the message and leaves
+//   nothing at the output paths: both files are written to temporary files
+//   beside them and renamed only at the end.
+// - Thread-free apart from htslib's decompression threads (`threads`); the
+//   files written do not depend on their number.
+// Notes: one pass over the records; memory is N x A x L bytes (two a copy for
+// the rare wide locus) in 64 MB chunks, plus a tile of at most 16 MB through
+// which blocks of up to 64 rows are transposed and a 4 MB output buffer.
+// Tokens are formatted from a table, never through a stream.
 #ifndef FENK_TOOLS_VCFIMPORT_H
 #define FENK_TOOLS_VCFIMPORT_H
 
