@@ -765,8 +765,10 @@ std::string ImportSummary(const ImportOptions &options, const ImportResult &resu
   text += "Sites of the loci (CHROM, POS, ID, REF, ALT): " + LociPath(options.outPath) + "\n";
   if (result.missingCalls > 0) {
     const std::string code = std::to_string(options.missingCode);
-    text += std::to_string(result.missingCalls) + " allele copies were missing calls, written as " + code +
-            ". The engine has no missing value: it treats " + code + " as an allele of its own.\n";
+    text += result.missingCalls == 1 ? std::string("1 allele copy was a missing call")
+                                     : std::to_string(result.missingCalls) + " allele copies were missing calls";
+    text += ", written as " + code + ". The engine has no missing value: it treats " + code +
+            " as an allele of its own.\n";
   }
   text += "Run fenk on it with (replace <K>, <sweeps> and <burn-in>";
   text += result.coordinates ? "; -T1 is a trend of degree 1 on the coordinates, -T0 leaves them out, -T2 and "

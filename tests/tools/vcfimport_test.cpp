@@ -487,6 +487,17 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
     EXPECT_EQ(r.status, 1) << message;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
+  // A success prints the summary alone; missing calls get their notice.
+  writeFile(dir.file("ok.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})));
+  const Ran ok = run({prog, "--vcf", "ok.vcf", "--samples=t.tsv", "--out=ok.txt", "--missing=-1"}, d);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  for (const char *line : {"  individuals (N): 2\n", "  ploidy (A): 2\n", "  loci (L): 1\n", "  coordinates: no\n",
+                           "2 allele copies were missing calls, written as -1. The engine has no missing value: "
+                           "it treats -1 as an allele of its own.\n",
+                           "  fenk -Fok.txt -N2 -A2 -L1 -K<K> -D1 -S<sweeps> -B<burn-in> -T-1 -X0 -XL0 -c1\n"})
+    EXPECT_NE(ok.out.find(line), std::string::npos) << line << ok.out;
+  EXPECT_EQ(readFile(dir.file("ok.txt")), "a 1\na 2\nb -1\nb -1\n");
   const Ran help = run({prog, "--help"}, d);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: fenkimport --vcf=FILE --samples=TABLE --out=DATAFILE"), std::string::npos);
