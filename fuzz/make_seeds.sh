@@ -26,7 +26,9 @@ seed() {
 }
 
 # Data files. LoadData option bytes: N-1 A-1 L-1 D Q X ER EC flags(1 spy, 2 ref,
-# 4 recessive, 8 thrown, 16 coordinates without a trend) T+1 nb_var_regr.
+# 4 recessive, 8 thrown, 16 coordinates without a trend) T+1 nb_var_regr
+# split(% 3: none, individuals, loci; bits 2-7: which go to validation, 128:
+# training numbered backwards).
 s() { "$sim" --quiet --seed=7 --N=3 --A=2 --L=3 --alleles=3 "$@"; }
 s --out="$tmp/plain.txt"
 seed loaddata plain "$tmp/plain.txt" 2 1 2 0 0 0 0 0 0 0 2 0
@@ -39,6 +41,8 @@ s --coords --trend=2 --nb-var-regr=1 --dummies=1 --ref=1 --extra-rows=1 --extra-
 seed loaddata full "$tmp/full.txt" 2 1 2 1 2 0 1 1 6 3 1 0
 s --spy --coords --trend=1 --dummies=2 --ref=1 --quant=2 --out="$tmp/spyfull.txt"
 seed loaddata spyfull "$tmp/spyfull.txt" 2 1 2 2 0 2 0 0 3 2 2 0
+seed loaddata split_individuals "$tmp/full.txt" 2 1 2 1 2 0 1 1 6 3 1 145
+seed loaddata split_loci "$tmp/spy.txt" 2 1 2 0 0 0 0 0 1 0 2 23
 # Fixtures of the reader's tests (three diploid individuals, two loci).
 seed loaddata fix_plain "$fixtures/io_plain_default.txt" 2 1 1 0 0 0 0 0 0 0 2 0
 seed loaddata fix_full "$fixtures/io_full_default.txt" 2 1 1 1 1 1 2 2 6 4 2 0
