@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ QListWidget *roleList(QWidget *parent) {
   list->setDefaultDropAction(Qt::MoveAction);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setMinimumHeight(90);
+  list->setMaximumHeight(140);
   return list;
 }
 
@@ -112,6 +114,11 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent) {
   auto *cancelButton = new QPushButton(tr("Cancel"), this);
   okButton->setDefault(true);
   setFormLayout(this, grid, {okButton, cancelButton});
+
+  // Tab walks the form as it reads, top to bottom and left to right.
+  QWidget *order[] = {vfLineEdit, browseVButton, tfLineEdit, browseTButton, qualList, quantList, xComboBox,
+                      yComboBox, mLineEdit, ofLineEdit, browseOButton, okButton, cancelButton};
+  for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
   connect(okButton, &QPushButton::clicked, this, &ImportDialog::accept);
   connect(cancelButton, &QPushButton::clicked, this, &ImportDialog::reject);
