@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -454,6 +455,7 @@ bool Sampler::MainDraw(int i) {
     return false;
   }
   DiscreteTable table(gsl_ran_discrete_preproc(K, ew.data()));
+  if (table.t == nullptr) throw std::bad_alloc();  // GSL's failure to allocate, its handler off
   sp.z[i] = static_cast<int>(gsl_ran_discrete(rng, table.t));
   EngineOut() << "cluster choosen for individual " << i << " with a sample function : " << sp.z[i] << "\n";
   return true;

@@ -11,8 +11,8 @@
 // MinSplit() terms) runs on the caller's thread at once. An exception thrown
 // by a chunk or a slice, on any thread, reaches the caller: For rethrows it
 // once every chunk it started has ended (the chunks not yet taken are
-// dropped), HelpUntil (or the next For) a slice's. The first one wins; a job
-// whose slice threw is dropped. The pool stays usable.
+// dropped), HelpUntil (or the next split For) a slice's. The first one wins;
+// a job whose slice threw is dropped. The pool stays usable.
 // Notes: threads are started when work first needs them (all of them for a
 // split, two for jobs alone); a thread that cannot be started leaves the work
 // to the others (with none, everything runs on the caller's thread).
