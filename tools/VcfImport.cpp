@@ -108,6 +108,8 @@ SampleTable readTable(const std::string &path, bool headerOnly) {
   long long lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
+    // Spreadsheets often start a UTF-8 export with a byte order mark.
+    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (isEmptyLine(line)) continue;
     std::vector<std::string> cells = splitCells(line, separator);
     if (table.columns.empty()) {

@@ -316,7 +316,7 @@ TEST(VcfImportEncodings, LociFileNamesEverySite) {
 TEST(VcfImportEncodings, ReadSampleColumnsSplitsTabsOrCsvCommas) {
   TempDir dir;
   writeFile(dir.file("t.tsv"), "\nname\tpop, region\t x \r\na\t1\t2\n");
-  writeFile(dir.file("t.CSV"), "\"name\",pop,\"x\"\n");
+  writeFile(dir.file("t.CSV"), "\xEF\xBB\xBF\"name\",pop,\"x\"\n");
   std::vector<std::string> columns;
   std::string error;
   ASSERT_TRUE(ReadSampleColumns(dir.file("t.tsv"), columns, error)) << error;
