@@ -1,8 +1,9 @@
 // Main window: the coordinates generator. The computing is in the tools core
-// (CoordinatesGenerator); this slot runs the form, reports and shows.
+// (CoordinatesGenerator); this slot runs the form, reads the regions and draws
+// the coordinates, hands the writing to the tools' worker, then reports and
+// shows.
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTextEdit>
@@ -12,7 +13,7 @@
 #include "dialoghelpers.h"
 #include "fenkgui.h"
 #include "generatedialog.h"
-#include "toolresults.h"
+#include "tooltask.h"
 #include "uiseam.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string localPath(const QString &path) { return QFile::encodeName(path).toSt
 }  // namespace
 
 void FENKGUI::generate() {
+  if (toolTask->running()) return;  // one tool at a time
   std::unique_ptr<GenerateDialog> dialog(new GenerateDialog);
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
 
@@ -54,50 +56,47 @@ void FENKGUI::generate() {
   layout.loci = fieldNumber(dialog->lLineEdit);
   layout.headerRows = fieldNumber(dialog->rLineEdit);
   layout.extraColumns = fieldNumber(dialog->cLineEdit);
+  const bool showData = dialog->showResult->isChecked(), showChart = dialog->showCoords->isChecked();
+  wait.release();
+
   // The result file and its chart as one set: a chart that cannot be
   // written keeps the earlier result file too, so the two always match.
-  const fenktools::CoordinatesFiles written =
-      fenktools::WriteCoordinatesFiles(localPath(gf), localPath(rf), localPath(chart), layout, x, y);
-  const QString detail = QString::fromLocal8Bit(written.data.message.c_str());
-  switch (written.data.status) {
-    case fenktools::CopyStatus::Ok:
-      break;
-    case fenktools::CopyStatus::InputOpen:
-      return refuse(tr("Cannot open the genetic information file %1!").arg(gf));
-    case fenktools::CopyStatus::OutputOpen:
-      return refuse(tr("Cannot open the result file %1!").arg(rf) + "\n" + detail);
-    default:
-      return refuse(tr("The result file %1 was not written:\n%2").arg(rf, detail));
-  }
-  if (!written.chartDrawn) {
-    const QString why = QString::fromLocal8Bit(written.chartMessage.c_str());
-    infoWindow->append(tr("The coordinates chart was not drawn: %1").arg(why));
-    if (written.dataWritten) {  // the earlier result could not be put back
-      closeData(rf);
-      return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why));
+  // Written on the worker: the genetic file may hold millions of values.
+  auto written = std::make_shared<fenktools::CoordinatesFiles>();
+  auto work = [=, x = std::move(x), y = std::move(y)] {
+    *written = fenktools::WriteCoordinatesFiles(localPath(gf), localPath(rf), localPath(chart), layout, x, y);
+  };
+  auto done = [this, written, gf, rf, chart, showData, showChart] {
+    auto refuse = [this](const QString &text) { ui::warning(this, text); };
+    const QString detail = QString::fromLocal8Bit(written->data.message.c_str());
+    switch (written->data.status) {
+      case fenktools::CopyStatus::Ok:
+        break;
+      case fenktools::CopyStatus::InputOpen:
+        return refuse(tr("Cannot open the genetic information file %1!").arg(gf));
+      case fenktools::CopyStatus::OutputOpen:
+        return refuse(tr("Cannot open the result file %1!").arg(rf) + "\n" + detail);
+      default:
+        return refuse(tr("The result file %1 was not written:\n%2").arg(rf, detail));
     }
-    return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why) + "\n" +
-                  tr("The result file %1 was not written either.").arg(rf));
-  }
+    if (!written->chartDrawn) {
+      const QString why = QString::fromLocal8Bit(written->chartMessage.c_str());
+      infoWindow->append(tr("The coordinates chart was not drawn: %1").arg(why));
+      if (written->dataWritten) {  // the earlier result could not be put back
+        closeData(rf);
+        return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why));
+      }
+      return refuse(tr("Cannot draw the coordinates chart %1!\n%2").arg(chart, why) + "\n" +
+                    tr("The result file %1 was not written either.").arg(rf));
+    }
 
-  // Windows of an earlier run show the old files: replace them.
-  closeData(rf);
-  closeGraph(chart);
+    // Windows of an earlier run show the old files: replace them.
+    closeData(rf);
+    closeGraph(chart);
 
-  const bool showData = dialog->showResult->isChecked(), showChart = dialog->showCoords->isChecked();
-  if (showData) {
-    // Compared by division: rows x fields may exceed 64 bits.
-    const qint64 rows = qint64(x.size()) * layout.ploidy;
-    const qint64 fields = layout.extraColumns + 2 + layout.loci;
-    if (rows > kMaxTableCells / fields)
-      infoWindow->append(tr("The result file %1 is too large to be shown as a table (%2 rows of %3 values); "
-                            "it is written in full on disk.")
-                             .arg(QFileInfo(rf).absoluteFilePath())
-                             .arg(rows)
-                             .arg(fields));
-    else
-      loadData(rf, 0, 0, false, false, 0, 0, false);
-  }
-  if (showChart) loadGraph(chart);
-  if (showData || showChart) workspace->tileSubWindows();
+    if (showData) loadData(rf, 0, 0, false, false, 0, 0, false);
+    if (showChart) loadGraph(chart);
+    if (showData || showChart) workspace->tileSubWindows();
+  };
+  toolTask->start(tr("Writing the spatial coordinates and their chart..."), std::move(work), std::move(done));
 }

@@ -13,12 +13,13 @@
 #include "dialoghelpers.h"
 #include "fenkgui.h"
 #include "tools/geodialog.h"
-#include "tools/toolresults.h"
+#include "tools/tooltask.h"
 #include "uiseam.h"
 
 using fenk::ThreadBudget;
 
 void FENKGUI::computeGeo() {
+  if (toolTask->running()) return;  // one tool at a time
   std::unique_ptr<GeoDialog> dialog(new GeoDialog(nullptr));
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
 
@@ -49,59 +50,56 @@ void FENKGUI::computeGeo() {
                                                                           : fenktools::DistanceKind::Euclidean;
 
   infoWindow->append(tr("Computing pairwise geographic distances from data... "));
-  fenktools::GeoResult result;
-  {
-    WaitCursor wait;
+  const bool show = dialog->showResult->isChecked();
+  // Read and written on the worker: 20,000 individuals are 4 x 10^8 distances.
+  auto result = std::make_shared<fenktools::GeoResult>();
+  auto work = [=] {
     std::vector<fenktools::GeoPoint> points;
     try {
-      result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);
-      if (result)
-        result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity());
+      *result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);
+      if (*result)
+        *result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity());
     } catch (const std::bad_alloc &) {
-      result = {fenktools::GeoStatus::Write, "Not enough memory."};
+      *result = {fenktools::GeoStatus::Write, "Not enough memory."};
     }
-  }
-  const QString detail = QString::fromLocal8Bit(result.message.c_str());
-  switch (result.status) {
-    case fenktools::GeoStatus::Ok:
-      break;
-    case fenktools::GeoStatus::InputOpen:
-      ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
-      return;
-    case fenktools::GeoStatus::Format:
-      ui::warning(this, tr("Input file %1 format incorrect. Columns should be separated by spaces or tabs")
-                                .arg(input) +
-                            "\n\n" + detail);
-      return;
-    case fenktools::GeoStatus::Latitude:
-      ui::warning(this, tr("Input file %1 holds a latitude beyond 90 degrees. Great circle distances read\n"
-                           "the longitude first, then the latitude, both as degrees.minutes.")
-                                .arg(input) +
-                            "\n\n" + detail);
-      return;
-    case fenktools::GeoStatus::SameFile:
-      ui::warning(this, tr("Cannot open the result file %1!").arg(output));
-      return;
-    case fenktools::GeoStatus::OutputOpen:  // the file and the system's reason
-      ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
-      return;
-    case fenktools::GeoStatus::Write:
-      ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
-      return;
-  }
-  infoWindow->append(tr("done !\n"));
+  };
+  auto done = [this, result, input, output, show] {
+    const QString detail = QString::fromLocal8Bit(result->message.c_str());
+    switch (result->status) {
+      case fenktools::GeoStatus::Ok:
+        break;
+      case fenktools::GeoStatus::InputOpen:
+        ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
+        return;
+      case fenktools::GeoStatus::Format:
+        ui::warning(this, tr("Input file %1 format incorrect. Columns should be separated by spaces or tabs")
+                                  .arg(input) +
+                              "\n\n" + detail);
+        return;
+      case fenktools::GeoStatus::Latitude:
+        ui::warning(this, tr("Input file %1 holds a latitude beyond 90 degrees. Great circle distances read\n"
+                             "the longitude first, then the latitude, both as degrees.minutes.")
+                                  .arg(input) +
+                              "\n\n" + detail);
+        return;
+      case fenktools::GeoStatus::SameFile:
+        ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+        return;
+      case fenktools::GeoStatus::OutputOpen:  // the file and the system's reason
+        ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
+        return;
+      case fenktools::GeoStatus::Write:
+        ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
+        return;
+    }
+    infoWindow->append(tr("done !\n"));
 
-  // A window still showing an earlier result of the same name is stale.
-  closeData(output);
-  if (dialog->showResult->isChecked()) {
-    const qint64 cells = layout.individuals * layout.individuals;
-    if (cells > kMaxTableCells) {
-      infoWindow->append(tr("The result holds %1 distances, too many to show in a table; it is saved in %2\n")
-                             .arg(cells)
-                             .arg(output));
-    } else {
+    // A window still showing an earlier result of the same name is stale.
+    closeData(output);
+    if (show) {
       loadData(output, 0, 0, false, false, 0, 0, false);
       workspace->tileSubWindows();
     }
-  }
+  };
+  toolTask->start(tr("Computing pairwise geographic distances..."), std::move(work), std::move(done));
 }

@@ -14,7 +14,7 @@
 #include "dialoghelpers.h"
 #include "fenkgui.h"
 #include "tools/resampledialog.h"
-#include "tools/toolresults.h"
+#include "tools/tooltask.h"
 #include "uiseam.h"
 
 using fenk::AllocRNG;
@@ -22,6 +22,7 @@ using fenk::EngineExit;
 using fenk::FreeRNG;
 
 void FENKGUI::resample() {
+  if (toolTask->running()) return;  // one tool at a time
   std::unique_ptr<ResampleDialog> dialog(new ResampleDialog(nullptr));
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
 
@@ -55,26 +56,26 @@ void FENKGUI::resample() {
   layout.coordinates = dialog->containSI->isChecked();
   layout.loci = L;
 
+  // The loci are chosen here (the dialog's list, the generator's seed); the
+  // copy, one pass over the whole data file, is made on the worker.
   QString failure;
-  fenktools::CopyResult copied;
+  auto kept = std::make_shared<std::vector<long long>>();
   {
     WaitCursor wait;
     try {
       if (method == fenktools::LocusMethod::Chosen) items = dialog->selectedLoci();
-      std::vector<long long> kept;
       std::string error;
       bool chosen;
       if (method == fenktools::LocusMethod::Random) {
         // A generator of its own for each use; the main window's is not drawn on.
         gsl_rng *local = nullptr;
         AllocRNG(local, gsl_rng_ranlxs2);
-        chosen = fenktools::ChooseLoci(method, L, S, items, local, kept, error);
+        chosen = fenktools::ChooseLoci(method, L, S, items, local, *kept, error);
         FreeRNG(local);
       } else {
-        chosen = fenktools::ChooseLoci(method, L, S, items, nullptr, kept, error);
+        chosen = fenktools::ChooseLoci(method, L, S, items, nullptr, *kept, error);
       }
       if (!chosen) failure = QString::fromLocal8Bit(error.c_str());
-      else copied = fenktools::ResampleLoci(inputPath, outputPath, layout, kept);
     } catch (const EngineExit &) {
       failure = tr("Cannot allocate the random number generator.");
     } catch (const std::bad_alloc &) {
@@ -85,40 +86,50 @@ void FENKGUI::resample() {
     ui::warning(this, tr("Cannot choose the loci to keep:\n%1").arg(failure));
     return;
   }
-  const QString detail = QString::fromLocal8Bit(copied.message.c_str());
-  switch (copied.status) {
-    case fenktools::CopyStatus::Ok:
-      break;
-    case fenktools::CopyStatus::InputOpen:
-      ui::warning(this, tr("Cannot open the data file %1!").arg(input));
-      return;
-    case fenktools::CopyStatus::SameFile:
-      ui::warning(this, tr("Cannot open the result file %1!").arg(output));
-      return;
-    case fenktools::CopyStatus::OutputOpen:  // the file and the system's reason
-      ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
-      return;
-    case fenktools::CopyStatus::Format:
-      ui::warning(this, tr("The data file %1 does not match the layout given; nothing was written.\n\n%2")
-                            .arg(input, detail));
-      return;
-    case fenktools::CopyStatus::Write:
-      ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
-      return;
-  }
 
-  // A window still showing an earlier result of the same name is stale.
-  closeData(output);
-  if (dialog->showResult->isChecked()) {
-    const qint64 kept = method == fenktools::LocusMethod::Chosen ? qint64(items.size()) : S;
-    const qint64 cells = R + layout.dataRows * (C + (layout.coordinates ? 2 : 0) + kept);
-    if (cells > kMaxTableCells) {
-      infoWindow->append(tr("The resampled file is too large to show in a table (about %1 cells); it is saved in %2\n")
-                             .arg(cells)
-                             .arg(output));
-    } else {
+  const bool show = dialog->showResult->isChecked();
+  auto copied = std::make_shared<fenktools::CopyResult>();
+  auto noMemory = std::make_shared<bool>(false);
+  auto work = [=] {
+    try {
+      *copied = fenktools::ResampleLoci(inputPath, outputPath, layout, *kept);
+    } catch (const std::bad_alloc &) {
+      *noMemory = true;
+    }
+  };
+  auto done = [this, copied, noMemory, input, output, show] {
+    if (*noMemory) {  // as when the choice itself ran out of memory
+      ui::warning(this, tr("Cannot choose the loci to keep:\n%1").arg(tr("Not enough memory.")));
+      return;
+    }
+    const QString detail = QString::fromLocal8Bit(copied->message.c_str());
+    switch (copied->status) {
+      case fenktools::CopyStatus::Ok:
+        break;
+      case fenktools::CopyStatus::InputOpen:
+        ui::warning(this, tr("Cannot open the data file %1!").arg(input));
+        return;
+      case fenktools::CopyStatus::SameFile:
+        ui::warning(this, tr("Cannot open the result file %1!").arg(output));
+        return;
+      case fenktools::CopyStatus::OutputOpen:  // the file and the system's reason
+        ui::warning(this, tr("Cannot open the result file %1!").arg(output) + "\n\n" + detail);
+        return;
+      case fenktools::CopyStatus::Format:
+        ui::warning(this, tr("The data file %1 does not match the layout given; nothing was written.\n\n%2")
+                              .arg(input, detail));
+        return;
+      case fenktools::CopyStatus::Write:
+        ui::warning(this, tr("Cannot write the result file %1!").arg(output) + "\n\n" + detail);
+        return;
+    }
+
+    // A window still showing an earlier result of the same name is stale.
+    closeData(output);
+    if (show) {
       loadData(output, 0, 0, false, false, 0, 0, false);
       workspace->tileSubWindows();
     }
-  }
+  };
+  toolTask->start(tr("Resampling loci..."), std::move(work), std::move(done));
 }

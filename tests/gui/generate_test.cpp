@@ -1,9 +1,10 @@
 // The coordinates generator: the form's checks in order as a table, its
 // buttons, and the slot end to end on the main window (exact output of a
-// seeded run, refusals that write nothing, windows of a re-run, a result too
-// large for the table window, a chart that cannot be written).
+// seeded run, refusals that write nothing, windows of a re-run, a result of a
+// million values shown, a chart that cannot be written).
 #include <gsl/gsl_randist.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QImageReader>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "newprojectdialog.h"
 #include "tools/generatedialog.h"
 #include "testsupport.h"
+#include "toolwait.h"
 
 namespace {
 // Two regions: 3 individuals around (5, 5) and 1 at (20, 5).
@@ -78,7 +80,7 @@ class GenerateTest : public QObject {
       return d->validate() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     for (const QString &text : warnings) seam.expectWarning(text);
-    FenkGuiTestAccess{w}.action("generateAct")->trigger();
+    QVERIFY(runTool(FenkGuiTestAccess{w}.action("generateAct")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -310,24 +312,31 @@ private slots:
     gsl_rng_free(ref);
   }
 
-  void resultTooLargeForTheTableIsNotLoaded() {
-    // One haploid individual with a million loci: a million and two values.
+  // A result of any size is shown when asked for: above a million cells it
+  // used to be written only, with a line in the information window.
+  void wideResultShown() {
+    // One haploid individual with a million loci: a million and three values.
     QByteArray row = "i1";
     row.reserve(2000010);
     for (int i = 0; i < 1000000; ++i) row += " 1";
-    row += '\n';
+    row += " 2\n";
     QVERIFY(writeFile(D + "/wide.txt", row));
     QVERIFY(writeFile(D + "/one.txt", "1 0 1 0 0 1 0\n"));
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
     runGenerate(w, seam,
-                {"sf=$D/one.txt", "gf=$D/wide.txt", "rf=$D/wide.out.txt", "N=1", "D=0", "A=1", "L=1000000", "R=0"});
+                {"sf=$D/one.txt", "gf=$D/wide.txt", "rf=$D/wide.out.txt", "N=1", "D=0", "A=1", "L=1000001", "R=0"});
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(contents(D + "/wide.out.txt").startsWith("i1 0.5 0.5 1 1 "));
-    QVERIFY(a.windows<DataWindow>().isEmpty());
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
     QCOMPARE(a.windows<GraphWindow>().size(), 1);
-    QVERIFY(a.info()->toPlainText().contains(D + "/wide.out.txt is too large to be shown as a table"));
+    const QAbstractItemModel *m = a.windows<DataWindow>().first()->model();
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->columnCount(), 1000004);
+    QCOMPARE(m->index(0, 1).data().toString(), QString("0.5"));
+    QCOMPARE(m->index(0, 1000003).data().toString(), QString("2"));
+    QVERIFY(a.info()->toPlainText().isEmpty());
     QFile::remove(D + "/wide.out.txt");
     QFile::remove(D + "/wide.out.png");
   }
@@ -404,7 +413,7 @@ private slots:
     {
       FileSizeLimit full(limit > 0 ? rlim_t(limit) : RLIM_INFINITY);
       QVERIFY(full.active());
-      FenkGuiTestAccess{w}.action("generateAct")->trigger();
+      QVERIFY(runTool(FenkGuiTestAccess{w}.action("generateAct")));
     }
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     for (const QString &part : warning) QVERIFY2(seam.messages.last().contains(part), qPrintable(seam.messages.last()));
@@ -466,7 +475,7 @@ private slots:
     FenkGuiTestAccess a{w};
     gsl_rng_set(a.rng(), 9);
     seam.expectExec([](QDialog *) { return int(QDialog::Rejected); });
-    a.action("generateAct")->trigger();
+    QVERIFY(runTool(a.action("generateAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(!QFileInfo::exists(D + "/out.second.txt"));

@@ -1,14 +1,22 @@
 // The geographic distance tool: the dialog's fields and checks in order, and
 // the slot's file, information lines, windows and refusals.
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <cmath>
 
 #include "fenkguiaccess.h"
 #include "testsupport.h"
+#include "toolwait.h"
 #include "toolonfulldisk.h"
 #include "tools/geodialog.h"
+#include "tools/tooltask.h"
 
 namespace {
 // Three diploid individuals, one extra row, one extra column; only the last
@@ -195,7 +203,7 @@ private slots:
     FenkGuiTestAccess a{w};
     const QString out = D + "/gc.txt";
     scriptRun(seam, D + "/diploid.txt", out);
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(out), QString(quarterFile));
     const QString info = a.info()->toPlainText();
@@ -207,7 +215,7 @@ private slots:
       d->specialCheckBox->setChecked(true);
       d->euclRadioButton->setChecked(true);
     });
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(out), QString("0 90 180 \n90 0 90 \n180 90 0 \n"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -219,7 +227,7 @@ private slots:
       d->specialCheckBox->setChecked(true);
       d->showResult->setChecked(false);
     });
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QCOMPARE(readAll(D + "/gc1.txt"), QString(quarterFile));
   }
 
@@ -262,7 +270,7 @@ private slots:
     QVERIFY(writeFile(out, "old\n"));
     scriptRun(seam, in, out, [=](GeoDialog *d) { d->euclRadioButton->setChecked(euclidean); });
     seam.expectWarning(message);
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(out), QString("old\n"));
     QCOMPARE(readAll(in).toUtf8(), data);
@@ -285,7 +293,7 @@ private slots:
       return d->result();
     });
     seam.expectWarning("Cannot open the spatial information file " + D + "/gone.txt!");
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY(a.info()->toPlainText().isEmpty());
     // An empty result field keeps the form open, with everything entered.
     seam.expectExec([=](QDialog *dd) {
@@ -297,14 +305,15 @@ private slots:
       return kept ? int(QDialog::Rejected) : int(QDialog::Accepted);
     });
     seam.expectWarning("Cannot open the result file !");
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QVERIFY(a.info()->toPlainText().isEmpty());
     QVERIFY(!QFileInfo::exists(D + "/x.txt"));
   }
 
-  // Over a million cells the result is written but not loaded into a table.
-  void largeResultNotLoaded() {
+  // A result of any size is shown when asked for: above a million cells it
+  // used to be written only, with a line in the information window.
+  void largeResultShown() {
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
@@ -314,15 +323,99 @@ private slots:
     scriptRun(seam, D + "/big.txt", D + "/big_out.txt", [](GeoDialog *d) {
       d->nLineEdit->setText("1001");
       d->specialCheckBox->setChecked(true);
+      d->euclRadioButton->setChecked(true);
     });
-    a.action("computeGeoAct")->trigger();
+    QVERIFY(runTool(a.action("computeGeoAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
-    QCOMPARE(a.windows<DataWindow>().size(), 0);
-    QVERIFY(a.info()->toPlainText().contains("1002001 distances, too many to show in a table; it is saved in " + D +
-                                             "/big_out.txt"));
+    QCOMPARE(a.info()->toPlainText(), QString("Computing pairwise geographic distances from data... \ndone !\n"));
     QFile f(D + "/big_out.txt");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count('\n'), 1001);
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    const QAbstractItemModel *m = a.windows<DataWindow>().first()->model();
+    QCOMPARE(m->rowCount(), 1001);
+    QCOMPARE(m->columnCount(), 1001);
+    QCOMPARE(m->index(1000, 1000).data().toString(), QString("0"));
+    // Individual 0 at (0, 0), individual 1000 at (10, 40).
+    QCOMPARE(m->index(0, 1000).data().toString(), QString::number(std::sqrt(1700.0), 'g', 6));
+  }
+
+  // The tool reads, computes and writes on a worker. Held there, it shows
+  // that the slot has returned (the window answers), that the status bar
+  // says what is done, that the Tools actions are off and a second start is
+  // refused before any dialog; released, the information lines, the file and
+  // the window come as before, and the actions are on again.
+  void runsBesideTheWindow() {
+    Watchdog watchdog(120);  // a slot that waited for its worker would hang here
+    ScriptedSeam seam;
+    QSemaphore entered, open;  // outlive the window, which waits for its worker
+    FENKGUI w;
+    const GateRelease release{open};
+    FenkGuiTestAccess a{w};
+    ToolTask *task = w.findChild<ToolTask *>();
+    QVERIFY(task);
+    task->setWorkerGate([&] {
+      entered.release();
+      open.acquire();
+    });
+    const QString out = D + "/held.txt";
+    QFile::remove(out);
+    scriptRun(seam, D + "/diploid.txt", out);
+    a.action("computeGeoAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(task->running());
+    QVERIFY(entered.tryAcquire(1, 60000));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(a.info()->toPlainText(), QString("Computing pairwise geographic distances from data... "));
+    auto *label = w.statusBar()->findChild<QLabel *>("toolStatusLabel");
+    QVERIFY(label && !label->isHidden());
+    QCOMPARE(label->text(), QString("Computing pairwise geographic distances..."));
+    const char *const tools[] = {"generateAct", "resampleAct", "computeGeoAct", "importAct"};
+    for (const char *name : tools) QVERIFY2(!a.action(name)->isEnabled(), name);
+    // The slots refuse too (no dialog is scripted: one would fail the test),
+    // and so does the runner.
+    for (const char *slot : {"computeGeo", "generate", "resample", "importGenotypes"})
+      QVERIFY(QMetaObject::invokeMethod(&w, slot));
+    QVERIFY(!task->start("again", [] {}, [] {}));
+    // Other commands still work meanwhile.
+    QVERIFY(a.loadData(D + "/one.txt"));
+    QVERIFY(task->running());
+
+    QSignalSpy finished(task, &ToolTask::toolFinished);
+    open.release();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!task->running());
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString(quarterFile));
+    QCOMPARE(a.info()->toPlainText(), QString("Computing pairwise geographic distances from data... \ndone !\n"));
+    QCOMPARE(a.windows<DataWindow>().size(), 2);
+    QVERIFY(label->isHidden());
+    for (const char *name : tools) QVERIFY2(a.action(name)->isEnabled(), name);
+  }
+
+  // Closing the window while a tool works waits for the worker: the result
+  // is written whole and nothing is shown in the window that is gone.
+  void windowClosedWhileRunning() {
+    Watchdog watchdog(120);
+    ScriptedSeam seam;
+    const QString out = D + "/closed.txt";
+    QFile::remove(out);
+    QSemaphore open;
+    {
+      auto *w = new FENKGUI;
+      ToolTask *task = w->findChild<ToolTask *>();
+      task->setWorkerGate([&] { open.acquire(); });
+      // Let the worker go only once the window is being destroyed (its
+      // destructor deletes the project tree first).
+      connect(FenkGuiTestAccess{*w}.tree(), &QObject::destroyed, [&] { open.release(); });
+      scriptRun(seam, D + "/diploid.txt", out);
+      FenkGuiTestAccess{*w}.action("computeGeoAct")->trigger();
+      QVERIFY(task->running());
+      delete w;
+    }
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString(quarterFile));
+    QCOMPARE(QDir(D).entryList({".*closed.txt"}, QDir::Files | QDir::Hidden).size(), 0);
   }
 };
 

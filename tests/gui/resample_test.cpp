@@ -1,5 +1,6 @@
 // The locus resampler: the dialog's list, toggles and checks in order, and the
 // slot's resampled file for every method.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "RNGUtilities.h"
 #include "fenkguiaccess.h"
 #include "testsupport.h"
+#include "toolwait.h"
 #include "toolonfulldisk.h"
 #include "tools/resampledialog.h"
 
@@ -350,7 +352,7 @@ private slots:
       if (method == "l") d->lRadioButton->setChecked(true);
       if (method == "s") selectItems(d, {4, 1});
     });
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(out), expected);
     QCOMPARE(readAll(D + "/data5.txt"), QString(data5));
@@ -371,7 +373,7 @@ private slots:
     for (int run = 0; run < 2; ++run) {
       ResetRNGRunCounter();
       scriptRun(seam, D + "/random.txt", [](ResampleDialog *d) { d->sLineEdit->setText("2"); });
-      a.action("resampleAct")->trigger();
+      QVERIFY(runTool(a.action("resampleAct")));
       QVERIFY2(seam.finished(), qPrintable(seam.report()));
       if (run == 0) first = readAll(D + "/random.txt");
       else QCOMPARE(readAll(D + "/random.txt"), first);
@@ -386,14 +388,14 @@ private slots:
       d->sLineEdit->setText("1");
       d->fRadioButton->setChecked(true);
     });
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(a.windows<DataWindow>().size(), 1);
     QCOMPARE(a.windows<DataWindow>().first()->cellText(1, 3), QString("11"));
     QVERIFY(a.windows<DataWindow>().first()->cellText(1, 4).isEmpty());
   }
 
-  void inputGoneOrResultTooLarge() {
+  void inputGoneOrResultLarge() {
     ScriptedSeam seam;
     FENKGUI w;
     FenkGuiTestAccess a{w};
@@ -406,12 +408,14 @@ private slots:
       return d->result();
     });
     seam.expectWarning("Cannot open the data file " + D + "/gone.txt!");
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY(!QFileInfo::exists(D + "/from_gone.txt"));
 
-    // One haploid row of a million loci, all kept: written, but not loaded into a table.
+    // One haploid row of a million loci, all kept: written and shown (above a
+    // million cells it used to be written only).
     QByteArray row = "i 0 0";
     for (int i = 0; i < 1000000; ++i) row += " 1";
+    row += " 2";
     QVERIFY(writeFile(D + "/wide.txt", row + "\n"));
     seam.expectExec([=](QDialog *dd) {
       auto *d = qobject_cast<ResampleDialog *>(dd);
@@ -419,18 +423,21 @@ private slots:
       d->nLineEdit->setText("1");
       d->aLineEdit->setText("1");
       d->rLineEdit->setText("0");
-      d->lLineEdit->setText("1000000");
-      d->sLineEdit->setText("1000000");
+      d->lLineEdit->setText("1000001");
+      d->sLineEdit->setText("1000001");
       d->fRadioButton->setChecked(true);
       d->accept();
       return d->result();
     });
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(QFileInfo(D + "/wide_out.txt").size(), qint64(row.size() + 2));
-    QVERIFY(a.windows<DataWindow>().isEmpty());
-    QVERIFY(a.info()->toPlainText().contains("too large to show in a table (about 1000003 cells); it is saved in " +
-                                             D + "/wide_out.txt"));
+    QCOMPARE(a.windows<DataWindow>().size(), 1);
+    const QAbstractItemModel *m = a.windows<DataWindow>().first()->model();
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->columnCount(), 1000004);
+    QCOMPARE(m->index(0, 1000003).data().toString(), QString("2"));
+    QVERIFY(a.info()->toPlainText().isEmpty());
   }
 
   // Regression: a full disk said only "Cannot write the result file".
@@ -462,7 +469,7 @@ private slots:
       return d->result();
     });
     seam.expectWarning("does not match the layout given; nothing was written");
-    a.action("resampleAct")->trigger();
+    QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(D + "/keep.txt"), QString("old\n"));
   }

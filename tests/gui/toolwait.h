@@ -4,6 +4,7 @@
 #define FENK_TESTS_GUI_TOOLWAIT_H
 
 #include <QAction>
+#include <QSemaphore>
 #include <QTest>
 
 #include "tools/tooltask.h"
@@ -25,5 +26,13 @@ inline bool runTool(QAction *tool) {
   tool->trigger();
   return waitForTool(toolTaskOf(tool));
 }
+
+// Opens a test's worker gate when the test leaves, passed or failed, so that
+// the window's destructor does not wait for a worker held forever. Declare
+// the semaphore before the window and this after it.
+struct GateRelease {
+  QSemaphore &gate;
+  ~GateRelease() { gate.release(1000); }
+};
 
 #endif
