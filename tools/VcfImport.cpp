@@ -337,8 +337,9 @@ struct TokenTable {
   }
 };
 
-// Appends the row of every allele copy in rows [first, first + count) of the
-// store to `out` via the tile; flushes through `flush` when the buffer fills.
+// Writes the data file's rows, one per allele copy in the store's order: a
+// block of rows of every locus is copied into the tile, then each row is
+// formatted from it into the buffer, which goes out through `write` when full.
 class RowWriter {
  public:
   RowWriter(const GenotypeStore &store, const std::vector<std::string> &leads, int ploidy, long long missingCode)
@@ -422,7 +423,7 @@ class Importer {
     result.nQuant = static_cast<int>(o_.quant.size());
     result.coordinates = !o_.coords.empty();
     try {
-      checkPaths();
+      checkOptions();
       const SampleTable table = readTable(o_.samplesPath, false);
       openVcf();
       std::vector<std::string> leads = joinSamples(table);
@@ -453,10 +454,14 @@ class Importer {
   }
 
  private:
-  void checkPaths() const {
+  void checkOptions() const {
     if (o_.vcfPath.empty()) throw Refusal{"No VCF or BCF file given."};
     if (o_.samplesPath.empty()) throw Refusal{"No sample table given."};
     if (o_.outPath.empty()) throw Refusal{"No data file given."};
+    // The engine reads every genotype as an int.
+    if (o_.missingCode < INT_MIN || o_.missingCode > INT_MAX)
+      throw Refusal{"The missing-call code " + std::to_string(o_.missingCode) + " is not an int (" +
+                    std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ")."};
     if (!o_.coords.empty() && o_.coords.size() != 2)
       throw Refusal{"The coordinates need two columns, x and y, not " + std::to_string(o_.coords.size()) + "."};
     for (const std::string *out : {&o_.outPath, &lociPath_})

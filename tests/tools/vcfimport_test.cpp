@@ -401,6 +401,8 @@ std::vector<RefusalCase> refusalCases() {
       {"MissingCodeIsAnAllele", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})), ab,
        [](ImportOptions &o, TempDir &) { o.missingCode = 2; },
        {"The missing-call code 2 is also the code of an allele (alleles are written as 1 to 2)"}},
+      {"MissingCodeBeyondAnInt", good, ab, [](ImportOptions &o, TempDir &) { o.missingCode = 1LL << 40; },
+       {"The missing-call code 1099511627776 is not an int"}},
       {"OutputFolderMissing", good, ab,
        [](ImportOptions &o, TempDir &d) { o.outPath = d.file("no/such/folder/d.txt"); },
        {"Cannot open file", "no/such/folder/d.txt.loci.txt"}},
