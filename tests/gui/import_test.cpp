@@ -63,6 +63,17 @@ class ImportTest : public QObject {
       return d->result();
     });
   }
+  // What fill() asks the import for.
+  fenktools::ImportOptions filledOptions(const QString &tablePath, const QString &output) const {
+    fenktools::ImportOptions o;
+    o.vcfPath = (D + "/in.vcf").toStdString();
+    o.samplesPath = tablePath.toStdString();
+    o.outPath = output.toStdString();
+    o.qual = {"pop"};
+    o.quant = {"size"};
+    o.coords = {"x", "y"};
+    return o;
+  }
   // Triggers the import, waits for its worker, then lets the question it
   // asks once the task has ended come.
   static bool runImport(FenkGuiTestAccess &a) {
@@ -169,13 +180,7 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
 
     // The info window holds the summary the command line prints for this result.
-    fenktools::ImportOptions o;
-    o.vcfPath = (D + "/in.vcf").toStdString();
-    o.samplesPath = (D + "/samples.txt").toStdString();
-    o.outPath = out.toStdString();
-    o.qual = {"pop"};
-    o.quant = {"size"};
-    o.coords = {"x", "y"};
+    const fenktools::ImportOptions o = filledOptions(D + "/samples.txt", out);
     fenktools::ImportResult r;
     r.ok = true;
     r.individuals = 3;
@@ -218,14 +223,7 @@ private slots:
     const QString folder = D + "/refused";
     QVERIFY(writeFile(folder + "/short.txt", "sample\tpop\tsize\tx\ty\ns1\t1\t1\t0\t0\ns3\t2\t2\t1\t1\n"));
     const QString out = folder + "/out.txt";
-    fenktools::ImportOptions o;
-    o.vcfPath = (D + "/in.vcf").toStdString();
-    o.samplesPath = (folder + "/short.txt").toStdString();
-    o.outPath = out.toStdString();
-    o.qual = {"pop"};
-    o.quant = {"size"};
-    o.coords = {"x", "y"};
-    const fenktools::ImportResult direct = fenktools::ImportVcf(o);
+    const fenktools::ImportResult direct = fenktools::ImportVcf(filledOptions(folder + "/short.txt", out));
     QVERIFY(!direct.ok);
     QVERIFY(QString::fromStdString(direct.message).contains("s2"));
 
