@@ -25,10 +25,10 @@ struct IndexSink {
   qint64 widest = 0;
   size_t lineMarks = 0;  // where the current line's marks begin
 
+  static constexpr qint64 kFieldStep = DataFileModel::kBlockFields;
   void fieldStart(qint64 index, qint64 offset) {
-    if (index > 0 && index % DataFileModel::kBlockFields == 0 && index < INT_MAX) marks.push_back(offset);
+    if (index < INT_MAX) marks.push_back(offset);
   }
-  void fieldEnd(qint64) {}
   void line(qint64 start, qint64 count, bool counted) {
     if (!counted || lineStart.size() >= size_t(INT_MAX)) {
       marks.resize(lineMarks);
@@ -47,6 +47,7 @@ struct IndexSink {
 
 // Collects the bounds of a block's first kBlockFields fields.
 struct BlockSink {
+  static constexpr qint64 kFieldStep = 1;
   std::vector<quint32> &bounds;
   void fieldStart(qint64 index, qint64 offset) {
     if (index < DataFileModel::kBlockFields) bounds.push_back(quint32(offset));

@@ -78,9 +78,8 @@ qint64 skipByteOrderMark(QFile &file) {
 namespace {
 // Appends each counted line's fields (at most INT_MAX).
 struct CountSink {
+  static constexpr qint64 kFieldStep = 0;
   QList<int> &counts;
-  void fieldStart(qint64, qint64) {}
-  void fieldEnd(qint64) {}
   void line(qint64, qint64 fields, bool counted) {
     if (counted) counts.append(int(qMin<qint64>(fields, INT_MAX)));
   }

@@ -10,6 +10,8 @@
 #include <QtGlobal>
 #include <array>
 
+#include "asciichunk.h"
+
 class QFile;
 class QWidget;
 
@@ -32,14 +34,19 @@ TableChar tableCharClass(char32_t c);
 // replacement character is. Lines end at '\n' only ('\r' is a blank). At the
 // end of each line the sink's line(start, fields, counted) gets the byte
 // offset where the line starts, its number of fields and whether it counts
-// (holds a word character); fieldStart(index in its line, offset) and
-// fieldEnd(offset) bound every field of every line, counted or not (offsets
-// count from the `base` given to the first feed()). finish() ends the last
-// line, which needs no line feed.
-// Notes: ASCII bytes go through a table; only the bytes of other characters
-// are decoded one by one. Linear in the bytes, no allocation.
+// (holds a word character). Sink::kFieldStep says which fields the sink is
+// told of: 1, every field, by fieldStart(index in its line, offset) and
+// fieldEnd(offset); k > 1, the fields whose index is a positive multiple of
+// k, by fieldStart alone; 0, none. Offsets count from the `base` given to the
+// constructor. finish() ends the last line, which needs no line feed.
+// Notes: chunks of 16 ASCII bytes without a line feed are counted whole with
+// bit masks (asciichunk.h) unless the sink wants every field; other ASCII
+// bytes go through a table; only the bytes of other characters are decoded
+// one by one. Linear in the bytes, no allocation.
 template <class Sink>
 class TableScanner {
+  static constexpr qint64 kStep = Sink::kFieldStep;
+
 public:
   explicit TableScanner(Sink &sink, qint64 base = 0) : sink_(sink), pos_(base), lineStart_(base) {}
 
@@ -49,13 +56,16 @@ public:
     qsizetype i = 0;
     while (i < n) {
       if (need_ == 0) {
-        // The common case: a run of ASCII blanks and field characters.
-        for (; i < n; ++i) {
+        if constexpr (kStep != 1) i = wholeChunks(p, i, n);
+        // Byte by byte to the end of a chunk, or to a line feed or a byte
+        // beyond ASCII.
+        const qsizetype stop = qMin(n, i + fenkshell::kChunkBytes);
+        for (; i < stop; ++i) {
           const quint8 c = cls[p[i]];
           if (c > quint8(TableChar::Other)) break;
           character(TableChar(c), pos_ + i);
         }
-        if (i == n) break;
+        if (i == stop) continue;
         if (p[i] == '\n') {
           endLine(pos_ + i);
           lineStart_ = pos_ + i + 1;
@@ -87,20 +97,45 @@ private:
     return table.data();
   }
 
+  // Counts whole chunks of ASCII without a line feed from i; where the next
+  // chunk must go byte by byte (a line feed, a byte beyond ASCII, a field
+  // the sink is told of), the place to go on from.
+  qsizetype wholeChunks(const unsigned char *p, qsizetype i, qsizetype n) {
+    using fenkshell::AsciiChunk;
+    while (n - i >= fenkshell::kChunkBytes) {
+      const AsciiChunk chunk(p + i);
+      if (chunk.high | chunk.feed) break;
+      const int starts = AsciiChunk::count(chunk.tokenStarts(!inField_));
+      if constexpr (kStep > 1)
+        if (starts > 0 && (fields_ + starts - 1) / kStep != (fields_ - 1) / kStep) break;
+      fields_ += starts;
+      word_ = word_ || AsciiChunk::wordMask(p + i) != 0;
+      inField_ = !chunk.lastBlank();
+      i += fenkshell::kChunkBytes;
+    }
+    return i;
+  }
+
   void character(TableChar c, qint64 at) {
     const bool field = c != TableChar::Space;
     if (field != inField_) {
-      if (field)
-        sink_.fieldStart(fields_++, at);
-      else
+      if (field) {
+        const qint64 index = fields_++;
+        if constexpr (kStep == 1)
+          sink_.fieldStart(index, at);
+        else if constexpr (kStep > 1)
+          if (index > 0 && index % kStep == 0) sink_.fieldStart(index, at);
+      } else if constexpr (kStep == 1) {
         sink_.fieldEnd(at);
+      }
     }
     inField_ = field;
     word_ = word_ || c == TableChar::Word;
   }
 
   void endLine(qint64 at) {
-    if (inField_) sink_.fieldEnd(at);
+    if constexpr (kStep == 1)
+      if (inField_) sink_.fieldEnd(at);
     sink_.line(lineStart_, fields_, word_);
     fields_ = 0;
     inField_ = word_ = false;

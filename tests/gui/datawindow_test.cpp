@@ -2,6 +2,7 @@
 // the file stays open (a rename keeps what was loaded, a file cut short gives
 // empty cells), and a large table costs no memory per cell.
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,9 +92,32 @@ private slots:
                            QByteArray(int(DataFileModel::kBlockFields) * 4, '-').replace("--", "- ") + "\n" +
                            blocks + "\r\nshort line\n"},
     };
-    for (const auto &c : cases) {
+    QList<std::pair<QByteArray, QByteArray>> all;
+    for (const auto &c : cases) all.append({c.name, c.bytes});
+    // Seeded random tables over blanks, line ends, ASCII and other characters
+    // and broken UTF-8, so that chunks of 16 bytes start and end anywhere.
+    const QList<QByteArray> pieces = {"a", "7", "_", "-", ",", " ", "  ", "\t", "\r\n", "\n", "\xC3\xA9",
+                                      "\xC2\xA0", "\xE2\x80\x83", "\xF0\x9F\x98\x80", "\xE2\x80", "\xFF",
+                                      "0123456789abcdef", "                "};
+    QRandomGenerator random(20261218);
+    for (int k = 0; k < 20; ++k) {
+      QByteArray bytes;
+      const int length = int(random.bounded(1, 3000));
+      while (bytes.size() < length) bytes += pieces[int(random.bounded(qsizetype(pieces.size())))];
+      all.append({"random table " + QByteArray::number(k), bytes});
+    }
+    for (const auto &[name, bytes] : all) {
+      const struct {
+        const char *name;
+        const QByteArray &bytes;
+      } c{name.constData(), bytes};
       const QString file = path("cells.txt");
       QVERIFY(writeFile(file, c.bytes));
+      // The dialogs' counts are the table's rows.
+      QList<int> counts;
+      QList<int> rowFields;
+      for (const QStringList &r : expectedRows(c.bytes)) rowFields << int(r.size());
+      QCOMPARE(columnCountsPerRow(counts, file, "Cannot verify data file %1!", nullptr), rowFields);
       DataFileModel m{fenk::DataLayout()};
       QVERIFY2(m.load(file), c.name);
       checkCells(m, c.bytes);

@@ -124,3 +124,49 @@ TEST(Coordinates, UnopenableFileIsReported) {
   EXPECT_FALSE(loadCoordinates(xy, one, dir.file("absent.txt"), &error));
   EXPECT_EQ(error, "Cannot open file " + dir.file("absent.txt") + " - LoadCoordinates");
 }
+
+// The reader passes over the file in blocks of 1 MiB: coordinates and
+// genotypes cut by a block's end are read whole, and a bad value far into a
+// large file is still reported with its line.
+TEST(Coordinates, TokensAcrossBlocks) {
+  const long long n = 2000, loci = 500;
+  std::string text = "head\n";
+  std::vector<double> expected;
+  const size_t block = 1 << 20;
+  bool xCut = false, genotypeCut = false;
+  for (long long i = 0; i < n; ++i) {
+    // x is written with some 300 leading zeros, so block ends fall inside it.
+    const std::string x = std::string(300 + size_t(i * 37 % 101), '0') + std::to_string(i) + ".25";
+    const std::string y = "-" + std::to_string(i);
+    text += "id" + std::to_string(i) + " ";
+    const size_t xStart = text.size();
+    text += x + " " + y;
+    const size_t genotypes = text.size();
+    for (long long l = 0; l < loci; ++l) text += " " + std::to_string((i + l) % 3 + 1);
+    text += "\n";
+    xCut = xCut || xStart / block != (xStart + x.size()) / block;
+    genotypeCut = genotypeCut || genotypes / block != text.size() / block;
+    expected.insert(expected.end(), {double(i) + 0.25, -double(i)});
+  }
+  ASSERT_TRUE(xCut && genotypeCut);
+  TempDir dir;
+  const std::string path = dir.file("large.txt");
+  writeFile(path, text);
+  DataLayout l = layout(1, 1, int(loci));
+  l.extraRows = 1;
+  l.individuals = n;
+  DBL_VCTR_2D xy;
+  std::string error;
+  ASSERT_TRUE(loadCoordinates(xy, l, path, &error)) << error;
+  std::vector<double> flat;
+  for (const auto &row : xy) flat.insert(flat.end(), row.begin(), row.end());
+  EXPECT_EQ(flat, expected);
+
+  const size_t last = text.rfind("-" + std::to_string(n - 1));
+  writeFile(path, text.substr(0, last) + "?" + text.substr(last + 1));
+  EXPECT_FALSE(loadCoordinates(xy, l, path, &error));
+  EXPECT_NE(error.find("line " + std::to_string(n + 1) + ": \"?" + std::to_string(n - 1) +
+                       "\" is not a number (y coordinate of individual " + std::to_string(n) + ")"),
+            std::string::npos)
+      << error;
+}
