@@ -14,9 +14,9 @@
 #include "uiseam.h"
 
 namespace {
-// Files from this size on are indexed under a status message (bytes; about
-// half a second of reading).
-constexpr qint64 kIndexingNoticeBytes = 256 << 20;
+// Files from this size on are indexed under a status message (bytes; a tenth
+// of a second from the page cache, seconds from a disk).
+constexpr qint64 kIndexingNoticeBytes = 128 << 20;
 
 QString canonical(const QString &fileName) { return QFileInfo(fileName).canonicalFilePath(); }
 

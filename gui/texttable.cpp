@@ -25,47 +25,21 @@ TableChar tableCharClass(char32_t c) {
 }
 
 namespace {
-
-// Counts the fields of one line fed character by character, so that a line
-// is never held whole. The count stops at INT_MAX instead of overflowing.
-class LineCounter {
-public:
-  void feed(char32_t c) {
-    const TableChar k = tableCharClass(c);
-    if (k == TableChar::Space) {
-      inField = false;
-      return;
-    }
-    if (!inField && fields < INT_MAX) ++fields;
-    inField = true;
-    word = word || k == TableChar::Word;
-  }
-  // -1 when the line holds no word character, otherwise its fields; then
-  // ready for the next line.
-  int end() {
-    const int result = word ? fields : -1;
-    *this = LineCounter();
-    return result;
-  }
-
-private:
-  int fields = 0;
-  bool word = false, inField = false;
+// The last line's fields, or -1 when it does not count.
+struct LineSink {
+  static constexpr qint64 kFieldStep = 0;
+  int fields = -1;
+  void line(qint64, qint64 count, bool counted) { fields = counted ? int(qMin<qint64>(count, INT_MAX)) : -1; }
 };
-
 }  // namespace
 
 int tableLineFieldCount(QStringView line) {
-  LineCounter counter;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    char32_t c = line[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(line[i].unicode(), line[i + 1].unicode());
-      ++i;
-    }
-    counter.feed(c);
-  }
-  return counter.end();
+  LineSink sink;
+  const QByteArray bytes = line.toUtf8();
+  TableScanner<LineSink> scanner(sink);
+  scanner.feed(bytes.constData(), bytes.size());
+  scanner.finish();
+  return sink.fields;
 }
 
 qint64 skipByteOrderMark(QFile &file) {

@@ -49,7 +49,14 @@ struct AsciiChunk {
   unsigned tokenStarts(bool blankBefore) const {
     return ~blank & ((blank << 1) | unsigned(blankBefore)) & 0xFFFFu;
   }
-  static int count(unsigned mask) { return __builtin_popcount(mask); }
+  // Bits set in a 16-bit mask. Without a popcount instruction in the
+  // baseline x86-64 set, __builtin_popcount is a library call per chunk.
+  static int count(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return int((mask + (mask >> 8)) & 0x1Fu);
+  }
   bool lastBlank() const { return (blank >> (kChunkBytes - 1)) & 1u; }
 
   // ASCII letters, digits and '_'.
