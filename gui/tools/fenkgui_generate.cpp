@@ -63,8 +63,9 @@ void FENKGUI::generate() {
   // written keeps the earlier result file too, so the two always match.
   // Written on the worker: the genetic file may hold millions of values.
   auto written = std::make_shared<fenktools::CoordinatesFiles>();
-  auto work = [=, x = std::move(x), y = std::move(y)] {
-    *written = fenktools::WriteCoordinatesFiles(localPath(gf), localPath(rf), localPath(chart), layout, x, y);
+  const std::string geneticFile = localPath(gf), resultFile = localPath(rf), chartFile = localPath(chart);
+  auto work = [written, geneticFile, resultFile, chartFile, layout, x = std::move(x), y = std::move(y)] {
+    *written = fenktools::WriteCoordinatesFiles(geneticFile, resultFile, chartFile, layout, x, y);
   };
   auto done = [this, written, gf, rf, chart, showData, showChart] {
     auto refuse = [this](const QString &text) { ui::warning(this, text); };

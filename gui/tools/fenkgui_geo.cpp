@@ -53,7 +53,7 @@ void FENKGUI::computeGeo() {
   const bool show = dialog->showResult->isChecked();
   // Read and written on the worker: 20,000 individuals are 4 x 10^8 distances.
   auto result = std::make_shared<fenktools::GeoResult>();
-  auto work = [=] {
+  auto work = [result, inputPath, outputPath, layout, kind] {
     std::vector<fenktools::GeoPoint> points;
     try {
       *result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);

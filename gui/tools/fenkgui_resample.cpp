@@ -90,7 +90,7 @@ void FENKGUI::resample() {
   const bool show = dialog->showResult->isChecked();
   auto copied = std::make_shared<fenktools::CopyResult>();
   auto noMemory = std::make_shared<bool>(false);
-  auto work = [=] {
+  auto work = [copied, noMemory, inputPath, outputPath, layout, kept] {
     try {
       *copied = fenktools::ResampleLoci(inputPath, outputPath, layout, *kept);
     } catch (const std::bad_alloc &) {
