@@ -132,7 +132,8 @@ void LikelihoodSums::Release(int b) {
 }
 
 LikelihoodSums::~LikelihoodSums() {
-  current_ = -1;  // a batch not handed out is dropped
+  if (current_ >= 0) Release(current_);  // a batch not handed out is dropped
+  current_ = -1;
   const size_t all = batches_.size();
   try {
     // The slices in flight read this object: wait for them to end.
