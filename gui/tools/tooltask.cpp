@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <QStatusBar>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <system_error>
+#include <unistd.h>
 
 #include "uiseam.h"
 
@@ -16,11 +20,20 @@ ToolTask::ToolTask(QMainWindow *window) : QObject(window), window_(window), labe
   // user points at the menus hides it only for that time.
   window->statusBar()->addWidget(label_, 1);
   label_->hide();
+  if (::pipe(wake_) == 0) {
+    for (int fd : wake_) ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // not into the engine's process
+    wakeNotifier_ = new QSocketNotifier(wake_[0], QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, &ToolTask::wakeUp);
+  } else {
+    wake_[0] = wake_[1] = -1;  // no pipe to be had: the tools run on this thread
+  }
 }
 
 ToolTask::~ToolTask() {
   if (worker_.joinable()) worker_.join();
   if (running_) QApplication::restoreOverrideCursor();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
 }
 
 bool ToolTask::start(const QString &status, std::function<void()> work, std::function<void()> done) {
@@ -51,17 +64,29 @@ bool ToolTask::start(const QString &status, std::function<void()> work, std::fun
   label_->show();
   QApplication::setOverrideCursor(Qt::BusyCursor);
   emit runningChanged(true);
-  try {
-    worker_ = std::thread([this, body] {
-      body();
-      QMetaObject::invokeMethod(this, &ToolTask::workerEnded, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error &) {
-    // No thread to be had: the tool still works, on this thread, as it used to.
-    body();
-    workerEnded();
+  if (wakeNotifier_) {
+    try {
+      worker_ = std::thread([body, fd = wake_[1]] {
+        body();
+        const char ended = 1;
+        while (::write(fd, &ended, 1) < 0 && errno == EINTR) {
+        }
+      });
+      return true;
+    } catch (const std::system_error &) {
+    }
   }
+  // No thread to be had: the tool still works, on this thread, as it used to.
+  body();
+  workerEnded();
   return true;
+}
+
+void ToolTask::wakeUp() {
+  char ended;
+  while (::read(wake_[0], &ended, 1) < 0 && errno == EINTR) {
+  }
+  workerEnded();
 }
 
 void ToolTask::workerEnded() {

@@ -23,8 +23,10 @@
 //   auto result = std::make_shared<fenktools::GeoResult>();
 //   toolTask->start(tr("Doing this..."), [=] { *result = Compute(paths, layout); },
 //                   [this, result] { show *result, or warn });
-// Notes: a std::thread per task, joined on the GUI thread when its end is
-// reported there, so everything the worker wrote is seen by `done`.
+// Notes: a std::thread per task. Its end reaches the GUI thread as a byte on
+// a pipe that a socket notifier watches there, then the thread is joined, so
+// everything the worker wrote is seen by `done`, and the worker never calls
+// into Qt (nothing of Qt is shared with it, not even a posted event).
 #ifndef FENK_TOOLTASK_H
 #define FENK_TOOLTASK_H
 
@@ -36,6 +38,7 @@
 
 class QLabel;
 class QMainWindow;
+class QSocketNotifier;
 
 class ToolTask : public QObject {
   Q_OBJECT
@@ -59,9 +62,12 @@ signals:
 
 private:
   void workerEnded();
+  void wakeUp();  // on the GUI thread: the worker's byte has come
 
   QMainWindow *window_;
   QLabel *label_;
+  int wake_[2] = {-1, -1};  // the pipe the worker ends with: read end, write end
+  QSocketNotifier *wakeNotifier_ = nullptr;
   std::thread worker_;
   std::function<void()> done_;
   std::function<void()> gate_;
