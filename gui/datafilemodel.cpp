@@ -138,6 +138,8 @@ QString DataFileModel::text(int row, int column) const {
   const size_t k = size_t(column % kBlockFields);
   if (!b || 2 * k + 1 >= b->bounds.size()) return QString();
   const quint32 from = b->bounds[2 * k], to = b->bounds[2 * k + 1];
+  if (to - from > kMaxCellBytes)
+    return QString::fromUtf8(b->bytes.constData() + from, kMaxCellBytes) + QStringLiteral("...");
   return QString::fromUtf8(b->bytes.constData() + from, qsizetype(to - from));
 }
 

@@ -37,6 +37,9 @@ public:
   // Bytes of a block read at most: only a field of megabytes comes near it,
   // and is shown cut there.
   static constexpr qint64 kMaxBlockBytes = 16 << 20;
+  // Bytes of one field shown at most, then "...": a cell of megabytes would
+  // take seconds to lay out at every paint.
+  static constexpr qint64 kMaxCellBytes = 64 << 10;
   // The parsed blocks kept: enough for the cells of a full screen many times.
   static constexpr qint64 kCacheBytes = 64 << 20;
 
@@ -50,7 +53,8 @@ public:
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-  // The field at a cell; empty past its row's end or the file's.
+  // The field at a cell (its first kMaxCellBytes); empty past its row's end
+  // or the file's.
   QString text(int row, int column) const;
   // The cell's colour; Qt::NoBrush when its group has none or it is empty.
   QBrush background(int row, int column) const;

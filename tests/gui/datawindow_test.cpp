@@ -128,6 +128,15 @@ private slots:
     }
   }
 
+  // A field of megabytes took seconds to lay out at every paint: it is shown cut.
+  void longFieldIsShownCut() {
+    QVERIFY(writeFile(path("giant.txt"), QByteArray(3 * DataFileModel::kMaxCellBytes, 'g') + " x\n"));
+    DataFileModel m{fenk::DataLayout()};
+    QVERIFY(m.load(path("giant.txt")));
+    QCOMPARE(m.text(0, 0), QString(DataFileModel::kMaxCellBytes, u'g') + "...");
+    QCOMPARE(m.text(0, 1), QString("x"));
+  }
+
   void coloursFollowTheLayoutPastTheFirstBlock() {
     // Extra columns, qualitative and quantitative columns, coordinates; the
     // colours are the cell's, whichever block holds it.
