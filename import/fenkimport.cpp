@@ -3,13 +3,12 @@
 // The command line over fenktools::ImportVcf: it parses the options, runs the
 // import and prints its summary (with a ready fenk command line), or the
 // refusal on standard error with status 1.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "LongOptions.h"
 #include "ThreadBudget.h"
 #include "VcfImport.h"
 
@@ -42,70 +41,34 @@ const char *const kHelp =
     "is written as i + 1. Filter first with bcftools view, for instance biallelic\n"
     "SNPs: bcftools view -m2 -M2 -v snps -Ob -o snps.bcf in.vcf.gz\n";
 
-[[noreturn]] void die(const std::string &message) {
-  std::fprintf(stderr, "fenkimport: %s\n", message.c_str());
-  std::exit(1);
-}
-
-long long parseInt(const std::string &name, const std::string &text, long long lo, long long hi) {
-  errno = 0;
-  char *end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
-    die("--" + name + " needs an integer in [" + std::to_string(lo) + ", " + std::to_string(hi) + "], not \"" +
-        text + "\"");
-  return v;
-}
-
-std::vector<std::string> parseList(const std::string &name, const std::string &text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (out.back().empty()) die("--" + name + " has an empty column name in \"" + text + "\"");
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
+// A list of column names, none of them empty.
+std::vector<std::string> parseNames(const fenkcmd::LongOptions &args) {
+  std::vector<std::string> names = fenkcmd::SplitCommas(args.Value());
+  for (const std::string &n : names)
+    if (n.empty()) args.Fail("--" + args.Name() + " has an empty column name in \"" + args.Value() + "\"");
+  return names;
 }
 
 fenktools::ImportOptions parseOptions(int argc, char **argv) {
   fenktools::ImportOptions o;
   o.threads = fenk::ThreadBudget::FromAffinity().Extra() + 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0) die("unknown argument \"" + arg + "\" (see --help)");
-    std::string name = arg.substr(2), value;
-    const size_t eq = name.find('=');
-    const bool hasValue = eq != std::string::npos;
-    if (hasValue) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "help") {
-      if (hasValue) die("--help takes no value");
-      std::fputs(kHelp, stdout);
-      std::exit(0);
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) die("--" + name + " needs a value");
-      value = argv[++i];
-    }
+  fenkcmd::LongOptions args("fenkimport", argc, argv, {}, kHelp);
+  while (args.Next()) {
+    const std::string &name = args.Name(), &value = args.Value();
     if (name == "vcf") o.vcfPath = value;
     else if (name == "samples") o.samplesPath = value;
     else if (name == "out") o.outPath = value;
-    else if (name == "qual") o.qual = parseList(name, value);
-    else if (name == "quant") o.quant = parseList(name, value);
+    else if (name == "qual") o.qual = parseNames(args);
+    else if (name == "quant") o.quant = parseNames(args);
     else if (name == "coords") {
-      o.coords = parseList(name, value);
-      if (o.coords.size() != 2) die("--coords needs two columns, XCOL,YCOL, not \"" + value + "\"");
-    } else if (name == "missing") o.missingCode = parseInt(name, value, INT_MIN, INT_MAX);
-    else if (name == "threads") o.threads = static_cast<int>(parseInt(name, value, 1, 1024));
-    else die("unknown option --" + name + " (see --help)");
+      o.coords = parseNames(args);
+      if (o.coords.size() != 2) args.Fail("--coords needs two columns, XCOL,YCOL, not \"" + value + "\"");
+    } else if (name == "missing") o.missingCode = args.Int(INT_MIN, INT_MAX);
+    else if (name == "threads") o.threads = static_cast<int>(args.Int(1, 1024));
+    else args.Unknown();
   }
   if (o.vcfPath.empty() || o.samplesPath.empty() || o.outPath.empty())
-    die("--vcf, --samples and --out are required (see --help)");
+    args.Fail("--vcf, --samples and --out are required (see --help)");
   return o;
 }
 

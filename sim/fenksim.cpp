@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "LongOptions.h"
+
 namespace {
 
 struct Options {
@@ -108,97 +110,42 @@ const char *const kHelp =
     "covariate the cluster is uniform. Genotypes are drawn from the cluster's\n"
     "frequencies; dummy individuals draw theirs from a uniform cluster.\n";
 
-[[noreturn]] void die(const std::string &message) {
-  std::fprintf(stderr, "fenksim: %s\n", message.c_str());
-  std::exit(1);
-}
+[[noreturn]] void die(const std::string &message) { fenkcmd::Die("fenksim", message); }
 
-long long parseInt(const std::string &name, const std::string &text, long long lo, long long hi) {
-  errno = 0;
-  char *end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
-    die("--" + name + " needs an integer in [" + std::to_string(lo) + ", " + std::to_string(hi) + "], not \"" +
-        text + "\"");
-  return v;
-}
-
-double parseDouble(const std::string &name, const std::string &text) {
-  errno = 0;
-  char *end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-    die("--" + name + " needs a number, not \"" + text + "\"");
-  return v;
-}
-
-std::vector<int> parseIntList(const std::string &name, const std::string &text, long long lo, long long hi) {
-  std::vector<int> out;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = text.find(',', start);
-    out.push_back(static_cast<int>(parseInt(name, text.substr(start, comma - start), lo, hi)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
+std::vector<int> toInts(const std::vector<long long> &values) { return std::vector<int>(values.begin(), values.end()); }
 
 Options parseOptions(int argc, char **argv) {
   Options o;
   bool truthGiven = false;
-  const char *flags[] = {"coords", "spy", "recessive", "quiet", "help"};
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0) die("unknown argument \"" + arg + "\" (see --help)");
-    std::string name = arg.substr(2), value;
-    bool hasValue = false;
-    size_t eq = name.find('=');
-    if (eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    const bool isFlag = std::find_if(std::begin(flags), std::end(flags),
-                                     [&](const char *f) { return name == f; }) != std::end(flags);
-    if (isFlag) {
-      if (hasValue) die("--" + name + " takes no value");
-      if (name == "coords") o.coords = true;
-      else if (name == "spy") o.spy = true;
-      else if (name == "recessive") o.recessive = true;
-      else if (name == "quiet") o.quiet = true;
-      else {
-        std::fputs(kHelp, stdout);
-        std::exit(0);
-      }
-      continue;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) die("--" + name + " needs a value");
-      value = argv[++i];
-    }
+  fenkcmd::LongOptions args("fenksim", argc, argv, {"coords", "spy", "recessive", "quiet"}, kHelp);
+  while (args.Next()) {
+    const std::string &name = args.Name(), &value = args.Value();
     const long long big = 1LL << 40;
-    if (name == "seed") o.seed = static_cast<unsigned long>(parseInt(name, value, 0, 4294967295LL));
-    else if (name == "N") o.N = parseInt(name, value, 1, 100000000);
-    else if (name == "A") o.A = static_cast<int>(parseInt(name, value, 1, 64));
-    else if (name == "L") o.L = static_cast<int>(parseInt(name, value, 1, 10000000));
-    else if (name == "alleles") o.alleles = parseIntList(name, value, 1, 100000);
-    else if (name == "K") o.K = static_cast<int>(parseInt(name, value, 1, 1000));
-    else if (name == "dirichlet") o.dirichlet = parseDouble(name, value);
-    else if (name == "qual") o.qual = static_cast<int>(parseInt(name, value, 0, 1000));
-    else if (name == "qual-levels") o.qualLevels = static_cast<int>(parseInt(name, value, 1, 100000));
-    else if (name == "qual-codes") o.qualCodes = parseIntList(name, value, -2147483647LL, 2147483647LL);
-    else if (name == "quant") o.quant = static_cast<int>(parseInt(name, value, 0, 1000));
-    else if (name == "trend") o.trend = static_cast<int>(parseInt(name, value, 0, 3));
-    else if (name == "nb-var-regr") o.nbVarRegr = static_cast<int>(parseInt(name, value, 0, 2));
-    else if (name == "coord-min") o.coordMin = parseDouble(name, value);
-    else if (name == "coord-max") o.coordMax = parseDouble(name, value);
-    else if (name == "beta-scale") o.betaScale = parseDouble(name, value);
-    else if (name == "dummies") o.dummies = parseInt(name, value, 0, 100000000);
-    else if (name == "ref") o.ref = parseInt(name, value, 0, big);
-    else if (name == "extra-rows") o.extraRows = static_cast<int>(parseInt(name, value, 0, 1000000));
-    else if (name == "extra-row-width") o.extraRowWidth = static_cast<int>(parseInt(name, value, 0, 100000000));
-    else if (name == "extra-cols") o.extraCols = static_cast<int>(parseInt(name, value, 0, 1000000));
+    if (name == "coords") o.coords = true;
+    else if (name == "spy") o.spy = true;
+    else if (name == "recessive") o.recessive = true;
+    else if (name == "quiet") o.quiet = true;
+    else if (name == "seed") o.seed = static_cast<unsigned long>(args.Int(0, 4294967295LL));
+    else if (name == "N") o.N = args.Int(1, 100000000);
+    else if (name == "A") o.A = static_cast<int>(args.Int(1, 64));
+    else if (name == "L") o.L = static_cast<int>(args.Int(1, 10000000));
+    else if (name == "alleles") o.alleles = toInts(args.Ints(1, 100000));
+    else if (name == "K") o.K = static_cast<int>(args.Int(1, 1000));
+    else if (name == "dirichlet") o.dirichlet = args.Real();
+    else if (name == "qual") o.qual = static_cast<int>(args.Int(0, 1000));
+    else if (name == "qual-levels") o.qualLevels = static_cast<int>(args.Int(1, 100000));
+    else if (name == "qual-codes") o.qualCodes = toInts(args.Ints(-2147483647LL, 2147483647LL));
+    else if (name == "quant") o.quant = static_cast<int>(args.Int(0, 1000));
+    else if (name == "trend") o.trend = static_cast<int>(args.Int(0, 3));
+    else if (name == "nb-var-regr") o.nbVarRegr = static_cast<int>(args.Int(0, 2));
+    else if (name == "coord-min") o.coordMin = args.Real();
+    else if (name == "coord-max") o.coordMax = args.Real();
+    else if (name == "beta-scale") o.betaScale = args.Real();
+    else if (name == "dummies") o.dummies = args.Int(0, 100000000);
+    else if (name == "ref") o.ref = args.Int(0, big);
+    else if (name == "extra-rows") o.extraRows = static_cast<int>(args.Int(0, 1000000));
+    else if (name == "extra-row-width") o.extraRowWidth = static_cast<int>(args.Int(0, 100000000));
+    else if (name == "extra-cols") o.extraCols = static_cast<int>(args.Int(0, 1000000));
     else if (name == "layout") {
       if (value == "rows") o.spy = false;
       else if (value == "spy") o.spy = true;
@@ -209,7 +156,7 @@ Options parseOptions(int argc, char **argv) {
       truthGiven = true;
     } else if (name == "beta-out") o.betaOut = value;
     else if (name == "eta-out") o.etaOut = value;
-    else die("unknown option --" + name + " (see --help)");
+    else args.Unknown();
   }
   if (o.alleles.size() != 1 && o.alleles.size() != static_cast<size_t>(o.L))
     die("--alleles needs one number or one per locus (" + std::to_string(o.L) + ")");

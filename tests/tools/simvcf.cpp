@@ -11,20 +11,23 @@
 // after locus with a seeded generator, and written as they are drawn: data of
 // any size for the benchmark (the table then holds the names only).
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "LongOptions.h"
+
 namespace {
 
-[[noreturn]] void die(const std::string &message) {
-  std::fprintf(stderr, "simvcf: %s\n", message.c_str());
-  std::exit(1);
-}
+[[noreturn]] void die(const std::string &message) { fenkcmd::Die("simvcf", message); }
+
+const char *const kUsage =
+    "usage: simvcf --data=F --N=N --A=A --L=L [--qual=Q] [--quant=X] [--coords] --vcf=OUT --table=OUT "
+    "[--phased] [--reverse-table]; or --random [--seed=S] instead of --data";
 
 struct Options {
   std::string data, vcf, table;
@@ -39,28 +42,27 @@ struct Options {
 
 Options parse(int argc, char **argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
-    if (name == "--data") o.data = value;
-    else if (name == "--vcf") o.vcf = value;
-    else if (name == "--table") o.table = value;
-    else if (name == "--N") o.N = std::atoll(value.c_str());
-    else if (name == "--A") o.A = std::atoi(value.c_str());
-    else if (name == "--L") o.L = std::atoi(value.c_str());
-    else if (name == "--qual") o.qual = std::atoi(value.c_str());
-    else if (name == "--quant") o.quant = std::atoi(value.c_str());
-    else if (name == "--coords") o.coords = true;
-    else if (name == "--phased") o.phased = true;
-    else if (name == "--reverse-table") o.reverseTable = true;
-    else if (name == "--random") o.random = true;
-    else if (name == "--seed") o.seed = std::strtoull(value.c_str(), nullptr, 10);
-    else die("unknown argument " + arg);
+  fenkcmd::LongOptions args("simvcf", argc, argv, {"coords", "phased", "reverse-table", "random"},
+                            std::string(kUsage) + "\n");
+  while (args.Next()) {
+    const std::string &name = args.Name(), &value = args.Value();
+    if (name == "data") o.data = value;
+    else if (name == "vcf") o.vcf = value;
+    else if (name == "table") o.table = value;
+    else if (name == "N") o.N = args.Int(1, 100000000);
+    else if (name == "A") o.A = static_cast<int>(args.Int(1, 64));
+    else if (name == "L") o.L = static_cast<int>(args.Int(1, 10000000));
+    else if (name == "qual") o.qual = static_cast<int>(args.Int(0, 1000));
+    else if (name == "quant") o.quant = static_cast<int>(args.Int(0, 1000));
+    else if (name == "coords") o.coords = true;
+    else if (name == "phased") o.phased = true;
+    else if (name == "reverse-table") o.reverseTable = true;
+    else if (name == "random") o.random = true;
+    else if (name == "seed") o.seed = static_cast<unsigned long long>(args.Int(0, LLONG_MAX));
+    else args.Unknown();
   }
-  if ((o.data.empty() && !o.random) || o.vcf.empty() || o.table.empty() || o.N < 1 || o.A < 1 || o.L < 1)
-    die("usage: simvcf --data=F --N=N --A=A --L=L [--qual=Q] [--quant=X] [--coords] --vcf=OUT --table=OUT "
-        "[--phased] [--reverse-table]; or --random [--seed=S] instead of --data");
+  if ((o.data.empty() && !o.random) || o.vcf.empty() || o.table.empty() || o.N < 1 || o.L < 1)
+    die(kUsage);
   return o;
 }
 
