@@ -98,8 +98,8 @@ void FENKGUI::createActions() {
   connect(make(resampleAct, "resampleAct", tr("&Resample Loci..."), ":/images/toolsresample.png",
                QString(), tr("Resample loci")),
           &QAction::triggered, this, &FENKGUI::resample);
-  connect(make(importAct, "importAct", tr("&Import Genotypes..."), QString(), QString(),
-               tr("Import genotypes from a VCF or BCF file and a sample table")),
+  connect(make(importAct, "importAct", tr("&Import Genotypes..."), ":/images/toolsimport.png",
+               QString(), tr("Import genotypes from a VCF or BCF file and a sample table")),
           &QAction::triggered, this, &FENKGUI::importGenotypes);
   connect(make(clearInfoWindowAct, "clearInfoWindowAct", tr("&Clear Information Window"),
                ":/images/viewclear.png", QString(), tr("Clear information window")),

@@ -56,23 +56,34 @@ void arrow(QPainter &p, int size, double angle) {
   p.restore();
 }
 
-void page(QPainter &p, const QColor &paper) {
+// A sheet of paper with its top right corner folded by `fold` pixels.
+void page(QPainter &p, const QColor &paper, const QRectF &r = QRectF(7, 3, 19, 26), double fold = 6) {
   QPainterPath path;
-  path.moveTo(7, 3);
-  path.lineTo(20, 3);
-  path.lineTo(26, 9);
-  path.lineTo(26, 29);
-  path.lineTo(7, 29);
+  path.moveTo(r.left(), r.top());
+  path.lineTo(r.right() - fold, r.top());
+  path.lineTo(r.right(), r.top() + fold);
+  path.lineTo(r.right(), r.bottom());
+  path.lineTo(r.left(), r.bottom());
   path.closeSubpath();
   p.setPen(QPen(QColor(90, 90, 90), 1));
   p.setBrush(paper);
   p.drawPath(path);
-  QPainterPath fold;
-  fold.moveTo(20, 3);
-  fold.lineTo(20, 9);
-  fold.lineTo(26, 9);
+  QPainterPath corner;
+  corner.moveTo(r.right() - fold, r.top());
+  corner.lineTo(r.right() - fold, r.top() + fold);
+  corner.lineTo(r.right(), r.top() + fold);
   p.setBrush(QColor(210, 210, 210));
-  p.drawPath(fold);
+  p.drawPath(corner);
+}
+
+// A 3 x 3 table of light blue cells (cell wide, step apart), its top left at (x, y).
+void table(QPainter &p, double x, double y, double cell, double step) {
+  p.setPen(QPen(QColor(40, 90, 160), 1));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      p.setBrush(QColor(150 + 20 * ((r + c) % 2), 200, 245));
+      p.drawRect(QRectF(x + c * step, y + r * step, cell, cell));
+    }
 }
 
 void textLines(QPainter &p, double x0, double x1, double y0, double step, int count,
@@ -91,15 +102,7 @@ struct Icon {
 };
 
 const Icon icons[] = {
-    {"filedata", 32,
-     [](QPainter &p, int) {
-       p.setPen(QPen(QColor(40, 90, 160), 1));
-       for (int r = 0; r < 3; ++r)
-         for (int c = 0; c < 3; ++c) {
-           p.setBrush(QColor(150 + 20 * ((r + c) % 2), 200, 245));
-           p.drawRect(QRectF(3.5 + c * 8.5, 3.5 + r * 8.5, 8, 8));
-         }
-     }},
+    {"filedata", 32, [](QPainter &p, int) { table(p, 3.5, 3.5, 8, 8.5); }},
     {"filenew", 32, [](QPainter &p, int) { page(p, white); }},
     {"fileopen", 32,
      [](QPainter &p, int) {
@@ -225,6 +228,30 @@ const Icon icons[] = {
      [](QPainter &p, int s) {
        disc(p, QColor(40, 160, 60), s);
        arrow(p, s, -90);
+     }},
+    {"toolsimport", 32,
+     [](QPainter &p, int) {
+       // A text file (the VCF) and a table, an arrow turning from one into the other.
+       page(p, white, QRectF(2.5, 1.5, 13, 18), 4);
+       textLines(p, 5, 13, 8.5, 3, 3, QColor(40, 40, 40));
+       table(p, 16.5, 16.5, 4.5, 5);
+       QPainterPath bend;
+       bend.moveTo(5, 15);
+       bend.lineTo(9, 15);
+       bend.lineTo(9, 23);
+       bend.lineTo(11, 23);
+       bend.lineTo(11, 19);
+       bend.lineTo(16.5, 25);
+       bend.lineTo(11, 31);
+       bend.lineTo(11, 27);
+       bend.lineTo(5, 27);
+       bend.closeSubpath();
+       QLinearGradient g(0, 15, 0, 31);
+       g.setColorAt(0, QColor(40, 160, 60).lighter(140));
+       g.setColorAt(1, QColor(40, 160, 60).darker(115));
+       p.setPen(QPen(QColor(40, 160, 60).darker(150), 1));
+       p.setBrush(g);
+       p.drawPath(bend);
      }},
     {"viewclear", 32,
      [](QPainter &p, int) {

@@ -49,7 +49,8 @@ private slots:
     row("computeGeoAct", "&Compute Geographic Distances", "", "toolsgeo",
         "Compute Pairwise Geographical Distances for individuals");
     row("resampleAct", "&Resample Loci...", "", "toolsresample", "Resample loci");
-    row("importAct", "&Import Genotypes...", "", "", "Import genotypes from a VCF or BCF file and a sample table");
+    row("importAct", "&Import Genotypes...", "", "toolsimport",
+        "Import genotypes from a VCF or BCF file and a sample table");
     row("clearInfoWindowAct", "&Clear Information Window", "", "viewclear", "Clear information window");
     row("closeAct", "Cl&ose", "Ctrl+F4", "", "Close the active window");
     row("closeAllAct", "Close &All", "", "", "Close all the windows");
