@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -119,9 +120,13 @@ void argbToBytes(const std::uint32_t *pixels, int width, bool rgba, unsigned cha
     convertRow<false>(pixels, width, out);
 }
 
-ZlibStream::ZlibStream(std::size_t piece, Sink sink)
-    : z_(new isal_zstream), levelBuf_(kLevelBufBytes), out_(piece), sink_(std::move(sink)) {
-  isal_deflate_init(z_.get());
+ZlibStream::ZlibStream(std::size_t piece, Sink sink, void *stateAt)
+    : ownState_(stateAt ? nullptr : new isal_zstream()),
+      z_(stateAt ? new (stateAt) isal_zstream() : ownState_.get()),
+      levelBuf_(kLevelBufBytes),
+      out_(piece),
+      sink_(std::move(sink)) {
+  isal_deflate_init(z_);
   z_->level = kLevel;
   z_->level_buf = levelBuf_.data();
   z_->level_buf_size = static_cast<std::uint32_t>(levelBuf_.size());
@@ -132,32 +137,51 @@ ZlibStream::ZlibStream(std::size_t piece, Sink sink)
 
 ZlibStream::~ZlibStream() = default;
 
+std::size_t ZlibStream::stateBytes() { return sizeof(isal_zstream); }
+
 // Runs the compressor over the input given, handing each full piece to the
-// sink; with last, to the end of the stream and its last piece.
-bool ZlibStream::run(bool last) {
-  z_->end_of_stream = last ? 1 : 0;
+// sink, until the input is taken; with End, to the end of the stream and its
+// last piece. The head's end of input is asked for the first call only:
+// asked again, each call would add an empty block.
+bool ZlibStream::run(Step step) {
+  z_->end_of_stream = step == Step::End ? 1 : 0;
+  z_->flush = step == Step::Head ? SYNC_FLUSH : NO_FLUSH;
   for (;;) {
-    if (isal_deflate(z_.get()) != COMP_OK) return ok_ = false;
+    if (isal_deflate(z_) != COMP_OK) return ok_ = false;
+    z_->flush = NO_FLUSH;
     if (z_->avail_out == 0) {
       if (!sink_(out_.data(), out_.size())) return ok_ = false;
       z_->next_out = out_.data();
       z_->avail_out = static_cast<std::uint32_t>(out_.size());
       continue;
     }
-    if (last ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0) break;
+    if (step == Step::End ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0) break;
   }
   const std::size_t rest = out_.size() - z_->avail_out;
-  if (last && rest > 0 && !sink_(out_.data(), rest)) return ok_ = false;
+  if (step == Step::End && rest > 0 && !sink_(out_.data(), rest)) return ok_ = false;
   return true;
 }
 
 bool ZlibStream::write(const unsigned char *data, std::size_t n) {
+  if (ok_ && finished_ && n > 0) ok_ = false;
+  if (!ok_) return false;
+  if (!headDone_ && n > 0) {
+    const std::size_t take = std::min(n, kHeadBytes - headFill_);
+    std::memcpy(head_ + headFill_, data, take);
+    headFill_ += take;
+    data += take;
+    n -= take;
+    if (headFill_ < kHeadBytes) return true;
+    z_->next_in = head_;
+    z_->avail_in = static_cast<std::uint32_t>(kHeadBytes);
+    if (!run(Step::Head)) return false;
+    headDone_ = true;
+  }
   while (ok_ && n > 0) {
-    if (finished_) return ok_ = false;
     const std::size_t take = std::min(n, kMaxIn);
     z_->next_in = const_cast<unsigned char *>(data);  // only read
     z_->avail_in = static_cast<std::uint32_t>(take);
-    if (!run(false)) return false;
+    if (!run(Step::More)) return false;
     data += take;
     n -= take;
   }
@@ -167,9 +191,10 @@ bool ZlibStream::write(const unsigned char *data, std::size_t n) {
 bool ZlibStream::finish() {
   if (!ok_ || finished_) return ok_ = false;
   finished_ = true;
-  z_->next_in = nullptr;
-  z_->avail_in = 0;
-  return run(true);
+  // A stream shorter than its head is all end of input.
+  z_->next_in = headDone_ ? nullptr : head_;
+  z_->avail_in = headDone_ ? 0 : static_cast<std::uint32_t>(headFill_);
+  return run(Step::End);
 }
 
 std::uint32_t PngStream::crc32(std::uint32_t crc, const unsigned char *data, std::size_t n) {

@@ -30,6 +30,16 @@ namespace fenkchart {
 // Implementation: ISA-L keeps a 32 KB window and its own input buffer, so
 // the input may come in any chunking; about 90 KB of stream state, the
 // level's buffer (ISAL_DEF_LVLx_DEFAULT) and the output piece.
+//
+// Notes: ISA-L's level 1 and 2 body (isal_deflate_icf_body_hash_hist_*,
+// 2.30 and later), when it starts a stream, files the stream's third byte in
+// the hash table under a hash of a register that still holds the address of
+// the stream's state, not of the data. The output stays valid, but a later
+// match may then take another, equal copy, 2 bytes off, so the bytes
+// followed the process's address randomisation. The body therefore never
+// starts a stream: the first kHeadBytes go alone through the end-of-input
+// path (asked by a sync flush), which hashes the data; they cost a block of
+// their own, about 20 bytes.
 class ZlibStream {
  public:
   // Level 1: on the engine's charts level 2 wrote files at most 0.5 % smaller
@@ -37,8 +47,12 @@ class ZlibStream {
   static constexpr int kLevel = 1;
   using Sink = std::function<bool(const unsigned char *data, std::size_t n)>;
 
-  ZlibStream(std::size_t piece, Sink sink);
+  // stateAt: where the compressor's state lives (stateBytes() bytes, aligned
+  // as malloc aligns), or null for one of its own. Tests move it about: the
+  // bytes must not depend on where it lies.
+  ZlibStream(std::size_t piece, Sink sink, void *stateAt = nullptr);
   ~ZlibStream();
+  static std::size_t stateBytes();
   ZlibStream(const ZlibStream &) = delete;
   ZlibStream &operator=(const ZlibStream &) = delete;
 
@@ -46,9 +60,17 @@ class ZlibStream {
   bool finish();
 
  private:
-  bool run(bool last);
+  // At most the tail the body leaves to the end-of-input path (16 bytes in
+  // ISA-L 2.30, 288 before), at least the 4 bytes that path hashes.
+  static constexpr std::size_t kHeadBytes = 8;
+  enum class Step { More, Head, End };
+  bool run(Step step);
 
-  std::unique_ptr<isal_zstream> z_;
+  std::unique_ptr<isal_zstream> ownState_;
+  isal_zstream *z_;
+  unsigned char head_[kHeadBytes];  // the stream's first bytes, until there are kHeadBytes
+  std::size_t headFill_ = 0;
+  bool headDone_ = false;
   std::vector<unsigned char> levelBuf_;
   std::vector<unsigned char> out_;  // the piece being filled
   Sink sink_;

@@ -7,6 +7,7 @@
 // over a table of inputs and chunkings, and a failed write is reported
 // wherever it happens.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -335,6 +336,59 @@ TEST(PngStream, CompressorInflatesToItsInputForAnyChunking) {
         ASSERT_TRUE(inflateAll(z, back));
         ASSERT_TRUE(back == src);
       }
+}
+
+// The compressed bytes do not depend on where the compressor's state lies.
+// ISA-L's body, starting a stream, filed the stream's third byte under a hash
+// of the state's address, so a stale hash slot, which one depending on the
+// address, pointed 2 bytes off: at the third byte of each 32 KB window
+// instead of the first. In a 2,000-individual run, one run in forty then had
+// a chart's bytes differ. The input makes every window such a trap: zeros,
+// with two fresh bytes X Y at the window's fifth byte (so that its third
+// byte, inside a run of zeros that is never looked up, starts 0 0 X Y) and
+// 0 0 X Y again, looked up, half a window later. The state moves in 64 KB
+// steps through a region mapped at a fixed address where the system allows
+// it; at each place the stream gives the same bytes as in a state of its own
+// (before the mend, 3 places of these 512 did not).
+TEST(PngStream, CompressedBytesDoNotDependOnWhereTheStateLies) {
+  constexpr size_t kWindow = 32768, kWindows = 128, kPlaces = 512, kStep = size_t(1) << 16;
+  Bytes data((kWindows + 1) * kWindow, 0);
+  std::mt19937 gen(5);
+  auto fresh = [&gen] { return static_cast<unsigned char>(1 + gen() % 255); };
+  for (size_t w = 1; w <= kWindows; ++w) {
+    const unsigned char x = fresh(), y = fresh(), z = fresh();
+    const size_t at = w * kWindow, again = at + kWindow / 2;
+    data[at + 4] = x;
+    data[at + 5] = y;
+    data[again] = z;  // a literal, so that 0 0 X Y after it is looked up
+    data[again + 3] = x;
+    data[again + 4] = y;
+  }
+  const size_t rowBytes = 2701;  // a 900-pixel chart's rows
+  auto compress = [&](void *stateAt) {
+    Bytes out;
+    ZlibStream s(8192, [&](const unsigned char *d, size_t n) { out.insert(out.end(), d, d + n); return true; },
+                 stateAt);
+    for (size_t at = 0; at < data.size(); at += rowBytes)
+      EXPECT_TRUE(s.write(data.data() + at, std::min(rowBytes, data.size() - at)));
+    EXPECT_TRUE(s.finish());
+    return out;
+  };
+  const Bytes own = compress(nullptr);
+  Bytes back;
+  ASSERT_TRUE(inflateAll(own, back));
+  ASSERT_TRUE(back == data);
+
+  const size_t span = kPlaces * kStep + ZlibStream::stateBytes();
+  void *const hint = reinterpret_cast<void *>(std::uintptr_t(0x3a5c) << 32);
+  void *region = mmap(hint, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  std::vector<size_t> differ;
+  for (size_t k = 0; k < kPlaces; ++k)
+    if (compress(static_cast<char *>(region) + k * kStep) != own) differ.push_back(k);
+  munmap(region, span);
+  EXPECT_TRUE(differ.empty()) << differ.size() << " of " << kPlaces << " places from " << region
+                              << " give other bytes, the first at step " << differ.front();
 }
 
 // A write that fails, at the start, in the middle or at the end of the
