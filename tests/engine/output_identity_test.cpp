@@ -8,7 +8,9 @@
 // behaviour: a change that is meant to alter the results (a new draw, a
 // different chart) updates them deliberately, by running this test with
 // FENK_PRINT_HASHES=1 and pasting the printed table. The chart hashes hold
-// for the fonts of the machine they were taken on.
+// for the fonts of the machine they were taken on. On one machine every file,
+// charts included, is also the same bytes from run to run, on one core and on
+// all of them.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -252,12 +254,17 @@ class OutputIdentityTest : public ::testing::Test {
 
   // Runs every case and compares its hashes (or prints the table).
   static void CheckTable(bool print);
+  // Compares one case's "file=hash" list with its row of the table.
+  static void CheckCase(const Case &c, const std::string &got);
 
-  // Runs the case in a fresh output folder and returns its "file=hash" list.
-  static std::string Outputs(const Case &c) {
-    return Outputs(c.name, std::string(c.data) + ".txt", "-N40 -A2 -L8 -D1 " + std::string(c.args));
+  // Runs the case in a fresh output folder and returns its "file=hash" list;
+  // with `bytes`, also the hashes of every file's bytes, charts included.
+  // Without `pixels`, charts are not decoded: the list hashes bytes only.
+  static std::string Outputs(const Case &c, std::string *bytes = nullptr) {
+    return Outputs(c.name, std::string(c.data) + ".txt", "-N40 -A2 -L8 -D1 " + std::string(c.args), bytes);
   }
-  static std::string Outputs(const std::string &name, const std::string &data, const std::string &options) {
+  static std::string Outputs(const std::string &name, const std::string &data, const std::string &options,
+                             std::string *bytes = nullptr, bool pixels = true) {
     const fs::path out = dir / "out";
     fs::remove_all(out);
     fs::create_directories(out);
@@ -268,9 +275,17 @@ class OutputIdentityTest : public ::testing::Test {
     const program_test::Result r = program_test::runCommand(
         "{ " + program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", args, "GSL_RNG_SEED=7") + " 2>/dev/null; }");
     EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
-    std::map<std::string, std::string> hashes;
-    hashes["stdout"] = Hash(Normalised(r.out));
-    for (const auto &e : fs::directory_iterator(out)) hashes[e.path().filename().string()] = Hash(Content(e.path()));
+    std::map<std::string, std::string> hashes, raw;
+    hashes["stdout"] = raw["stdout"] = Hash(Normalised(r.out));
+    for (const auto &e : fs::directory_iterator(out)) {
+      raw[e.path().filename().string()] = Hash(ReadAll(e.path()));
+      if (pixels) hashes[e.path().filename().string()] = Hash(Content(e.path()));
+    }
+    if (bytes) *bytes = Join(raw);
+    return Join(pixels ? hashes : raw);
+  }
+
+  static std::string Join(const std::map<std::string, std::string> &hashes) {
     std::string list;
     for (const auto &[name, h] : hashes) list += (list.empty() ? "" : " ") + name + "=" + h;
     return list;
@@ -291,21 +306,34 @@ std::map<std::string, std::string> Split(const std::string &list) {
   return m;
 }
 
+// The same files with the same hashes in two "file=hash" lists.
+void ExpectSameFiles(const std::string &what, const std::string &a, const std::string &b) {
+  const auto ma = Split(a), mb = Split(b);
+  EXPECT_EQ(ma.size(), mb.size()) << what << ": " << a << "\n" << b;
+  for (const auto &[name, h] : ma) {
+    const auto it = mb.find(name);
+    EXPECT_EQ(it == mb.end() ? "missing" : it->second, h) << what << ": " << name;
+  }
+}
+
+void OutputIdentityTest::CheckCase(const Case &c, const std::string &got) {
+  const auto want = Split(c.expected), have = Split(got);
+  ASSERT_FALSE(want.empty()) << c.name;
+  EXPECT_EQ(want.size(), have.size()) << c.name << ": the set of outputs changed\n" << got;
+  for (const auto &[name, h] : want) {
+    const auto it = have.find(name);
+    if (it == have.end()) ADD_FAILURE() << c.name << ": " << name << " is no longer written";
+    else EXPECT_EQ(it->second, h) << c.name << ": " << name << " changed";
+  }
+}
+
 void OutputIdentityTest::CheckTable(bool print) {
   for (const Case &c : kCases) {
     const std::string got = Outputs(c);
-    if (print) {
+    if (print)
       std::printf("    {\"%s\", \"%s\", \"%s\",\n     \"%s\"},\n", c.name, c.data, c.args, got.c_str());
-      continue;
-    }
-    const auto want = Split(c.expected), have = Split(got);
-    ASSERT_FALSE(want.empty()) << c.name;
-    EXPECT_EQ(want.size(), have.size()) << c.name << ": the set of outputs changed\n" << got;
-    for (const auto &[name, h] : want) {
-      const auto it = have.find(name);
-      if (it == have.end()) ADD_FAILURE() << c.name << ": " << name << " is no longer written";
-      else EXPECT_EQ(it->second, h) << c.name << ": " << name << " changed";
-    }
+    else
+      CheckCase(c, got);
   }
 }
 
@@ -333,14 +361,22 @@ void OnOneCore(F f) {
   sched_setaffinity(0, sizeof all, &all);
 }
 
+// Every file of a case, charts included, is also the same bytes on one core
+// as on all of them.
 TEST_F(OutputIdentityTest, SameOutputsOnOneCore) {
-  OnOneCore([] { CheckTable(false); });
+  for (const Case &c : kCases) {
+    std::string onAll, onOne, got;
+    Outputs(c, &onAll);
+    OnOneCore([&] { got = Outputs(c, &onOne); });
+    CheckCase(c, got);
+    ExpectSameFiles(std::string(c.name) + ", bytes on one core and on all", onAll, onOne);
+  }
 }
 
 // Data large enough for every split of a sweep's work across the threads
 // (the moves' ratios, the cluster sums, the counts) and for the sweeps'
 // log-likelihoods summed in slices beside the sampler: every output is the
-// same with no thread beside the sampler and with all the cores.
+// same bytes with no thread beside the sampler and with all the cores.
 TEST_F(OutputIdentityTest, LargeDataGiveTheSameOutputsOnOneCoreAndOnAll) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -356,11 +392,42 @@ TEST_F(OutputIdentityTest, LargeDataGiveTheSameOutputsOnOneCoreAndOnAll) {
       {"largecov.txt", "-N500 -A2 -L1200 -K3 -D1 -S30 -B10 -BS6 -T1 -X1 -XL1"},
   };
   for (const auto &r : runs) {
-    const std::string onAll = Outputs(r.data, r.data, r.options);
+    const std::string onAll = Outputs(r.data, r.data, r.options, nullptr, false);
     std::string onOne;
-    OnOneCore([&] { onOne = Outputs(r.data, r.data, r.options); });
-    EXPECT_EQ(Split(onOne).size(), Split(onAll).size()) << r.data;
-    for (const auto &[name, h] : Split(onAll)) EXPECT_EQ(Split(onOne)[name], h) << r.data << ": " << name;
+    OnOneCore([&] { onOne = Outputs(r.data, r.data, r.options, nullptr, false); });
+    ExpectSameFiles(r.data, onAll, onOne);
+  }
+}
+
+// One seeded run repeated writes the same bytes every time, charts included.
+// Each run puts the chart compressor's state at another address, and the
+// compressor once let the address into a chart's bytes: in runs like these
+// (2,000 individuals, covariates, validation on individuals, 8 charts) about
+// one run in fifty had a chart differ. Repeats alternate one core and all.
+TEST_F(OutputIdentityTest, SameSeedGivesTheSameChartBytesInEveryRun) {
+  const std::string in = "cd " + program_test::shellQuote(dir.string()) + " && ";
+  ASSERT_EQ(program_test::runCommand(in + FENK_BIN_DIR "/fenksim --quiet --N=2000 --L=1200 --alleles=2 --K=3 "
+                                          "--seed=32 --qual=1 --quant=1 --coords --trend=1 --out=repeat.txt")
+                .status,
+            0);
+  {
+    std::ofstream part(dir / "repeatind.txt");
+    part << "Validation on Individuals\nset1:";
+    for (int i = 1; i <= 1500; ++i) part << ' ' << i;
+    part << '\n';
+  }
+  const std::string options = "-N2000 -A2 -L1200 -K3 -D1 -S30 -B10 -T1 -X1 -XL1 -vrepeatind.txt";
+  auto bytes = [&] { return Outputs("repeat", "repeat.txt", options, nullptr, false); };
+  const std::string first = bytes();
+  ASSERT_NE(first.find(".png="), std::string::npos) << first;
+  constexpr int kRepeats = 24;
+  for (int k = 1; k < kRepeats; ++k) {
+    std::string again;
+    if (k % 2)
+      OnOneCore([&] { again = bytes(); });
+    else
+      again = bytes();
+    ExpectSameFiles("repeat " + std::to_string(k), first, again);
   }
 }
 
