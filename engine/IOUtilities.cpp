@@ -25,6 +25,7 @@
 #include "GenotypeCodesBuilder.h"
 #include "OwnedTemp.h"
 #include "RegularFile.h"
+#include "asciichunk.h"
 
 namespace fenk {
 
@@ -107,7 +108,22 @@ bool DataTokenReader::nextToken(const char *&begin, const char *&end, const Wher
 bool DataTokenReader::skipTokens(long long count, const Where &where) {
   if (failed()) return false;
   const char *b = nullptr, *e = nullptr;
-  for (long long k = 0; k < count; ++k) {
+  long long k = 0;
+  // A data row's genotypes, hundreds of thousands of tokens, are passed 16
+  // bytes at a time within the line: a chunk holds at most 16 token starts,
+  // so while more are to be skipped none of its starts is the next one.
+  // Between reads the place is never inside a token.
+  const auto *p = reinterpret_cast<const unsigned char *>(buffer_.data());
+  bool blankBefore = true;
+  while (count - k > kChunkBytes && buffer_.size() - pos_ >= size_t(kChunkBytes)) {
+    const AsciiChunk chunk(p + pos_);
+    k += AsciiChunk::count(chunk.tokenStarts(blankBefore));
+    blankBefore = chunk.lastBlank();
+    pos_ += kChunkBytes;
+  }
+  if (!blankBefore)  // the rest of a token already counted
+    while (pos_ < buffer_.size() && !IsSpace(buffer_[pos_])) ++pos_;
+  for (; k < count; ++k) {
     Where w = where;
     if (count > 1 && w.indexKind == nullptr) {
       w.indexKind = "column";

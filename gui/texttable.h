@@ -60,7 +60,7 @@ public:
         if constexpr (kStep != 1) i = wholeChunks(p, i, n);
         // Byte by byte to the end of a chunk, or to a line feed or a byte
         // beyond ASCII.
-        const qsizetype stop = qMin(n, i + fenkshell::kChunkBytes);
+        const qsizetype stop = qMin(n, i + fenk::kChunkBytes);
         for (; i < stop; ++i) {
           const quint8 c = cls[p[i]];
           if (c > quint8(TableChar::Other)) break;
@@ -102,8 +102,8 @@ private:
   // chunk must go byte by byte (a line feed, a byte beyond ASCII, a field
   // the sink is told of), the place to go on from.
   qsizetype wholeChunks(const unsigned char *p, qsizetype i, qsizetype n) {
-    using fenkshell::AsciiChunk;
-    while (n - i >= fenkshell::kChunkBytes) {
+    using fenk::AsciiChunk;
+    while (n - i >= fenk::kChunkBytes) {
       const AsciiChunk chunk(p + i);
       if (chunk.high | chunk.feed) break;
       const int starts = AsciiChunk::count(chunk.tokenStarts(!inField_));
@@ -112,7 +112,7 @@ private:
       fields_ += starts;
       word_ = word_ || AsciiChunk::wordMask(p + i) != 0;
       inField_ = !chunk.lastBlank();
-      i += fenkshell::kChunkBytes;
+      i += fenk::kChunkBytes;
     }
     return i;
   }

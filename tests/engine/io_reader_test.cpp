@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "DataLayout.h"
@@ -408,6 +409,46 @@ TEST(DataTokenReader, LineSkipsDropTheRestOfALineAndFailuresStick) {
   EXPECT_EQ(r.error(), "f ends early (after line 3): missing w of row 1, item 5");
   EXPECT_FALSE(r.skipTokens(0, DataTokenReader::Where{"x"}));  // a failure sticks
   EXPECT_EQ(r.error(), "f ends early (after line 3): missing w of row 1, item 5");
+}
+
+// Long runs of tokens are skipped 16 bytes at a time within a line: every
+// count lands on the token a plain split gives, whatever the widths and
+// blanks, across line ends, and an early end names the missing column.
+TEST(DataTokenReader, SkippingLongRunsLandsOnTheRightToken) {
+  std::string text;
+  std::vector<std::string> tokens;
+  for (int line = 0; line < 3; ++line) {
+    for (int t = 0; t < 90; ++t) {
+      const std::string tok = std::to_string(line * 1000 + t) + std::string(size_t(t * 7 % 5), 'x');
+      tokens.push_back(tok);
+      text += tok;
+      text += (t * 11 % 6 == 0) ? " \t " : (t % 13 == 0 ? "\r " : " ");
+    }
+    text += "\n";
+  }
+  for (size_t skip = 0; skip < tokens.size(); ++skip)
+    for (size_t first : {size_t(0), size_t(1), size_t(3)}) {
+      if (first + skip >= tokens.size()) continue;
+      SCOPED_TRACE("first " + std::to_string(first) + ", skip " + std::to_string(skip));
+      std::istringstream in(text);
+      DataTokenReader r(in, "f");
+      ASSERT_TRUE(r.skipTokens(static_cast<long long>(first), DataTokenReader::Where{"a"}));
+      ASSERT_TRUE(r.skipTokens(static_cast<long long>(skip), DataTokenReader::Where{"b"}));
+      int v = 0;
+      const std::string &want = tokens[first + skip];
+      if (want.find('x') == std::string::npos) {
+        ASSERT_TRUE(r.readInt(v, DataTokenReader::Where{"v"})) << r.error();
+        EXPECT_EQ(std::to_string(v), want);
+      } else {
+        EXPECT_FALSE(r.readInt(v, DataTokenReader::Where{"v"}));
+        EXPECT_NE(r.error().find("\"" + want + "\""), std::string::npos) << r.error();
+      }
+    }
+  std::istringstream in(text);
+  DataTokenReader r(in, "f");
+  EXPECT_FALSE(r.skipTokens(static_cast<long long>(tokens.size()) + 5, DataTokenReader::Where{"genotype", "row", 0}));
+  EXPECT_EQ(r.error(), "f ends early (after line 3): missing genotype of row 1, column " +
+                           std::to_string(tokens.size() + 1));
 }
 
 TEST(TransformQualData, EffectCodingOfCodesFiveTwoNine) {

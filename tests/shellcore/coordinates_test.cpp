@@ -125,9 +125,9 @@ TEST(Coordinates, UnopenableFileIsReported) {
   EXPECT_EQ(error, "Cannot open file " + dir.file("absent.txt") + " - LoadCoordinates");
 }
 
-// The reader passes over the file in blocks of 1 MiB: coordinates and
-// genotypes cut by a block's end are read whole, and a bad value far into a
-// large file is still reported with its line.
+// A large file, with coordinates and genotypes lying across every 1 MiB of
+// it, is read whole and right, and a bad value far into it is still reported
+// with its line.
 TEST(Coordinates, TokensAcrossBlocks) {
   const long long n = 2000, loci = 500;
   std::string text = "head\n";

@@ -1,7 +1,8 @@
 // Sixteen bytes of a text table at a time: which of them are blanks, line
 // feeds, word characters or not ASCII, as bit masks (bit i for byte i). The
-// shell's readers of large tables count fields with these at several bytes
-// per cycle and go byte by byte only where a chunk needs it.
+// readers of large tables (the data file's token reader, the shell's table
+// scanner) count fields with these at several bytes per cycle and go byte by
+// byte only where a chunk needs it.
 #ifndef FENK_ASCIICHUNK_H
 #define FENK_ASCIICHUNK_H
 
@@ -9,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace fenkshell {
+namespace fenk {
 
 // Bytes per chunk.
 constexpr int kChunkBytes = 16;
@@ -82,6 +83,6 @@ struct AsciiChunk {
   }
 };
 
-}  // namespace fenkshell
+}  // namespace fenk
 
 #endif
