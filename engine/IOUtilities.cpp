@@ -14,10 +14,8 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <limits>
 #include <locale>
 #include <sstream>
-#include <stdexcept>
 #include <utility>
 
 #include "EngineExit.h"
@@ -375,7 +373,6 @@ bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::
   if (static_cast<size_t>(codes.Individuals()) != N || static_cast<size_t>(codes.Copies()) != A ||
       static_cast<size_t>(codes.Loci()) != L)
     return fail(errorMessage, "Genotype store does not match the data file's counts - LoadData", true);
-  out.X.clear();
   out.C.assign(N + static_cast<size_t>(layout.dummies), DBL_VCTR_1D(2, 0.0));
   out.isBase.assign(N, 0);
   out.XQual.assign(N, INT_VCTR_1D(Q, 0));
@@ -410,27 +407,6 @@ bool ReadDataFile(const DataLayout &layout, const TrendTerms &trend, const std::
 }
 
 }  // namespace
-
-bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
-              std::string *errorMessage) {
-  if (UnreadableCounts(layout)) return fail(errorMessage, "Negative or empty counts of the data file - LoadData");
-  // Counts beyond an int cannot be held, as in a run.
-  const long long most = std::numeric_limits<int>::max();
-  if (layout.individuals > most || layout.ploidy > most || layout.loci > most)
-    throw std::length_error("Counts of the data file beyond an int - LoadData");
-  // The run's reader, its numbers then turned back into the file's values.
-  GenotypeCodesBuilder codes(static_cast<int>(layout.individuals), static_cast<int>(layout.ploidy),
-                             static_cast<int>(layout.loci));
-  if (!ReadDataFile(layout, trend, path, out, codes, errorMessage)) return false;
-  const GenotypeCodes g = codes.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kTraining);
-  const std::vector<std::vector<int>> &alleles = codes.Alleles(GenotypeCodesBuilder::kTraining);
-  out.X.assign(static_cast<size_t>(g.Rows()), INT_VCTR_2D(static_cast<size_t>(g.Copies()),
-                                                          INT_VCTR_1D(static_cast<size_t>(g.Loci()), 0)));
-  for (int i = 0; i < g.Rows(); ++i)
-    for (int c = 0; c < g.Copies(); ++c)
-      for (int l = 0; l < g.Loci(); ++l) out.X[i][c][l] = alleles[static_cast<size_t>(l)][g.Code(i, c, l)];
-  return true;
-}
 
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               GenotypeCodesBuilder &codes, std::string *errorMessage) {

@@ -53,9 +53,8 @@ struct TrendTerms {
 };
 
 // What LoadData reads from a data file of N individuals, D dummies, A copies,
-// L loci and Q qualitative covariates.
+// L loci and Q qualitative covariates, beside the genotypes.
 struct DataArrays {
-  INT_VCTR_3D X;            // N x A x L genotypes
   DBL_VCTR_2D C;            // (N + D) x 2 coordinates, zeros without them
   INT_VCTR_1D isBase;       // N reference flags, zeros without the column
   INT_VCTR_2D XQual;        // N x Q level indices of the file's codes
@@ -66,11 +65,13 @@ struct DataArrays {
 };
 
 // Reads the data file at `path`, laid out as `layout` says (see DataLayout.h),
-// into `out`, whose arrays are all replaced and sized from the layout. The
-// design matrix Xtild holds the intercept, the effect-coded qualitative
-// covariates, the quantitative ones and the trend terms of the coordinates.
-// Returns false on any failure with the message in *errorMessage, or, when
-// errorMessage is null, throws it (see the file comment). Messages:
+// into `out`, whose arrays are all replaced and sized from the layout, and
+// its genotypes into `codes`, numbered as they are read and finished
+// (GenotypeCodesBuilder.h). The design matrix Xtild holds the intercept, the
+// effect-coded qualitative covariates, the quantitative ones and the trend
+// terms of the coordinates. Returns false on any failure with the message in
+// *errorMessage, or, when errorMessage is null, throws it (see the file
+// comment). Messages:
 //   "Cannot open file <path> - LoadData",
 //   "Data file <path> ends early (after line n): missing <what> - LoadData",
 //   "Data file <path>, line n: \"tok\" is not an integer (<what>) - LoadData"
@@ -80,18 +81,11 @@ struct DataArrays {
 //   "Data file <path>: locus n holds more than 65536 alleles - LoadData" (as
 //   soon as a locus's 65,537th distinct value is read),
 //   and, before the file is opened, "Negative or empty counts of the data file
-//   - LoadData", "The trend degree must be in {-1,0,1,2,3} - LoadData" and
-//   "A trend needs the coordinates of the data file - LoadData".
-// The genotypes are read by the run's reader (the overload below) and turned
-// back into the file's values in out.X.
-bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
-              std::string *errorMessage = nullptr);
-
-// As LoadData above, as a run reads: the genotypes go to `codes`, numbered as
-// they are read and finished (GenotypeCodesBuilder.h); out.X is left empty.
-// codes must have been made for the layout's individuals, ploidy and loci
-// (else "Genotype store does not match the data file's counts - LoadData",
-// standard error).
+//   - LoadData", "The trend degree must be in {-1,0,1,2,3} - LoadData",
+//   "A trend needs the coordinates of the data file - LoadData" and, when
+//   codes was not made for the layout's individuals, ploidy and loci,
+//   "Genotype store does not match the data file's counts - LoadData"
+//   (standard error).
 bool LoadData(const DataLayout &layout, const TrendTerms &trend, const std::string &path, DataArrays &out,
               GenotypeCodesBuilder &codes, std::string *errorMessage = nullptr);
 

@@ -14,6 +14,7 @@
 #include "DataLayout.h"
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
+#include "load_decoded_support.h"
 #include "temp_dir_support.h"
 
 using namespace fenk;
@@ -31,8 +32,8 @@ std::string writeTemp(const std::string &name, const std::string &content) {
   return path;
 }
 
-// What LoadData fills, with the counts of the file's layout.
-struct Arrays : DataArrays {
+// What LoadData fills, genotypes decoded, with the counts of the file's layout.
+struct Arrays : DecodedData {
   long long N, D, A, L, Q;
   Arrays(long long N, long long D, long long A, long long L, long long Q) : N(N), D(D), A(A), L(L), Q(Q) {}
 };
@@ -66,7 +67,7 @@ DataLayout layoutOf(const Arrays &a, const Layout &l) {
 }
 
 bool load(Arrays &a, const std::string &path, const Layout &l, std::string *msg) {
-  return LoadData(layoutOf(a, l), TrendTerms{l.T, l.nbvr}, path, a, msg);
+  return LoadDecoded(layoutOf(a, l), TrendTerms{l.T, l.nbvr}, path, a, msg);
 }
 
 const INT_VCTR_3D kGenotypes = {{{10, 11}, {12, 10}}, {{11, 11}, {10, 13}}, {{12, 13}, {12, 11}}};
@@ -332,7 +333,7 @@ TEST(LoadData, UnopenableFileAndLayoutsThatCannotBeRead) {
   // The trend terms come from the coordinates: a layout without them has none.
   Arrays a(3, 0, 2, 2, 0);
   DataLayout k = layoutOf(a, l);
-  EXPECT_FALSE(LoadData(k, TrendTerms{1, 2}, kFixtures + "io_plain_default.txt", a, &msg));
+  EXPECT_FALSE(LoadDecoded(k, TrendTerms{1, 2}, kFixtures + "io_plain_default.txt", a, &msg));
   EXPECT_EQ(msg, "A trend needs the coordinates of the data file - LoadData");
 }
 

@@ -19,6 +19,7 @@
 #include "RunData.h"
 #include "StatUtilities.h"
 #include "SweepParams.h"
+#include "load_decoded_support.h"
 
 using namespace fenk;
 
@@ -44,8 +45,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
   const double lambda = o.lambda;
   auto say = [&](const std::string &line) { out.lines.push_back(line); };
 
-  DataArrays all;
-  EXPECT_TRUE(LoadData(RunDataLayout(o), TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all));
+  DecodedData all;
+  EXPECT_TRUE(LoadDecoded(RunDataLayout(o), TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all));
   const INT_VCTR_3D &XAll = all.X;
   const INT_VCTR_1D &isBaseAll = all.isBase, &nQualLevels = all.nQualLevels;
   const INT_VCTR_2D &XQualAll = all.XQual;

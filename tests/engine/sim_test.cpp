@@ -17,6 +17,7 @@
 
 #include "DataLayout.h"
 #include "IOUtilities.h"
+#include "load_decoded_support.h"
 #include "temp_dir_support.h"
 
 using namespace fenk;
@@ -84,7 +85,7 @@ std::string simArgs(const Config &c, bool spy, const std::string &base, unsigned
   return a.str();
 }
 
-DataArrays load(const Config &c, bool spy, const std::string &path) {
+DecodedData load(const Config &c, bool spy, const std::string &path) {
   DataLayout k;
   k.individuals = c.N;
   k.dummies = c.dummies;
@@ -98,9 +99,9 @@ DataArrays load(const Config &c, bool spy, const std::string &path) {
   k.referenceColumn = c.ref >= 0;
   k.recessiveRow = c.rec;
   k.coordinates = c.trend != -1;
-  DataArrays d;
+  DecodedData d;
   std::string msg;
-  EXPECT_TRUE(LoadData(k, TrendTerms{c.trend, c.nbvr}, path, d, &msg)) << msg;
+  EXPECT_TRUE(LoadDecoded(k, TrendTerms{c.trend, c.nbvr}, path, d, &msg)) << msg;
   return d;
 }
 
@@ -124,8 +125,8 @@ TEST(Fenksim, RoundTripThroughLoadDataInBothLayouts) {
     ASSERT_EQ(run(simArgs(c, true, spy, seed)), 0);
     ++seed;
 
-    const DataArrays a = load(c, false, rows + ".txt");
-    const DataArrays b = load(c, true, spy + ".txt");
+    const DecodedData a = load(c, false, rows + ".txt");
+    const DecodedData b = load(c, true, spy + ".txt");
     // The layout changes how the values are written, never which.
     EXPECT_EQ(a.X, b.X);
     EXPECT_EQ(a.C, b.C);
@@ -268,7 +269,7 @@ TEST(Fenksim, ExampleDataSetIsReproducedByItsCommand) {
 
   // fenk -Fexample.txt -iexamples -N40 -A2 -L8 -K3 -T1 -X1 -XL1
   const Config c{"example", 40, 2, 8, 6, 3, 1, nullptr, 1, 1, 2, 0, -1, 0, 0, false, 0};
-  const DataArrays d = load(c, false, src + "example.txt");
+  const DecodedData d = load(c, false, src + "example.txt");
   ASSERT_EQ(d.Xtild.size(), 40u);
   EXPECT_EQ(d.Xtild[0].size(), 6u);
   EXPECT_EQ(d.nQualLevels, (INT_VCTR_1D{3}));

@@ -13,6 +13,7 @@
 #include "coordinates.h"
 #include "datawindow.h"
 #include "testsupport.h"
+#include "../engine/load_decoded_support.h"
 
 using namespace fenk;
 using namespace fenkshell;
@@ -83,9 +84,9 @@ private slots:
       const DataLayout layout = layoutOf(c);
 
       // The engine: every value, dummies' coordinates included.
-      DataArrays read;
+      DecodedData read;
       std::string error;
-      QVERIFY2(LoadData(layout, TrendTerms{c.coords ? 1 : -1, 2}, path, read, &error),
+      QVERIFY2(LoadDecoded(layout, TrendTerms{c.coords ? 1 : -1, 2}, path, read, &error),
                qPrintable(QString(c.name) + ": " + QString::fromStdString(error)));
       QVERIFY2(CheckDataFileCounts(layout, path, &error), c.name);
       const INT_VCTR_3D &X = read.X;
