@@ -33,10 +33,12 @@ void LikelihoodSums::FailCopyForTest(int n) { failCopyAt.store(n > 0 ? n : 0); }
 LikelihoodSums::Shape LikelihoodSums::ShapeFor(int threads, double minSplit, size_t N, size_t terms,
                                                size_t logpSize) {
   const size_t sweepBytes = N * sizeof(int) + logpSize * sizeof(double);
-  Shape sh{kMaxSweepsAtOnce, 1, false};
-  sh.background = threads > 0 && static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce >=
-                                     std::min(minSplit, kBackgroundTerms);
-  if (sh.background) sh.batches = std::min(threads + 1, kMaxBatches);
+  Shape sh{kMaxSweepsAtOnce, 1};
+  const bool background = threads > 0 && static_cast<double>(N) * static_cast<double>(terms) * kMaxSweepsAtOnce >=
+                                             std::min(minSplit, kBackgroundTerms);
+  // In the background two batches at least (one summed while the next fills),
+  // which is how Shape::background() knows it.
+  if (background) sh.batches = std::min(threads + 1, kMaxBatches);
   while (sh.sweeps > 1 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.sweeps;
   while (sh.batches > 2 && static_cast<size_t>(sh.batches) * sh.sweeps * sweepBytes > kCopyBudget) --sh.batches;
   return sh;
@@ -100,7 +102,7 @@ void LikelihoodSums::Submit(int b) {
   Batch &bt = batches_[static_cast<size_t>(b)];
   bt.next = 0;
   std::fill(bt.lh, bt.lh + kMaxSweepsAtOnce, 0.0);
-  if (!shape_.background) {
+  if (!shape_.background()) {
     while (!Slice(b)) {
     }
     return;
@@ -110,7 +112,7 @@ void LikelihoodSums::Submit(int b) {
 
 bool LikelihoodSums::Slice(int b) {
   Batch &bt = batches_[static_cast<size_t>(b)];
-  const int last = shape_.background ? std::min(N_, bt.next + rowsPerSlice_) : N_;
+  const int last = shape_.background() ? std::min(N_, bt.next + rowsPerSlice_) : N_;
   const int *z[kMaxSweepsAtOnce];
   const double *lp[kMaxSweepsAtOnce];
   for (int j = 0; j < bt.count; ++j) {
@@ -134,13 +136,8 @@ void LikelihoodSums::Release(int b) {
 LikelihoodSums::~LikelihoodSums() {
   if (current_ >= 0) Release(current_);  // a batch not handed out is dropped
   current_ = -1;
-  const size_t all = batches_.size();
   try {
-    // The slices in flight read this object: wait for them to end.
-    pool_.HelpUntil([this, all] {
-      std::lock_guard<std::mutex> lock(mu_);
-      return free_.size() == all;
-    });
+    WaitAllFree();  // the slices in flight read this object
   } catch (...) {
     // A slice failed; none of ours runs any more. A destructor throws nothing.
   }
@@ -151,6 +148,10 @@ void LikelihoodSums::Finish() {
     Submit(current_);
     current_ = -1;
   }
+  WaitAllFree();
+}
+
+void LikelihoodSums::WaitAllFree() {
   const size_t all = batches_.size();
   pool_.HelpUntil([this, all] {
     std::lock_guard<std::mutex> lock(mu_);

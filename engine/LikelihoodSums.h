@@ -63,7 +63,8 @@ class LikelihoodSums {
   struct Shape {
     int sweeps;   // sweeps a batch
     int batches;  // batches in flight
-    bool background;
+    // Summed on the pool's threads; else on the caller's, in one batch.
+    bool background() const { return batches > 1; }
   };
   // The shape of the sums on `threads` threads beside the caller's.
   static Shape ShapeFor(int threads, double minSplit, size_t N, size_t terms, size_t logpSize);
@@ -72,6 +73,8 @@ class LikelihoodSums {
   // Sums rows of batch b up to rowsPerSlice_ of them; true when it is done.
   bool Slice(int b);
   void Release(int b);
+  // Waits, helping, until every batch is free again.
+  void WaitAllFree();
 
   WorkPool &pool_;
   const GenotypeCodes &codes_;
