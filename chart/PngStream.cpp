@@ -165,7 +165,7 @@ bool ZlibStream::run(Step step) {
 bool ZlibStream::write(const unsigned char *data, std::size_t n) {
   if (ok_ && finished_ && n > 0) ok_ = false;
   if (!ok_) return false;
-  if (!headDone_ && n > 0) {
+  if (!headDone() && n > 0) {
     const std::size_t take = std::min(n, kHeadBytes - headFill_);
     std::memcpy(head_ + headFill_, data, take);
     headFill_ += take;
@@ -175,7 +175,6 @@ bool ZlibStream::write(const unsigned char *data, std::size_t n) {
     z_->next_in = head_;
     z_->avail_in = static_cast<std::uint32_t>(kHeadBytes);
     if (!run(Step::Head)) return false;
-    headDone_ = true;
   }
   while (ok_ && n > 0) {
     const std::size_t take = std::min(n, kMaxIn);
@@ -192,8 +191,8 @@ bool ZlibStream::finish() {
   if (!ok_ || finished_) return ok_ = false;
   finished_ = true;
   // A stream shorter than its head is all end of input.
-  z_->next_in = headDone_ ? nullptr : head_;
-  z_->avail_in = headDone_ ? 0 : static_cast<std::uint32_t>(headFill_);
+  z_->next_in = headDone() ? nullptr : head_;
+  z_->avail_in = headDone() ? 0 : static_cast<std::uint32_t>(headFill_);
   return run(Step::End);
 }
 

@@ -65,12 +65,14 @@ class ZlibStream {
   static constexpr std::size_t kHeadBytes = 8;
   enum class Step { More, Head, End };
   bool run(Step step);
+  // The head has been compressed: a failed run stops the stream (ok_ false)
+  // before any later call looks.
+  bool headDone() const { return headFill_ == kHeadBytes; }
 
   std::unique_ptr<isal_zstream> ownState_;
   isal_zstream *z_;
   unsigned char head_[kHeadBytes];  // the stream's first bytes, until there are kHeadBytes
   std::size_t headFill_ = 0;
-  bool headDone_ = false;
   std::vector<unsigned char> levelBuf_;
   std::vector<unsigned char> out_;  // the piece being filled
   Sink sink_;
