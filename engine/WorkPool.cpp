@@ -1,8 +1,7 @@
 #include "WorkPool.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
+#include <exception>
 #include <utility>
 
 namespace fenk {
@@ -23,9 +22,9 @@ void WorkPool::Start(int want) {
   while (!failed_ && static_cast<int>(threads_.size()) < want) {
     try {
       threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error &) {
-      failed_ = true;  // fewer threads: the others and the caller do the work
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+      // A thread that cannot be made (std::system_error) or kept
+      // (std::bad_alloc): fewer threads, the others and the caller do the work.
       failed_ = true;
     }
   }
