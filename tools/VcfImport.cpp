@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -443,6 +444,12 @@ class Importer {
       }
     } catch (const Refusal &r) {
       result.message = r.message;
+      return result;
+    } catch (const std::bad_alloc &) {
+      // The genotypes (N x A x L bytes) or the writer's tile did not fit;
+      // the output files' temporaries are gone with their AtomicOutFile.
+      store_.reset();
+      result.message = "Not enough memory for the genotypes of " + o_.vcfPath + ".";
       return result;
     }
     result.ok = true;

@@ -21,9 +21,10 @@
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
 //   between the VCF and the table, a missing column or a value that is not a
 //   number of its role, an output that is an input, a missing-call code that
-//   is also an allele's code) answers ok = false with the message and leaves
-//   nothing at the output paths: both files are written to temporary files
-//   beside them and renamed only at the end.
+//   is also an allele's code, not enough memory for the genotypes) answers
+//   ok = false with the message and leaves nothing at the output paths: both
+//   files are written to temporary files beside them and renamed only at the
+//   end.
 // - Thread-free apart from htslib's decompression threads (`threads`); the
 //   files written do not depend on their number.
 // Notes: one pass over the records; memory is N x A x L bytes (two a copy for

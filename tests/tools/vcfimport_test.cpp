@@ -4,6 +4,7 @@
 // and from bcftools' BCF; every refusal, leaving nothing at the outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -431,6 +433,65 @@ TEST(VcfImportRefusals, EachRefusalNamesItsCauseAndWritesNothing) {
     size_t k = 0;
     for (const std::string &f : before) EXPECT_EQ(readFile(dir.file(f)), contents[k++]) << f;
   }
+}
+
+// The address space the process holds, in bytes; 0 when unknown.
+long long addressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::atoll(line.c_str() + 7) * 1024;
+  return 0;
+}
+
+// The genotypes go to chunks of 64 MB: with the address space capped 32 MB
+// above what the process holds, the first chunk cannot be had. The import,
+// run in a child process so that the cap stays there, refuses instead of
+// ending the program, and leaves no output and no temporary file.
+TEST(VcfImportRefusals, NotEnoughMemoryIsARefusalThatWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space";
+#endif
+#endif
+  TempDir dir;
+  writeFile(dir.file("in.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"})));
+  writeFile(dir.file("t.tsv"), "name\na\nb\n");
+  ImportOptions o;
+  o.vcfPath = dir.file("in.vcf");
+  o.samplesPath = dir.file("t.tsv");
+  o.outPath = dir.file("d.txt");
+  o.threads = 1;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    const long long held = addressSpace();
+    const rlimit cap{static_cast<rlim_t>(held + (32LL << 20)), static_cast<rlim_t>(held + (32LL << 20))};
+    if (held <= 0 || ::setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
+    int status = 3;  // the import threw
+    try {
+      const ImportResult r = ImportVcf(o);
+      const ssize_t sent = ::write(pipeFds[1], r.message.data(), r.message.size());
+      status = r.ok || sent != static_cast<ssize_t>(r.message.size()) ? 0 : 1;
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t got; (got = ::read(pipeFds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(got));
+  ::close(pipeFds[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "the import ended the program (signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << ")";
+  if (WEXITSTATUS(st) == 2) GTEST_SKIP() << "the address space cannot be capped here";
+  EXPECT_EQ(WEXITSTATUS(st), 1) << (WEXITSTATUS(st) == 3 ? "the import threw" : message);
+  EXPECT_EQ(message, "Not enough memory for the genotypes of " + o.vcfPath + ".");
+  EXPECT_EQ(filesIn(dir.path.string()), (std::set<std::string>{"in.vcf", "t.tsv"}));
 }
 
 TEST(VcfImportRefusals, TruncatedBgzipAndBcfFiles) {
