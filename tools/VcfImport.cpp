@@ -471,6 +471,8 @@ class Importer {
                     std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ")."};
     if (!o_.coords.empty() && o_.coords.size() != 2)
       throw Refusal{"The coordinates need two columns, x and y, not " + std::to_string(o_.coords.size()) + "."};
+    if (const std::string twice = ColumnWithTwoRoles(o_); !twice.empty())
+      throw Refusal{"The column " + quoted(twice) + " of the sample table is chosen for more than one role."};
     for (const std::string *out : {&o_.outPath, &lociPath_})
       for (const std::string *in : {&o_.vcfPath, &o_.samplesPath})
         if (SameFile(*out, *in)) throw Refusal{"The output file " + *out + " is the input file " + *in + "."};
@@ -752,6 +754,18 @@ std::string shellWord(const std::string &word) {
 }  // namespace
 
 std::string LociPath(const std::string &outPath) { return outPath + ".loci.txt"; }
+
+std::string ColumnWithTwoRoles(const ImportOptions &options) {
+  std::vector<const std::string *> names;
+  for (const std::vector<std::string> *role : {&options.qual, &options.quant, &options.coords})
+    for (const std::string &name : *role) {
+      for (const std::string *earlier : names)
+        if (*earlier == name) return name;
+      names.push_back(&name);
+    }
+  return std::string();
+}
+
 
 bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> &columns, std::string &error) {
   try {

@@ -19,12 +19,12 @@
 //   codes are written as integers and reals as the shortest text that reads
 //   back as the same double.
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
-//   between the VCF and the table, a missing column or a value that is not a
-//   number of its role, an output that is an input, a missing-call code that
-//   is also an allele's code, not enough memory for the genotypes) answers
-//   ok = false with the message and leaves nothing at the output paths: both
-//   files are written to temporary files beside them and renamed only at the
-//   end.
+//   between the VCF and the table, a missing column, a column given more
+//   than one role or a value that is not a number of its role, an output that
+//   is an input, a missing-call code that is also an allele's code, not
+//   enough memory for the genotypes) answers ok = false with the message and
+//   leaves nothing at the output paths: both files are written to temporary
+//   files beside them and renamed only at the end.
 // - Thread-free apart from htslib's decompression threads (`threads`); the
 //   files written do not depend on their number.
 // Notes: one pass over the records; memory is N x A x L bytes (two a copy for
@@ -68,6 +68,10 @@ struct ImportResult {
 bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> &columns, std::string &error);
 
 ImportResult ImportVcf(const ImportOptions &options);
+
+// A table column may serve one role only (one covariate, or one coordinate):
+// the first column named twice among qual, quant and coords, or empty.
+std::string ColumnWithTwoRoles(const ImportOptions &options);
 
 // The loci file written beside the data file: outPath + ".loci.txt".
 std::string LociPath(const std::string &outPath);

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSet>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -221,13 +220,8 @@ bool ImportDialog::validate() {
   if (!readColumns(header, error)) return refuse(error);
   if (xColumn().isEmpty() != yColumn().isEmpty())
     return refuse(tr("Please choose both coordinate columns, or neither."));
-  QSet<QString> taken;
-  for (const QString &name : qualColumns() + quantColumns() + QStringList{xColumn(), yColumn()}) {
-    if (name.isEmpty()) continue;
-    if (!header.contains(name)) return refuse(tr("The sample table has no column %1.").arg(name));
-    if (taken.contains(name)) return refuse(tr("The column %1 is chosen for more than one role.").arg(name));
-    taken.insert(name);
-  }
+  if (const std::string twice = fenktools::ColumnWithTwoRoles(options()); !twice.empty())
+    return refuse(tr("The column %1 is chosen for more than one role.").arg(QString::fromLocal8Bit(twice.c_str())));
   LayoutFields fields;
   fields.missing = mLineEdit;
   if (const QString problem = layoutFieldProblem(fields); !problem.isEmpty()) return refuse(problem);

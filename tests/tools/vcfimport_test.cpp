@@ -382,6 +382,12 @@ std::vector<RefusalCase> refusalCases() {
       {"QuantitativeNotAReal", good, "name\th\na\tabc\nb\t2\n",
        [](ImportOptions &o, TempDir &) { o.quant = {"h"}; },
        {"t.tsv, line 2 (sample a), column \"h\": \"abc\" is not a real number."}},
+      {"ColumnInTwoRoles", good, "name\tq\tx\na\t1\t2\nb\t3\t4\n",
+       [](ImportOptions &o, TempDir &) {
+         o.qual = {"q"};
+         o.coords = {"x", "q"};
+       },
+       {"The column \"q\" of the sample table is chosen for more than one role."}},
       {"CoordinateNotAReal", good, "name\tx\ty\na\t1\t2\nb\t3\tnan\n",
        [](ImportOptions &o, TempDir &) { o.coords = {"x", "y"}; },
        {"t.tsv, line 3 (sample b), column \"y\": \"nan\" is not a real number (a coordinate)."}},
