@@ -580,7 +580,7 @@ class Importer {
     std::string lociText;
     long long record = 0;
     long long pendingLoci = 0;  // wholly missing loci read before the ploidy was known
-    int firstWidth = 0;
+    int widest = 0;             // the widest call among them
 
     for (;;) {
       const int got = bcf_read(file_.get(), hdr, rec.get());
@@ -602,7 +602,6 @@ class Importer {
         throw Refusal{o_.vcfPath + ": the record at " + siteOf(hdr, rec.get(), record) +
                       " has no genotypes (no GT field)."};
       const int width = ngt / static_cast<int>(n);
-      if (firstWidth == 0) firstWidth = width;
 
       if (ploidy_ == 0) {
         // The first call with an allele fixes the ploidy; records before it
@@ -613,6 +612,7 @@ class Importer {
         }
         if (ploidy_ == 0) {
           ++pendingLoci;
+          widest = std::max(widest, width);
           continue;
         }
         startStore(pendingLoci);
@@ -625,7 +625,7 @@ class Importer {
     if (record == 0) throw Refusal{"The VCF/BCF file " + o_.vcfPath + " holds no records (no loci)."};
     if (ploidy_ == 0) {
       // Nothing but missing calls: the widest call decides.
-      ploidy_ = firstWidth;
+      ploidy_ = widest;
       startStore(pendingLoci);
     }
     if (missing_ > 0 && o_.missingCode >= 1 && o_.missingCode <= maxCode_)

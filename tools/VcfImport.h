@@ -14,7 +14,8 @@
 //   every record is one locus, multi-allelic ones included. Allele i of a
 //   record (0 = REF) is written as i + 1; a missing call as `missingCode`.
 //   A call with no allele at all ("./.", or a lone "." in a diploid file)
-//   misses every copy; the first call with an allele fixes the ploidy.
+//   misses every copy; the first call with an allele fixes the ploidy (in a
+//   file of missing calls only, the widest call does).
 // - The sample's name is written as one token (blanks inside become '_');
 //   codes are written as integers and reals as the shortest text that reads
 //   back as the same double.

@@ -255,6 +255,10 @@ std::vector<EncodingCase> encodingCases() {
       {"OnlyMissingBeforeTheFirstCall", {"a", "b"},
        record(10, "A", "G", {"./.", "."}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv", "name\na\nb\n", none,
        "a -9 1\na -9 2\nb -9 2\nb -9 2\n", 2, 4},
+      // Missing calls only: the widest call gives the ploidy, not the first.
+      {"OnlyMissingCalls", {"a", "b"},
+       record(10, "A", "G", {".", "."}) + record(20, "A", "G", {"./.", "./."}), "t.tsv", "name\na\nb\n", none,
+       "a -9 -9\na -9 -9\nb -9 -9\nb -9 -9\n", 2, 8},
       // 301 alleles: the locus is held two bytes a copy.
       {"ThreeHundredAlleles", {"a", "b"},
        record(10, "A", manyAlts(300), {"300/0", "299|1"}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv",
