@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <new>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "IOUtilities.h"
+#include "NumberToken.h"
 #include "RegularFile.h"
 #include "RowCopier.h"
 #include "ToolPaths.h"
@@ -25,18 +25,6 @@ constexpr double kRadPerDeg = kPi / 180.0;
 // Far above the rounding of a scaled fraction (about 1e-12 minute for
 // coordinates up to 360) and far below anything a user types.
 constexpr double kMinuteTolerance = 1e-9;
-
-// A whole field as a finite number; an optional leading '+' as in the
-// engine's readers.
-bool parseFinite(std::string_view text, double &value) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return false;
-  }
-  const char *end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, value, std::chars_format::general);
-  return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
-}
 }  // namespace
 
 double DegreesMinutesToDegrees(double v) {
@@ -78,7 +66,7 @@ GeoResult ReadGeoCoordinates(const std::string &path, const GeoLayout &layout, D
     const char *names[2] = {"X", "Y"};
     double *values[2] = {&p.x, &p.y};
     for (int k = 0; k < 2; ++k)
-      if (!parseFinite(fields[xField + k], *values[k]))
+      if (!ParseFiniteToken(fields[xField + k], *values[k]))
         return {GeoStatus::Format, where() + "\"" + std::string(fields[xField + k]) + "\" is not a number (" +
                                        names[k] + " of individual " + std::to_string(individual + 1) + ")."};
     if (kind == DistanceKind::GreatCircle && std::fabs(DegreesMinutesToDegrees(p.y)) > 90.0)

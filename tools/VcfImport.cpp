@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <utility>
 
 #include "IOUtilities.h"
+#include "NumberToken.h"
 #include "RegularFile.h"
 #include "ToolPaths.h"
 
@@ -144,18 +144,12 @@ size_t columnIndex(const SampleTable &table, const std::string &path, const std:
   return found;
 }
 
-std::string_view withoutPlus(std::string_view s) {
-  if (s.size() > 1 && s[0] == '+') s.remove_prefix(1);
-  return s;
-}
-
 // The data file's text of a table value of one role, or a Refusal naming
 // the row and the column.
 enum class Role { Qualitative, Quantitative, Coordinate };
 
 void appendValue(std::string &lead, const std::string &text, Role role, const std::string &path,
                  const TableRow &row, const std::string &column) {
-  const std::string_view s = withoutPlus(text);
   char buf[64];
   auto bad = [&](const char *what) {
     return Refusal{path + ", line " + std::to_string(row.line) + " (sample " + row.fields[0] + "), column " +
@@ -164,14 +158,11 @@ void appendValue(std::string &lead, const std::string &text, Role role, const st
   if (role == Role::Qualitative) {
     // The engine reads the codes as int.
     long long v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < INT_MIN || v > INT_MAX)
-      throw bad("an integer code");
+    if (!ParseNumberToken(text, v) || v < INT_MIN || v > INT_MAX) throw bad("an integer code");
     lead.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   } else {
     double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    if (!ParseFiniteToken(text, v))
       throw bad(role == Role::Coordinate ? "a real number (a coordinate)" : "a real number");
     // The shortest text that reads back as the same double.
     lead.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);

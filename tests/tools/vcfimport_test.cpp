@@ -386,6 +386,10 @@ std::vector<RefusalCase> refusalCases() {
       {"QuantitativeNotAReal", good, "name\th\na\tabc\nb\t2\n",
        [](ImportOptions &o, TempDir &) { o.quant = {"h"}; },
        {"t.tsv, line 2 (sample a), column \"h\": \"abc\" is not a real number."}},
+      // A '+' is taken before a number, not before another sign.
+      {"PlusBeforeAMinus", good, "name\tpop\na\t+-3\nb\t2\n",
+       [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
+       {"t.tsv, line 2 (sample a), column \"pop\": \"+-3\" is not an integer code."}},
       {"ColumnInTwoRoles", good, "name\tq\tx\na\t1\t2\nb\t3\t4\n",
        [](ImportOptions &o, TempDir &) {
          o.qual = {"q"};
