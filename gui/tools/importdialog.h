@@ -33,7 +33,8 @@ public:
   QStringList quantColumns() const;
   QString xColumn() const;
   QString yColumn() const;
-  // What the form asks for, as the import takes it (threads left at one).
+  // What the form asks for, as the import takes it (threads left to the
+  // import: the cores the process may run on).
   fenktools::ImportOptions options() const;
 
   QLineEdit *vfLineEdit;
