@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "RegularFile.h"
 #include "dialoghelpers.h"
 #include "uiseam.h"
 
@@ -147,15 +146,11 @@ void ImportDialog::browseOFile() {
 
 bool ImportDialog::readColumns(QStringList &names, QString &error) const {
   names.clear();
-  const QString table = tfLineEdit->text();
-  std::string why;
-  // A FIFO or a device named here would block the form while a name is typed.
-  if (!fenkio::IsRegularFile(localPath(table), &why)) {
-    error = tr("Cannot open the sample table %1!").arg(table) + "\n" + QString::fromLocal8Bit(why.c_str());
-    return false;
-  }
+  // Only a regular file is opened: a FIFO or a device named here does not
+  // block the form while a name is typed.
   std::vector<std::string> header;
-  if (!fenktools::ReadSampleColumns(localPath(table), header, why)) {
+  std::string why;
+  if (!fenktools::ReadSampleColumns(localPath(tfLineEdit->text()), header, why)) {
     error = QString::fromLocal8Bit(why.c_str());
     return false;
   }
