@@ -1,5 +1,6 @@
 // Main window: the genotype import from a VCF or BCF file.
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -22,7 +23,7 @@ void FENKGUI::importGenotypes() {
   const QString output = dialog->ofLineEdit->text();
   // The open project's data or charts are not replaced under it.
   const clumpp::OwnedFiles owned = ownedFiles(project, projectFile, currentRun);
-  for (const QString &target : {output, output + ".loci.txt"})
+  for (const QString &target : {output, QFile::decodeName(fenktools::LociPath(options.outPath).c_str())})
     if (!clumpp::ownedBy(owned, target).isEmpty()) {
       ui::warning(this, tr("Cannot write %1! It is a file of the open project.").arg(target));
       return;
