@@ -28,7 +28,6 @@ class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
 class NewProjectDialog;
-struct DataFileDescription;
 class RunBatch;
 class RunSummary;
 class SummaryDialog;
@@ -37,6 +36,9 @@ class ToolTask;
 class TreeWidget;
 namespace clumpp {
 struct OwnedFiles;
+}
+namespace fenk {
+struct DataLayout;
 }
 
 class FENKGUI : public QMainWindow {
@@ -153,8 +155,8 @@ private:
   // describes; newProject passes an empty form, the import a filled one.
   void createProject(NewProjectDialog *dialog);
   // Asks whether to start a project from a file a tool wrote; Yes opens the
-  // New Project form filled in from `data`.
-  void offerProject(const DataFileDescription &data);
+  // New Project form filled in from `dataFile` and its `layout`.
+  void offerProject(const QString &dataFile, const fenk::DataLayout &layout);
 
   bool populateProjectTreeWidget();
   QTreeWidgetItem *addRunToProjectTree(Run &run);

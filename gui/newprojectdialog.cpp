@@ -147,25 +147,25 @@ QString NewProjectDialog::cleanGeoDataPath() const {
   return absoluteClean(geoDataLineEdit->text());
 }
 
-void NewProjectDialog::prefill(const DataFileDescription &data) {
-  const QString file = absoluteClean(data.dataFile);
+void NewProjectDialog::prefill(const QString &dataFile, const DataLayout &layout) {
+  const QString file = absoluteClean(dataFile);
   projectPath = QFileInfo(file).absolutePath();
   pathLineEdit->setText(projectPath);
   dataLineEdit->setText(file);
   geoDataLineEdit->clear();
-  nLineEdit->setText(QString::number(data.individuals));
-  dLineEdit->setText(QStringLiteral("0"));
-  aLineEdit->setText(QString::number(data.ploidy));
-  lLineEdit->setText(QString::number(data.loci));
-  qualLineEdit->setText(QString::number(data.qualitative));
-  quantLineEdit->setText(QString::number(data.quantitative));
-  mLineEdit->setText(QString::number(data.missingValue));
-  coordCheckBox->setChecked(data.coordinates);
-  specialCheckBox->setChecked(false);
-  recessiveCheckBox->setChecked(false);
-  referenceColCheckBox->setChecked(false);
-  rLineEdit->setText(QString::number(data.extraRows));
-  cLineEdit->setText(QString::number(data.extraColumns));
+  nLineEdit->setText(QString::number(layout.individuals));
+  dLineEdit->setText(QString::number(layout.dummies));
+  aLineEdit->setText(QString::number(layout.ploidy));
+  lLineEdit->setText(QString::number(layout.loci));
+  qualLineEdit->setText(QString::number(layout.qualitative));
+  quantLineEdit->setText(QString::number(layout.quantitative));
+  mLineEdit->setText(QString::number(layout.missingValue));
+  coordCheckBox->setChecked(layout.coordinates);
+  specialCheckBox->setChecked(layout.oneRowPerIndividual);
+  recessiveCheckBox->setChecked(layout.recessiveRow);
+  referenceColCheckBox->setChecked(layout.referenceColumn);
+  rLineEdit->setText(QString::number(layout.extraRows));
+  cLineEdit->setText(QString::number(layout.extraColumns));
   nameLineEdit->setFocus();
 }
 

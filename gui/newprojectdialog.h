@@ -9,21 +9,9 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-
-// A data file of the default layout (one row per allele copy) as the tool
-// that wrote it describes it; the form is filled from it.
-struct DataFileDescription {
-  QString dataFile;
-  qint64 individuals = 0;
-  int ploidy = 2;
-  qint64 loci = 0;
-  int extraColumns = 0;
-  int extraRows = 0;
-  int qualitative = 0;
-  int quantitative = 0;
-  bool coordinates = false;
-  qint64 missingValue = -9;
-};
+namespace fenk {
+struct DataLayout;
+}
 
 class NewProjectDialog : public QDialog {
   Q_OBJECT
@@ -34,8 +22,9 @@ public:
   bool validate();
   const QList<int> &dataFormat(const QString &fileName);
   // Fills everything but the name: the data file's folder is the project's
-  // path (a project's data lies in its folder), the layout from `data`.
-  void prefill(const DataFileDescription &data);
+  // path (a project's data lies in its folder), the rest from the layout
+  // the tool that wrote it gives.
+  void prefill(const QString &dataFile, const fenk::DataLayout &layout);
 
   // Absolute, clean forms of the path fields, as the project records them.
   QString cleanProjectPath() const;

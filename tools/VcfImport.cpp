@@ -25,6 +25,7 @@
 #include "ToolPaths.h"
 
 using fenk::AtomicOutFile;
+using fenk::DataLayout;
 using fenk::ThreadBudget;
 
 namespace fenktools {
@@ -412,7 +413,6 @@ class Importer {
 
   ImportResult Run() {
     ImportResult result;
-    result.extraColumns = 1;
     result.nQual = static_cast<int>(o_.qual.size());
     result.nQuant = static_cast<int>(o_.quant.size());
     result.coordinates = !o_.coords.empty();
@@ -761,6 +761,19 @@ std::string ColumnWithTwoRoles(const ImportOptions &options) {
   return std::string();
 }
 
+DataLayout ImportedLayout(const ImportOptions &options, const ImportResult &result) {
+  DataLayout layout;
+  layout.individuals = result.individuals;
+  layout.ploidy = result.ploidy;
+  layout.loci = result.loci;
+  layout.qualitative = result.nQual;
+  layout.quantitative = result.nQuant;
+  layout.extraColumns = result.extraColumns;
+  layout.coordinates = result.coordinates;
+  // A code beyond an int is refused before anything is written.
+  layout.missingValue = static_cast<int>(options.missingCode);
+  return layout;
+}
 
 bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> &columns, std::string &error) {
   try {

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "DataLayout.h"
+
 namespace fenktools {
 
 struct ImportOptions {
@@ -73,6 +75,9 @@ ImportResult ImportVcf(const ImportOptions &options);
 // A table column may serve one role only (one covariate, or one coordinate):
 // the first column named twice among qual, quant and coords, or empty.
 std::string ColumnWithTwoRoles(const ImportOptions &options);
+
+// The layout of the data file a successful import wrote.
+fenk::DataLayout ImportedLayout(const ImportOptions &options, const ImportResult &result);
 
 // The loci file written beside the data file: outPath + ".loci.txt".
 std::string LociPath(const std::string &outPath);

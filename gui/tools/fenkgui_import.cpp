@@ -14,6 +14,8 @@
 #include "tools/tooltask.h"
 #include "uiseam.h"
 
+using fenk::DataLayout;
+
 void FENKGUI::importGenotypes() {
   if (toolTask->running()) return;
   std::unique_ptr<ImportDialog> dialog(new ImportDialog(nullptr));
@@ -42,32 +44,23 @@ void FENKGUI::importGenotypes() {
                         QString::fromLocal8Bit(fenktools::ImportSummary(options, *result).c_str()));
                     // A window still showing an earlier file of the same name is stale.
                     closeData(output);
-                    DataFileDescription data;
-                    data.dataFile = output;
-                    data.individuals = result->individuals;
-                    data.ploidy = result->ploidy;
-                    data.loci = result->loci;
-                    data.extraColumns = result->extraColumns;
-                    data.extraRows = 0;
-                    data.qualitative = result->nQual;
-                    data.quantitative = result->nQuant;
-                    data.coordinates = result->coordinates;
-                    data.missingValue = options.missingCode;
+                    const DataLayout layout = fenktools::ImportedLayout(options, *result);
                     // Asked once the task has ended: the tools are free again and the
                     // status bar no longer speaks of the import.
-                    QMetaObject::invokeMethod(this, [this, data] { offerProject(data); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, output, layout] { offerProject(output, layout); }, Qt::QueuedConnection);
                   });
 }
 
-void FENKGUI::offerProject(const DataFileDescription &data) {
+void FENKGUI::offerProject(const QString &dataFile, const DataLayout &layout) {
   // While an engine runs no project can be created.
   if (!newProjectAct->isEnabled()) return;
   if (!ui::question(this, tr("Start a new project from %1?\n\n"
                              "The New Project form opens filled in from the import; "
                              "only the project's name is left to give.")
-                              .arg(QFileInfo(data.dataFile).fileName())))
+                              .arg(QFileInfo(dataFile).fileName())))
     return;
   auto *form = new NewProjectDialog;
-  form->prefill(data);
+  form->prefill(dataFile, layout);
   createProject(form);
 }
