@@ -1,45 +1,16 @@
 #include "texttable.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <climits>
 
 #include "dialoghelpers.h"
 #include "regularopen.h"
 #include "uiseam.h"
 
-bool tableLineFields(const QString &line, QStringList &fields) {
-  static const QRegularExpression word(QStringLiteral("\\w"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-  static const QRegularExpression blanks(QStringLiteral("\\s+|\\t+"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
-  if (!line.contains(word)) return false;
-  fields = line.split(blanks, Qt::SkipEmptyParts);
-  return true;
-}
-
 TableChar tableCharClass(char32_t c) {
   if (QChar::isSpace(c)) return TableChar::Space;
   // As the expression "\\w" reads it with Unicode properties: letters, digits, '_'.
   return QChar::isLetterOrNumber(c) || c == U'_' ? TableChar::Word : TableChar::Other;
-}
-
-namespace {
-// The last line's fields, or -1 when it does not count.
-struct LineSink {
-  static constexpr qint64 kFieldStep = 0;
-  int fields = -1;
-  void line(qint64, qint64 count, bool counted) { fields = counted ? int(qMin<qint64>(count, INT_MAX)) : -1; }
-};
-}  // namespace
-
-int tableLineFieldCount(QStringView line) {
-  LineSink sink;
-  const QByteArray bytes = line.toUtf8();
-  TableScanner<LineSink> scanner(sink);
-  scanner.feed(bytes.constData(), bytes.size());
-  scanner.finish();
-  return sink.fields;
 }
 
 qint64 skipByteOrderMark(QFile &file) {

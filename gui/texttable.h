@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 #include <array>
 
@@ -14,15 +13,6 @@
 
 class QFile;
 class QWidget;
-
-// False when the line holds no word character; otherwise its fields.
-bool tableLineFields(const QString &line, QStringList &fields);
-
-// The same rule without making the fields, through TableScanner: -1 when the
-// line (without its line feed) holds no word character, otherwise its number
-// of fields. A word character is a letter, a digit or '_'; fields are
-// separated by white space.
-int tableLineFieldCount(QStringView line);
 
 // A character's part in the rule.
 enum class TableChar : quint8 { Space, Word, Other };

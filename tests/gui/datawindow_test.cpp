@@ -10,6 +10,7 @@
 #include "datafilemodel.h"
 #include "datawindow.h"
 #include "fenkguiaccess.h"
+#include "tableoracle.h"
 #include "testsupport.h"
 #include "texttable.h"
 

@@ -12,6 +12,7 @@
 #include "dialoghelpers.h"
 #include "newprojectdialog.h"
 #include "project.h"
+#include "tableoracle.h"
 #include "testsupport.h"
 #include "texttable.h"
 
