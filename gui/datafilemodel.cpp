@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "regularopen.h"
 #include "texttable.h"
 
 using fenk::DataLayout;
@@ -65,16 +64,9 @@ DataFileModel::DataFileModel(const DataLayout &layout, QObject *parent)
 
 bool DataFileModel::load(const QString &fileName) {
   file_.setFileName(fileName);
-  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
   // Unbuffered: cells are read at random places, each once.
-  if (!openRegularForReading(file_, nullptr, QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
   IndexSink sink{lineStart_, fields_, markedRows_, firstMark_, marks_};
-  TableScanner<IndexSink> scanner(sink, skipByteOrderMark(file_));
-  QByteArray buffer(1 << 20, Qt::Uninitialized);
-  qint64 got;
-  while ((got = file_.read(buffer.data(), buffer.size())) > 0) scanner.feed(buffer.constData(), got);
-  if (got < 0) return false;
-  scanner.finish();
+  if (!scanTableFile(file_, sink, QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
   indexedSize_ = file_.pos();
   columns_ = int(qMin<qint64>(sink.widest, INT_MAX));
   // Whatever a long index reserved beyond its end is given back.

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "dialoghelpers.h"
-#include "regularopen.h"
 #include "uiseam.h"
 
 TableChar tableCharClass(char32_t c) {
@@ -35,22 +34,12 @@ const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
                                      const QString &failureText, QWidget *parent) {
   store.clear();
   QFile file(fileName);
-  // Only a regular file: a FIFO would block the shell, /dev/zero never end.
-  if (!openRegularForReading(file)) {
-    ui::warning(parent, failureText.arg(fileName));
-    return store;
-  }
   WaitCursor wait;
-  // Counted in blocks of bytes, without decoding or holding a line: a file
-  // that never ends a line costs no more memory than one that does, and a
-  // data file of gigabytes is checked at the speed of reading it.
+  // Counted without decoding or holding a line: a file that never ends a
+  // line costs no more memory than one that does, and a data file of
+  // gigabytes is checked at the speed of reading it.
   CountSink sink{store};
-  TableScanner<CountSink> scanner(sink, skipByteOrderMark(file));
-  QByteArray block(1 << 20, Qt::Uninitialized);
-  qint64 got;
-  while ((got = file.read(block.data(), block.size())) > 0) scanner.feed(block.constData(), got);
-  scanner.finish();
-  if (got < 0) {  // a read error: no partial counts
+  if (!scanTableFile(file, sink)) {  // no partial counts
     store.clear();
     wait.release();
     ui::warning(parent, failureText.arg(fileName));

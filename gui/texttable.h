@@ -4,14 +4,16 @@
 #ifndef FENK_TEXTTABLE_H
 #define FENK_TEXTTABLE_H
 
+#include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <array>
 
 #include "asciichunk.h"
+#include "regularopen.h"
 
-class QFile;
 class QWidget;
 
 // A character's part in the rule.
@@ -183,10 +185,31 @@ private:
 // decoder drops too; the bytes skipped (0 or 3).
 qint64 skipByteOrderMark(QFile &file);
 
+// The bytes read from a table file at a time.
+constexpr qint64 kTableReadBytes = 1 << 20;
+
+// Opens `file` (by its fileName(), with `mode`) when it is a regular file and
+// feeds all of it, past a byte-order mark, through a TableScanner to `sink`
+// in blocks of kTableReadBytes: a line is never held whole. False when it
+// cannot be opened or a read fails; the sink has then seen part of the file
+// or none. The file is left open at its end.
+// Only a regular file: a FIFO would block the shell, /dev/zero never end.
+template <class Sink>
+bool scanTableFile(QFile &file, Sink &sink, QIODevice::OpenMode mode = QIODevice::ReadOnly) {
+  if (!openRegularForReading(file, nullptr, mode)) return false;
+  TableScanner<Sink> scanner(sink, skipByteOrderMark(file));
+  QByteArray block(kTableReadBytes, Qt::Uninitialized);
+  qint64 got;
+  while ((got = file.read(block.data(), block.size())) > 0) scanner.feed(block.constData(), got);
+  if (got < 0) return false;
+  scanner.finish();
+  return true;
+}
+
 // For each counted line of the file, its number of fields (at most INT_MAX).
 // A file that cannot be opened or read, or that is not a regular file, gives
 // a warning (failureText, %1 the file name) and an empty list. The file is
-// read in blocks: a line is never held whole.
+// read in blocks (scanTableFile).
 // The list is kept in `store`, cleared at every call, and returned.
 const QList<int> &columnCountsPerRow(QList<int> &store, const QString &fileName,
                                      const QString &failureText, QWidget *parent);

@@ -71,8 +71,8 @@ private slots:
     QTest::newRow("vertical tab and form feed separate") << "a\vb\fc" << 3;
     QTest::newRow("symbols only") << QString::fromUtf8("\xe2\x82\xac $") << -1;
   }
-  // The table window splits with the rule's regular expressions; the checks
-  // count without them: both must agree on every line.
+  // The shell's scanner and the rule's regular expressions (the tests'
+  // oracle) must agree on every line.
   void lineFields() {
     QFETCH(QString, line);
     QFETCH(int, fields);
@@ -99,13 +99,14 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
-  // The count is made in blocks without holding a line; it must give what
-  // counting line by line gives, wherever a line, a field or a character
-  // falls across the blocks.
+  // The count is made in blocks of kTableReadBytes without holding a line;
+  // it must give what splitting the decoded text line by line gives,
+  // wherever a line, a field or a character falls across the blocks.
   void countsAcrossBlocks() {
     ScriptedSeam seam;
+    const int R = int(kTableReadBytes);
     const QByteArray supplementary = "\xf0\x90\x90\x80";  // a letter beyond 16 bits: two UTF-16 units
-    const QByteArray longLine = QByteArray("ab ").repeated(40000) + "\n";  // 120 000 bytes, 40 000 fields
+    const QByteArray longLine = QByteArray("ab ").repeated(R) + "\n";  // three blocks, R fields
     const struct {
       const char *what;
       QByteArray text;
@@ -114,21 +115,22 @@ private slots:
         {"last line without a line feed", "a b\nc d e"},
         {"CR LF line ends", "a b\r\nc\r\n\r\n-- --\r\n"},
         {"a byte order mark", "\xef\xbb\xbf" "a b\nc\n"},
-        // Each shifted so that the block boundary (64 KiB) splits it.
-        {"a supplementary letter across the blocks", QByteArray(65534, '-') + " " + supplementary + "\n" + "z\n"},
-        {"a multi-byte letter across the blocks", QByteArray(65535, '-') + " \xc3\xa9\n"},
-        {"a field across the blocks", QByteArray(65530, ' ') + "abcdefghij k\n"},
-        {"a line feed at the block's end", QByteArray(65535, 'a') + "\n" + "b c\n"},
+        // Each shifted so that the first block's end splits it.
+        {"a supplementary letter across the blocks", QByteArray(R - 2, '-') + " " + supplementary + "\n" + "z\n"},
+        {"a multi-byte letter across the blocks", QByteArray(R - 2, '-') + " \xc3\xa9\n"},
+        {"a field across the blocks", QByteArray(R - 6, ' ') + "abcdefghij k\n"},
+        {"a line feed at the block's end", QByteArray(R - 1, 'a') + "\n" + "b c\n"},
+        // The blocks are read after the mark: they end 3 bytes later.
+        {"a byte order mark, a letter across the blocks", "\xef\xbb\xbf" + QByteArray(R - 2, '-') + " \xc3\xa9\n"},
     };
     for (const auto &c : cases) {
       QVERIFY(writeFile(D + "/blocks.txt", c.text));
       QList<int> expected;
       QString text = QString::fromUtf8(c.text);
       if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);
-      for (const QString &line : text.split('\n')) {
-        const int n = tableLineFieldCount(line);
-        if (n >= 0) expected << n;
-      }
+      QStringList fields;
+      for (const QString &line : text.split('\n'))
+        if (tableLineFields(line, fields)) expected << int(fields.size());
       QList<int> store;
       QCOMPARE(columnCountsPerRow(store, D + "/blocks.txt", "Cannot verify data file %1!", nullptr), expected);
     }
