@@ -1,7 +1,6 @@
 #include "datafilemodel.h"
 
 #include <QColor>
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -12,33 +11,30 @@ using fenk::DataLayout;
 
 namespace {
 
-// Records each counted line's start and fields, and the start of every
-// kBlockFields-th field of a line; the marks of a line that does not count
-// are dropped at its end.
+// Records each counted line's start followed by the start of every
+// kBlockFields-th field of it in `offsets`, and where the line's entries begin
+// there and its fields; the entries of a line that does not count are dropped
+// at its end.
 struct IndexSink {
-  std::vector<qint64> &lineStart;
+  std::vector<qint64> &offsets;
+  std::vector<qint64> &rowAt;
   std::vector<qint32> &fields;
-  std::vector<qint32> &markedRows;
-  std::vector<qint64> &firstMark;
-  std::vector<qint64> &marks;
   qint64 widest = 0;
-  size_t lineMarks = 0;  // where the current line's marks begin
+  size_t lineAt = 0;  // where the current line's entries begin
 
   static constexpr qint64 kFieldStep = DataFileModel::kBlockFields;
   void fieldStart(qint64 index, qint64 offset) {
-    if (index < INT_MAX) marks.push_back(offset);
+    if (index < INT_MAX) offsets.push_back(offset);
   }
   void line(qint64 start, qint64 count, bool counted) {
-    if (!counted || lineStart.size() >= size_t(INT_MAX)) {
-      marks.resize(lineMarks);
+    if (!counted || fields.size() >= size_t(INT_MAX)) {
+      offsets.resize(lineAt);
       return;
     }
-    if (marks.size() > lineMarks) {
-      markedRows.push_back(qint32(lineStart.size()));
-      firstMark.push_back(qint64(lineMarks));
-    }
-    lineMarks = marks.size();
-    lineStart.push_back(start);
+    // The marks came first: the line's start goes before them.
+    offsets.insert(offsets.begin() + qsizetype(lineAt), start);
+    rowAt.push_back(qint64(lineAt));
+    lineAt = offsets.size();
     fields.push_back(qint32(qMin<qint64>(count, INT_MAX)));
     widest = qMax(widest, count);
   }
@@ -65,19 +61,20 @@ DataFileModel::DataFileModel(const DataLayout &layout, QObject *parent)
 bool DataFileModel::load(const QString &fileName) {
   file_.setFileName(fileName);
   // Unbuffered: cells are read at random places, each once.
-  IndexSink sink{lineStart_, fields_, markedRows_, firstMark_, marks_};
+  IndexSink sink{offsets_, rowAt_, fields_};
   if (!scanTableFile(file_, sink, QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-  indexedSize_ = file_.pos();
+  // The last line's last block ends where the file did.
+  offsets_.push_back(file_.pos());
   columns_ = int(qMin<qint64>(sink.widest, INT_MAX));
   // Whatever a long index reserved beyond its end is given back.
-  lineStart_.shrink_to_fit();
+  offsets_.shrink_to_fit();
+  rowAt_.shrink_to_fit();
   fields_.shrink_to_fit();
-  marks_.shrink_to_fit();
   return true;
 }
 
 int DataFileModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : int(lineStart_.size());
+  return parent.isValid() ? 0 : int(fields_.size());
 }
 
 int DataFileModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : columns_; }
@@ -92,16 +89,8 @@ const DataFileModel::Block *DataFileModel::block(int row, qint64 index) const {
 
   // The block runs from its first field to the next block's, or to where the
   // next counted line starts; a line feed ends it earlier.
-  const qint64 blocks = (fields_[size_t(row)] + kBlockFields - 1) / kBlockFields;
-  const qint64 *rowMarks = nullptr;
-  if (blocks > 1) {
-    const auto at = std::lower_bound(markedRows_.begin(), markedRows_.end(), row);
-    rowMarks = &marks_[size_t(firstMark_[size_t(at - markedRows_.begin())])];
-  }
-  const qint64 start = index == 0 ? lineStart_[size_t(row)] : rowMarks[index - 1];
-  const qint64 end = index + 1 < blocks                 ? rowMarks[index]
-                     : size_t(row) + 1 < lineStart_.size() ? lineStart_[size_t(row) + 1]
-                                                          : indexedSize_;
+  const size_t at = size_t(rowAt_[size_t(row)] + index);
+  const qint64 start = offsets_[at], end = offsets_[at + 1];
   auto fresh = std::make_unique<Block>();
   const qint64 want = qMin(end - start, kMaxBlockBytes);
   fresh->bytes.resize(qsizetype(want));
@@ -150,9 +139,10 @@ QBrush DataFileModel::background(int row, int column) const {
 QVariant DataFileModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
   switch (role) {
-    case Qt::DisplayRole:
-      if (index.column() < rowFields(index.row())) return text(index.row(), index.column());
-      return QVariant();
+    case Qt::DisplayRole: {
+      const QString t = text(index.row(), index.column());
+      return t.isNull() ? QVariant() : QVariant(t);
+    }
     case Qt::BackgroundRole: {
       const QBrush b = background(index.row(), index.column());
       return b.style() == Qt::NoBrush ? QVariant() : QVariant(b);

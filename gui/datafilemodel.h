@@ -25,7 +25,7 @@
 // new end. Every read is checked; a read that fails shows empty cells.
 // Rows and columns stop at INT_MAX, the views' limit; offsets and cells are
 // counted in 64 bits, so a table of any size loads.
-// Notes: the index holds 12 bytes per counted line, plus 8 bytes per block of
+// Notes: the index holds 20 bytes per counted line, plus 8 bytes per block of
 // kBlockFields fields of a longer line; a cell is found by its row and block
 // without reading the line from its start. The parsed blocks last shown are
 // cached, up to about kCacheBytes. Indexing is linear in the file's bytes.
@@ -71,13 +71,12 @@ private:
 
   fenk::DataLayout layout_;
   mutable QFile file_;
-  std::vector<qint64> lineStart_;  // byte offset of each counted line
-  std::vector<qint32> fields_;     // its fields, at most INT_MAX
-  // The lines of more than one block: row, and where its marks begin in marks_.
-  std::vector<qint32> markedRows_;
-  std::vector<qint64> firstMark_;
-  std::vector<qint64> marks_;  // byte offset of field k * kBlockFields of a line, k >= 1
-  qint64 indexedSize_ = 0;     // the file's size when it was indexed
+  // Where each counted line starts, then each of its blocks after the first,
+  // line after line; last, the file's size when it was indexed. Block k of row
+  // r runs from offsets_[rowAt_[r] + k] to the next offset.
+  std::vector<qint64> offsets_;
+  std::vector<qint64> rowAt_;   // each row's first entry in offsets_
+  std::vector<qint32> fields_;  // each row's fields, at most INT_MAX
   int columns_ = 0;
   mutable QCache<quint64, Block> cache_;
 };
