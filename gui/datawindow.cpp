@@ -37,8 +37,6 @@ DataWindow::DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele,
     : DataWindow(parent, columnLayout(EC, ER, isRecessiveAllele, hasReferenceCol, nQualVar, nQuantVar,
                                       hasSpatialCoord)) {}
 
-DataWindow::~DataWindow() = default;
-
 QSize DataWindow::sizeHint() const {
   const int frame = 2 * frameWidth();
   return QSize(verticalHeader()->sizeHint().width() + horizontalHeader()->length() + frame,
@@ -55,26 +53,36 @@ bool DataWindow::loadFile(const QString &fileName) {
     return false;
   }
   QItemSelectionModel *oldSelection = selectionModel();
+  DataFileModel *old = table();
   setModel(fresh);
   delete oldSelection;
-  delete table;
-  table = fresh;
+  delete old;
   wait.release();
   setWindowTitle(fileName);
   setCurrentFile(fileName);
   return true;
 }
 
-int DataWindow::rowCount() const { return table ? table->rowCount() : 0; }
+DataFileModel *DataWindow::table() const { return qobject_cast<DataFileModel *>(model()); }
 
-int DataWindow::columnCount() const { return table ? table->columnCount() : 0; }
+int DataWindow::rowCount() const {
+  const DataFileModel *m = table();
+  return m ? m->rowCount() : 0;
+}
+
+int DataWindow::columnCount() const {
+  const DataFileModel *m = table();
+  return m ? m->columnCount() : 0;
+}
 
 QString DataWindow::cellText(int row, int column) const {
-  return table ? table->text(row, column) : QString();
+  const DataFileModel *m = table();
+  return m ? m->text(row, column) : QString();
 }
 
 QBrush DataWindow::cellBackground(int row, int column) const {
-  return table ? table->background(row, column) : QBrush();
+  const DataFileModel *m = table();
+  return m ? m->background(row, column) : QBrush();
 }
 
 void DataWindow::setCurrentFile(const QString &fileName) {

@@ -20,7 +20,6 @@ public:
   DataWindow(QWidget *parent, const fenk::DataLayout &layout);
   DataWindow(QWidget *parent, int EC, int ER, bool isRecessiveAllele, bool hasReferenceCol,
              int nQualVar, int nQuantVar, bool hasSpatialCoord);
-  ~DataWindow() override;
 
   bool loadFile(const QString &fileName);
   QString currentFile() const { return file; }
@@ -36,9 +35,11 @@ public:
   QBrush cellBackground(int row, int column) const;
 
 private:
+  // The model shown (a child of the window); null before a load.
+  DataFileModel *table() const;
+
   QString file;
   fenk::DataLayout dataLayout;
-  DataFileModel *table = nullptr;
 };
 
 #endif
