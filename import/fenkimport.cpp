@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LongOptions.h"
+#include "ThreadBudget.h"
 #include "VcfImport.h"
 
 namespace {
@@ -50,6 +51,7 @@ std::vector<std::string> parseNames(const fenkcmd::LongOptions &args) {
 
 fenktools::ImportOptions parseOptions(int argc, char **argv) {
   fenktools::ImportOptions o;
+  o.threads = fenk::ThreadBudget::FromAffinity().Extra() + 1;
   fenkcmd::LongOptions args("fenkimport", argc, argv, {}, kHelp);
   while (args.Next()) {
     const std::string &name = args.Name(), &value = args.Value();

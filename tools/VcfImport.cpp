@@ -21,12 +21,10 @@
 #include "IOUtilities.h"
 #include "NumberToken.h"
 #include "RegularFile.h"
-#include "ThreadBudget.h"
 #include "ToolPaths.h"
 
 using fenk::AtomicOutFile;
 using fenk::DataLayout;
-using fenk::ThreadBudget;
 
 namespace fenktools {
 
@@ -483,10 +481,8 @@ class Importer {
     const htsFormat *format = hts_get_format(file_.get());
     if (format->category != variant_data || (format->format != vcf && format->format != bcf))
       throw Refusal{o_.vcfPath + " is not a VCF or BCF file (htslib reads it as " + describe(format) + ")."};
-    const int threads = o_.threads > 0 ? o_.threads : ThreadBudget::FromAffinity().Extra() + 1;
-    if (hts_set_threads(file_.get(), threads) != 0)
-      throw Refusal{"Cannot start " + std::to_string(threads) + " reading threads for " + o_.vcfPath + "."};
-
+    if (o_.threads > 0 && hts_set_threads(file_.get(), o_.threads) != 0)
+      throw Refusal{"Cannot start " + std::to_string(o_.threads) + " reading threads for " + o_.vcfPath + "."};
     // With reading threads a damaged block anywhere may already stop the header.
     header_.reset(bcf_hdr_read(file_.get()));
     if (!header_)

@@ -50,7 +50,7 @@ struct ImportOptions {
   std::vector<std::string> quant;     // columns of the quantitative covariates (reals), in order
   std::vector<std::string> coords;    // empty, or the x and y columns
   long long missingCode = -9;         // written for a missing call
-  int threads = 0;                    // htslib decompression threads; 0: the process's cores
+  int threads = 1;                    // htslib decompression threads
 };
 
 struct ImportResult {

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <memory>
 
+#include "ThreadBudget.h"
 #include "VcfImport.h"
 #include "fenkgui.h"
 #include "newprojectdialog.h"
@@ -15,13 +16,16 @@
 #include "uiseam.h"
 
 using fenk::DataLayout;
+using fenk::ThreadBudget;
 
 void FENKGUI::importGenotypes() {
   if (toolTask->running()) return;
   std::unique_ptr<ImportDialog> dialog(new ImportDialog(nullptr));
   if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return;
 
-  const fenktools::ImportOptions options = dialog->options();
+  fenktools::ImportOptions options = dialog->options();
+  // htslib's decompression threads: the cores the process may run on.
+  options.threads = ThreadBudget::FromAffinity().Extra() + 1;
   const QString output = dialog->ofLineEdit->text();
   // The open project's data or charts are not replaced under it.
   const clumpp::OwnedFiles owned = ownedFiles(project, projectFile, currentRun);

@@ -33,8 +33,7 @@ public:
   QStringList quantColumns() const;
   QString xColumn() const;
   QString yColumn() const;
-  // What the form asks for, as the import takes it (threads left to the
-  // import: the cores the process may run on).
+  // What the form asks for, as the import takes it (threads left at one).
   fenktools::ImportOptions options() const;
 
   QLineEdit *vfLineEdit;
