@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "Chart.h"
+#include "NumberToken.h"
 #include "OwnedTemp.h"
 #include "RegularFile.h"
 #include "RowCopier.h"
@@ -23,21 +23,6 @@
 namespace fenktools {
 
 namespace {
-
-// The whole token must be the number; from_chars never looks at the locale.
-bool ParseDouble(std::string_view s, double &value) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(value);
-}
-
-bool ParseCount(std::string_view s, std::int64_t &value) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
 
 // Half the range over 1.5: the range then spans about three sigmas.
 double SigmaOfRange(double dRange) { return dRange * 0.5 / 1.5; }
@@ -60,8 +45,8 @@ SpatialInfoStatus ReadSpatialInfo(const std::string &path, std::int64_t individu
     SplitFields(line, fields);
     SpatialRegion r;
     double v[6];
-    bool ok = fields.size() == 7 && ParseCount(fields[0], r.numIndividuals);
-    for (int i = 0; ok && i < 6; ++i) ok = ParseDouble(fields[static_cast<std::size_t>(i) + 1], v[i]);
+    bool ok = fields.size() == 7 && ParseNumberToken(fields[0], r.numIndividuals);
+    for (int i = 0; ok && i < 6; ++i) ok = ParseFiniteToken(fields[static_cast<std::size_t>(i) + 1], v[i]);
     if (ok) {
       r.xMin = v[0], r.xMax = v[1], r.xSigma = v[2], r.yMin = v[3], r.yMax = v[4], r.ySigma = v[5];
       ok = r.numIndividuals >= 1 && r.xMin <= r.xMax && r.xSigma >= 0 && r.yMin <= r.yMax && r.ySigma >= 0;

@@ -109,6 +109,7 @@ TEST(CoordinatesGenerator, SpatialInformationRefusals) {
       {"4 0 1 0 0 1\n", SpatialInfoStatus::BadRecord, 1},              // six fields
       {"4 0 1 0 0 1 0 9\n", SpatialInfoStatus::BadRecord, 1},          // eight fields
       {"4 0 1 0 0 1 0x\n", SpatialInfoStatus::BadRecord, 1},           // trailing text
+      {"4 0 1 0 +-3 1 0\n", SpatialInfoStatus::BadRecord, 1},          // two signs
       {"3 0 1 0 0 1 0\n", SpatialInfoStatus::CountsDiffer, 0},         // fewer than N + D
       {"3 0 1 0 0 1 0\n2 0 1 0 0 1 0\n", SpatialInfoStatus::CountsDiffer, 0},  // more
       {"5 0 1 0 0 1 0\n-1 0 1 0 0 1 0\n", SpatialInfoStatus::CountsDiffer, 1},  // above N + D at once
