@@ -462,11 +462,11 @@ long long addressSpace() {
 // run in a child process so that the cap stays there, refuses instead of
 // ending the program, and leaves no output and no temporary file.
 TEST(VcfImportRefusals, NotEnoughMemoryIsARefusalThatWritesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator takes the address space and ends the program at the cap";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's allocator takes the address space and ends the program at the cap";
 #endif
 #endif
   TempDir dir;
