@@ -23,7 +23,7 @@
 #include "fenkgui.h"
 #include "graphwindow.h"
 #include "runs/clumppexport.h"
-#include "runs/enginecommand.h"
+#include "enginecommand.h"
 #include "modifynsdialog.h"
 #include "uiseam.h"
 #include "voronoicall.h"

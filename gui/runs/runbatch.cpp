@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "runs/enginecommand.h"
+#include "enginecommand.h"
 
 RunBatch::RunBatch(QObject *processParent) : engine(new QProcess(processParent)) {
   engine->setProcessChannelMode(QProcess::MergedChannels);

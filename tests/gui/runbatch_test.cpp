@@ -12,7 +12,7 @@
 #include "simproject.h"
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
-#include "runs/enginecommand.h"
+#include "enginecommand.h"
 #include "runs/newrundialog.h"
 #include "runs/runbatch.h"
 #include "testsupport.h"
