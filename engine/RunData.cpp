@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "EngineOutput.h"
 #include "GenotypeCodesBuilder.h"
 #include "IOUtilities.h"
+#include "LikelihoodSums.h"
 
 namespace fenk {
 
@@ -213,12 +215,12 @@ void SetAlleleOffsets(const CRunData &d, RunInput &in) {
 // of them (charts, text results) as nested vectors: a run whose -S, -K or
 // design asks for more than the machine has would otherwise be killed hours
 // into its sweeps, or fail part-way through its result files.
-void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies) {
+long double RunPeakBytes(const RunFootprint &f) {
   using R = long double;  // exact far beyond any machine's memory
   const R vec = kRowOverhead;
-  const R N = d.N, NV = d.NV, K = d.K, KB = d.K - 1, B = d.beta_length;
-  const R S = o.TotalSweep, J = in.Jtot, Jnew = in.JnewTot, A = d.A;
-  const R loci = static_cast<R>(d.L) + d.LV, Q = o.nbQualVar;
+  const R N = f.N, NV = f.NV, K = f.K, KB = f.K - 1, B = f.betaLength;
+  const R S = f.sweeps, J = f.Jtot, Jnew = f.JnewTot, A = f.ploidy;
+  const R loci = f.loci, Q = f.nQual;
   auto rows = [&](R count, R width, R item) { return count * (vec + width * item); };
 
   R bytes = 0;
@@ -227,8 +229,8 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, siz
   bytes += 2 * S * sizeof(double) + 2 * rows(S, K, sizeof(double));  // LH, LH_valid, AIC, RSS
   bytes += 3 * S * sizeof(double);                                     // the likelihood chart's copies
   // the genotypes' allele numbers
-  bytes += static_cast<R>(d.X.Bytes()) + static_cast<R>(in.codesSame.Bytes()) + static_cast<R>(in.codesNew.Bytes());
-  bytes += static_cast<R>(sweepCopies);
+  bytes += static_cast<R>(f.codeBytes);
+  bytes += static_cast<R>(f.sweepCopies);
   bytes += 2 * rows(N + NV, B, sizeof(double)) + rows(B, N, sizeof(double));  // design, V * Xtild'
   // state, sums and predictions
   bytes += 6 * rows(N + NV, K, sizeof(double));
@@ -241,7 +243,50 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, siz
   bytes += N * KB * (3 * sizeof(int) + sizeof(double)) + N * K * sizeof(double) + 6 * N * sizeof(int);
   bytes += (N * A + 1) * sizeof(double);
   // The file's reader held its tables before all this.
-  bytes = std::max(bytes, static_cast<R>(in.readerBytes));
+  return std::max(bytes, static_cast<R>(f.readerBytes));
+}
+
+size_t EstimateRunBytes(const RunDimensions &dims) {
+  const int kAllelesPerLocus = 4, kLevelsPerQual = 8;
+  RunFootprint f;
+  f.N = static_cast<double>(dims.N);
+  f.K = static_cast<double>(dims.K);
+  const int trend = dims.trendDegree > 0 ? TrendTermCount(dims.trendDegree, 2) : 0;
+  f.betaLength = 1.0 + dims.nQuant + static_cast<double>(dims.nQual) * kLevelsPerQual + trend;
+  f.sweeps = static_cast<double>(dims.sweeps);
+  f.Jtot = static_cast<double>(dims.loci) * kAllelesPerLocus;
+  f.ploidy = static_cast<double>(dims.ploidy);
+  f.loci = static_cast<double>(dims.loci);
+  f.nQual = dims.nQual;
+  f.codeBytes = f.N * f.ploidy * f.loci;
+  // The reader builds the codes beside its tables of values.
+  f.readerBytes = 2 * f.codeBytes;
+  if (dims.N > 0 && dims.ploidy > 0 && dims.loci > 0 && dims.K > 0)
+    f.sweepCopies = static_cast<double>(LikelihoodSums::BytesFor(
+        static_cast<size_t>(dims.N), static_cast<size_t>(dims.ploidy * dims.loci),
+        static_cast<size_t>(f.Jtot) * static_cast<size_t>(dims.K)));
+  const long double bytes = RunPeakBytes(f);
+  return bytes >= static_cast<long double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(bytes);
+}
+
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies) {
+  using R = long double;
+  RunFootprint f;
+  f.N = d.N;
+  f.NV = d.NV;
+  f.K = d.K;
+  f.betaLength = d.beta_length;
+  f.sweeps = o.TotalSweep;
+  f.Jtot = in.Jtot;
+  f.JnewTot = in.JnewTot;
+  f.ploidy = d.A;
+  f.loci = static_cast<double>(d.L) + d.LV;
+  f.nQual = o.nbQualVar;
+  f.codeBytes = static_cast<double>(d.X.Bytes()) + static_cast<double>(in.codesSame.Bytes()) +
+                static_cast<double>(in.codesNew.Bytes());
+  f.sweepCopies = static_cast<double>(sweepCopies);
+  f.readerBytes = static_cast<double>(in.readerBytes);
+  const R bytes = RunPeakBytes(f);
 
   const R page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
   if (page <= 0 || pages <= 0) return;  // unknown: nothing to compare with

@@ -73,6 +73,34 @@ void SetAlleleOffsets(const CRunData &d, RunInput &in);
 // any number of threads.
 void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies = 0);
 
+// What a run holds at its peak follows these counts; CheckMemory takes them
+// from the data read, EstimateRunBytes from the data's dimensions alone.
+struct RunFootprint {
+  double N = 0, NV = 0;            // training and validation individuals
+  double K = 0;                    // clusters
+  double betaLength = 0;           // regression coefficients per cluster
+  double sweeps = 0;               // total sweeps, burn-in included
+  double Jtot = 0, JnewTot = 0;    // allele values of the training and validation loci
+  double ploidy = 0, loci = 0;     // allele copies per individual, loci of the file
+  double nQual = 0;                // qualitative covariates
+  double codeBytes = 0;            // the genotypes' allele numbers
+  double sweepCopies = 0;          // LikelihoodSums::BytesFor
+  double readerBytes = 0;          // the file reader's peak
+};
+// Bytes held at the run's peak.
+long double RunPeakBytes(const RunFootprint &f);
+
+// The dimensions of a run as known before its data file is read.
+struct RunDimensions {
+  long long N = 0, ploidy = 0, loci = 0, K = 0, sweeps = 0;
+  int nQual = 0, nQuant = 0, trendDegree = -1;
+};
+// The bytes a run of these dimensions needs at its peak, by the formula of
+// CheckMemory, with what only the file tells assumed: four alleles per locus
+// (two for SNPs, more for microsatellites, whose loci are few), eight levels
+// per qualitative covariate and one byte per allele copy.
+size_t EstimateRunBytes(const RunDimensions &dims);
+
 }  // namespace fenk
 
 #endif

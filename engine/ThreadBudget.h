@@ -16,7 +16,8 @@ class ThreadBudget {
   explicit ThreadBudget(int extra) : extra_(extra > 0 ? extra : 0) {}
 
   // The cores this process may run on (its processor affinity, at most the
-  // machine's cores), less the calling thread's own.
+  // machine's cores, at most SLURM_CPUS_PER_TASK where that is set), less
+  // the calling thread's own.
   static ThreadBudget FromAffinity();
 
   // Threads that may be started beside the calling one.
