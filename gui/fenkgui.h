@@ -150,7 +150,6 @@ private:
   // Asks whether to open what a damaged project file still holds, keeping a
   // copy of the file first; false when the user declines or no copy was made.
   bool acceptDamagedProject(const QString &fileName, const QStringList &damage);
-  bool isRunDirectory(const QString &dirName) const;
   // Runs the New Project form (taking it over) and creates the project it
   // describes; newProject passes an empty form, the import a filled one.
   void createProject(NewProjectDialog *dialog);
@@ -178,7 +177,6 @@ private:
   void cascadeWindows();
 
   void performMRun();
-  bool nextRunName(QString *name);
   void stopRunForQuit();
   void addMRunToProject();
   void addRunToSummaryTable();

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "fenkgui.h"
+#include "runrecord.h"
 #include "newprojectdialog.h"
 #include "runs/summarydialog.h"
 #include "treewidget.h"
@@ -339,23 +340,4 @@ void FENKGUI::deleteRunItem(QString item) {
   removeRunDir(project.path + "/" + item);
 }
 
-bool FENKGUI::isRunDirectory(const QString &dirName) const {
-  const QFileInfo fi(dirName);
-  if (fi.isSymLink() || !fi.isDir()) return false;
-  const QString projectDir = QFileInfo(project.path).canonicalFilePath();
-  if (projectDir.isEmpty() || QFileInfo(fi.absolutePath()).canonicalFilePath() != projectDir)
-    return false;
-  const QRegularExpression runName(
-      QStringLiteral("^%1_RUN_[0-9]+$").arg(QRegularExpression::escape(project.baseName())));
-  return runName.match(fi.fileName()).hasMatch();
-}
-
-void FENKGUI::removeRunDir(QString dirName) {
-  // Only a real run directory of this project: a direct child, not a link,
-  // named after the project with "_RUN_" and digits.
-  if (!isRunDirectory(dirName)) return;
-  QDir dir(dirName);
-  const QStringList files = dir.entryList(QDir::Files);
-  for (const QString &f : files) dir.remove(f);
-  QDir(QFileInfo(dirName).absolutePath()).rmdir(QFileInfo(dirName).fileName());
-}
+void FENKGUI::removeRunDir(QString dirName) { removeRunDirectory(project, dirName); }

@@ -4,32 +4,22 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTextStream>
 #include <climits>
 
 #include "enginecommand.h"
 #include "fenkgui.h"
 #include "runs/newrundialog.h"
 #include "runs/runbatch.h"
+#include "runrecord.h"
 #include "uiseam.h"
 
 namespace {
-
-// The first line of a criterion file, as text: up to the first line break,
-// the whole file without one, empty when it cannot be read.
-QString firstLine(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-  QTextStream in(&f);
-  return in.readLine();
-}
 
 // QTextEdit::append as plain text: append() guesses rich text from the first
 // line, so engine output or a path holding "<b>" or "&lt;" would be shown as
@@ -126,18 +116,6 @@ void FENKGUI::run() {
   performMRun();
 }
 
-// The next free run name: the counter is raised past every name that a
-// directory or link already holds, so no run writes into another's files.
-bool FENKGUI::nextRunName(QString *name) {
-  for (;;) {
-    if (project.i >= INT_MAX) return false;
-    ++project.i;
-    *name = project.baseName() + "_RUN_" + QStringLiteral("%1").arg(project.i, 6, 10, QLatin1Char('0'));
-    const QFileInfo fi(project.path + "/" + *name);
-    if (!fi.exists() && !fi.isSymLink()) return true;
-  }
-}
-
 void FENKGUI::performMRun() {
   Run &r = currentRun;
   const qint64 batchIndex = batch->index(), batchSize = batch->size();
@@ -150,7 +128,7 @@ void FENKGUI::performMRun() {
   if (r.multipleK) r.K = QString::number(r.fromK.toLongLong() + batchIndex / r.runsPerK.toLongLong());
 
   QString name;
-  if (!nextRunName(&name)) {
+  if (!takeNextRunName(project, &name)) {
     infoWindow->append(tr("Error: the run counter of this project has reached %1.\n").arg(INT_MAX));
     batch->stop();  // nothing runs: the batch just ends
     return;
@@ -162,18 +140,7 @@ void FENKGUI::performMRun() {
   projectModified = true;
   saveProject();
 
-  const QString prefix = r.name + "/" + project.data;
-  r.LH = prefix + "LH.png";
-  r.AL = prefix + "AL.txt";
-  r.fDIC = prefix + "DIC.txt";
-  r.fCOR = prefix + "COR.txt";
-  r.IM = prefix + "IM.png";
-  r.HC = prefix + "HC.png";
-  r.BH = prefix + "BH.png";
-  r.AP = prefix + "AP.png";
-  r.PPM = prefix + "PPM.png";
-  r.PPMqual = prefix + "PPMqual.png";
-  r.TR = prefix + "TR.txt";
+  setResultPaths(r, project.data);
 
   Run &d = defaultRun;
   d.T = r.T;
@@ -204,8 +171,8 @@ void FENKGUI::performMRun() {
   if (r.C) files.configuration = project.path + "/" + (r.q ? project.zadmCAR : project.znoAdm);
   files.voronoi = project.path + "/" + project.c;
 
-  const QString at = project.path + "/";
-  batch->expectResults({at + r.LH, at + r.AL, at + r.fDIC, at + r.fCOR, at + r.AP, at + r.TR});
+  const QStringList results = registrationFiles(project, r);
+  batch->expectResults({results[0], results[1], results[2], results[3], results[4], results[5]});
 
   EngineCommand command = r.q ? fenkAdmCommand(project, r, files) : fenkCommand(project, r, files);
   QStringList lookedIn;
@@ -318,9 +285,7 @@ void FENKGUI::cleFinished(int exitCode, QProcess::ExitStatus exitStatus) {
 }
 
 void FENKGUI::addMRunToProject() {
-  currentRun.L = firstLine(batch->result(RunBatch::AL));
-  currentRun.DIC = firstLine(batch->result(RunBatch::DIC));
-  currentRun.COR = firstLine(batch->result(RunBatch::COR));
+  readCriteria(project, currentRun);
   project.runs.append(currentRun);
   if (projectRunsItem) addRunToProjectTree(project.runs.last());
   projectModified = true;
