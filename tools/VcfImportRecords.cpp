@@ -1,0 +1,261 @@
+#include "VcfImportRecords.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "RegularFile.h"
+#include "ToolPaths.h"
+#include "VcfImportCommon.h"
+
+using fenk::AtomicOutFile;
+
+namespace fenktools {
+namespace vcfimport {
+
+namespace {
+
+struct RecordFree {
+  void operator()(bcf1_t *r) const { bcf_destroy(r); }
+};
+
+// htslib's reason for a record it could not parse (bcf1_t::errcode).
+std::string recordErrors(int code) {
+  static const std::pair<int, const char *> kReasons[] = {
+      {BCF_ERR_CTG_UNDEF, "a contig not defined in the header"},
+      {BCF_ERR_TAG_UNDEF, "a tag not defined in the header"},
+      {BCF_ERR_NCOLS, "a wrong number of columns"},
+      {BCF_ERR_LIMITS, "a value beyond the format's limits"},
+      {BCF_ERR_CHAR, "an invalid character"},
+      {BCF_ERR_CTG_INVALID, "an invalid contig"},
+      {BCF_ERR_TAG_INVALID, "an invalid tag"},
+  };
+  std::string text;
+  for (const auto &r : kReasons)
+    if (code & r.first) text += (text.empty() ? "" : ", ") + std::string(r.second);
+  return text;
+}
+
+std::string siteOf(const bcf_hdr_t *hdr, const bcf1_t *rec, long long record) {
+  const char *chrom = bcf_seqname(hdr, rec);
+  return std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1) + " (record " +
+         std::to_string(record) + ")";
+}
+
+void appendLocusLine(std::string &out, const bcf_hdr_t *hdr, bcf1_t *rec) {
+  bcf_unpack(rec, BCF_UN_STR);
+  const char *chrom = bcf_seqname(hdr, rec);
+  out += chrom ? chrom : ".";
+  out += '\t';
+  char buf[32];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(rec->pos) + 1).ptr);
+  out += '\t';
+  out += rec->d.id ? rec->d.id : ".";
+  out += '\t';
+  out += rec->n_allele > 0 ? rec->d.allele[0] : ".";
+  out += '\t';
+  if (rec->n_allele < 2) out += '.';
+  for (int a = 1; a < rec->n_allele; ++a) {
+    if (a > 1) out += ',';
+    out += rec->d.allele[a];
+  }
+  out += '\n';
+}
+
+std::string copiesText(int n) { return std::to_string(n) + (n == 1 ? " allele copy" : " allele copies"); }
+
+bool isMissing(int32_t v) { return v == bcf_int32_missing || bcf_gt_is_missing(v); }
+
+std::string describe(const htsFormat *format) {
+  char *text = hts_format_description(format);
+  std::string d = text ? text : "an unknown format";
+  std::free(text);
+  return d;
+}
+
+}  // namespace
+
+VcfReader::VcfReader(const ImportOptions &options) : o_(options) {}
+
+void VcfReader::Open() {
+  std::string why;
+  if (!fenkio::IsRegularFile(o_.vcfPath, &why)) throw Refusal{"Cannot open file " + o_.vcfPath + ": " + why + "."};
+  // htslib reads "-" as standard input.
+  const std::string path = o_.vcfPath == "-" ? "./-" : o_.vcfPath;
+  errno = 0;
+  file_.reset(hts_open(path.c_str(), "r"));
+  if (!file_)
+    throw Refusal{"Cannot open file " + o_.vcfPath + (errno ? std::string(": ") + std::strerror(errno) : "") + "."};
+  const htsFormat *format = hts_get_format(file_.get());
+  if (format->category != variant_data || (format->format != vcf && format->format != bcf))
+    throw Refusal{o_.vcfPath + " is not a VCF or BCF file (htslib reads it as " + describe(format) + ")."};
+  if (o_.threads > 0 && hts_set_threads(file_.get(), o_.threads) != 0)
+    throw Refusal{"Cannot start " + std::to_string(o_.threads) + " reading threads for " + o_.vcfPath + "."};
+  // With reading threads a damaged block anywhere may already stop the header.
+  header_.reset(bcf_hdr_read(file_.get()));
+  if (!header_)
+    throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath +
+                  ": its header is malformed, or the file is damaged or truncated."};
+  const int n = bcf_hdr_nsamples(header_.get());
+  if (n <= 0) throw Refusal{"The VCF/BCF file " + o_.vcfPath + " holds no samples."};
+  samples_.assign(header_->samples, header_->samples + n);
+}
+
+void VcfReader::ReadRecords(AtomicOutFile &lociFile, const std::string &lociPath, size_t chunkBytes,
+                            size_t flushBytes) {
+  const bcf_hdr_t *hdr = header_.get();
+  const size_t n = samples_.size();
+  std::unique_ptr<bcf1_t, RecordFree> rec(bcf_init());
+  int32_t *gt = nullptr;
+  int gtSize = 0;
+  struct GtFree {
+    int32_t *&p;
+    ~GtFree() { std::free(p); }
+  } gtFree{gt};
+  std::string lociText;
+  long long record = 0;
+  long long pendingLoci = 0;  // wholly missing loci read before the ploidy was known
+  int widest = 0;             // the widest call among them
+
+  for (;;) {
+    const int got = bcf_read(file_.get(), hdr, rec.get());
+    if (got == -1) break;
+    ++record;
+    if (got < -1) {
+      const std::string reasons = recordErrors(rec->errcode);
+      throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath + ": record " + std::to_string(record) +
+                    " is malformed or the file is truncated" + (reasons.empty() ? "" : " (htslib: " + reasons + ")") +
+                    "."};
+    }
+    appendLocusLine(lociText, hdr, rec.get());
+    if (lociText.size() >= flushBytes) {
+      if (!lociFile.write(lociText.data(), lociText.size())) throw Refusal{WriteFailure(lociPath, lociFile.error())};
+      lociText.clear();
+    }
+    const int ngt = bcf_get_genotypes(hdr, rec.get(), &gt, &gtSize);
+    if (ngt <= 0)
+      throw Refusal{o_.vcfPath + ": the record at " + siteOf(hdr, rec.get(), record) +
+                    " has no genotypes (no GT field)."};
+    const int width = ngt / static_cast<int>(n);
+
+    if (ploidy_ == 0) {
+      // The first call with an allele fixes the ploidy; records before it
+      // hold missing calls only and wait.
+      for (size_t s = 0; s < n && ploidy_ == 0; ++s) {
+        const Call c = callOf(gt + s * width, width);
+        if (c.called) ploidy_ = c.copies;
+      }
+      if (ploidy_ == 0) {
+        ++pendingLoci;
+        widest = std::max(widest, width);
+        continue;
+      }
+      startStore(pendingLoci, chunkBytes);
+    }
+    storeRecord(gt, width, rec.get(), record);
+    lastRid_ = rec->rid;
+    lastPos_ = rec->pos;
+    lastRecord_ = record;
+  }
+  if (record == 0) throw Refusal{"The VCF/BCF file " + o_.vcfPath + " holds no records (no loci)."};
+  if (ploidy_ == 0) {
+    // Nothing but missing calls: the widest call decides.
+    ploidy_ = widest;
+    startStore(pendingLoci, chunkBytes);
+  }
+  if (missing_ > 0 && o_.missingCode >= 1 && o_.missingCode <= maxCode_)
+    throw Refusal{"The missing-call code " + std::to_string(o_.missingCode) +
+                  " is also the code of an allele (alleles are written as 1 to " + std::to_string(maxCode_) +
+                  "); choose a code outside that range, such as -9."};
+  if (!lociFile.write(lociText.data(), lociText.size())) throw Refusal{WriteFailure(lociPath, lociFile.error())};
+}
+
+VcfReader::Call VcfReader::callOf(const int32_t *g, int width) {
+  Call c;
+  for (; c.copies < width && g[c.copies] != bcf_int32_vector_end; ++c.copies)
+    if (!isMissing(g[c.copies])) c.called = true;
+  return c;
+}
+
+void VcfReader::startStore(long long pendingLoci, size_t chunkBytes) {
+  store_ = std::make_unique<GenotypeStore>(samples_.size() * static_cast<size_t>(ploidy_), chunkBytes);
+  for (long long l = 0; l < pendingLoci; ++l) {
+    uint8_t *slot = store_->NextNarrow();
+    std::fill(slot, slot + store_->Copies(), uint8_t{0});
+    store_->Commit();
+    missing_ += static_cast<long long>(store_->Copies());
+  }
+}
+
+void VcfReader::storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long record) {
+  const size_t n = samples_.size();
+  const int A = ploidy_;
+  const int alleles = rec->n_allele;
+  uint8_t *narrow = store_->NextNarrow();
+  uint16_t *wide = nullptr;
+  size_t at = 0;
+  for (size_t s = 0; s < n; ++s) {
+    const int32_t *g = gt + s * width;
+    const Call c = callOf(g, width);
+    if (!c.called) {
+      // "./." or a lone "." of any length: every copy is missing.
+      if (wide) std::fill(wide + at, wide + at + A, uint16_t{0});
+      else std::fill(narrow + at, narrow + at + A, uint8_t{0});
+      at += A;
+      missing_ += A;
+      continue;
+    }
+    if (c.copies != A) ploidyRefusal(gt, width, rec, record, s);
+    for (int a = 0; a < A; ++a, ++at) {
+      int code = 0;
+      if (isMissing(g[a])) {
+        ++missing_;
+      } else {
+        const int allele = bcf_gt_allele(g[a]);
+        if (allele < 0 || allele >= alleles)
+          throw Refusal{o_.vcfPath + ": at " + siteOf(header_.get(), rec, record) + ", sample " + samples_[s] +
+                        " calls allele " + std::to_string(allele) + ", but the site has " + std::to_string(alleles) +
+                        " allele(s) (REF and ALT)."};
+        code = allele + 1;
+        maxCode_ = std::max(maxCode_, code);
+      }
+      if (!wide && code > 255) wide = store_->WidenNext(narrow, at);
+      if (wide) wide[at] = static_cast<uint16_t>(code);
+      else narrow[at] = static_cast<uint8_t>(code);
+    }
+  }
+  store_->Commit();
+}
+
+// Sample s's call at this record has another number of copies than the
+// ploidy: mixed within the record, or the ploidy of every call changed.
+void VcfReader::ploidyRefusal(const int32_t *gt, int width, bcf1_t *rec, long long record, size_t s) const {
+  const size_t n = samples_.size();
+  const int copies = callOf(gt + s * width, width).copies;
+  const std::string site = siteOf(header_.get(), rec, record);
+  // A called sample of this record with another number of copies.
+  for (size_t t = 0; t < n; ++t) {
+    const Call c = callOf(gt + t * width, width);
+    if (c.called && c.copies != copies)
+      throw Refusal{o_.vcfPath + ": samples of mixed ploidy at " + site + ": sample " + samples_[s] + " has " +
+                    copiesText(copies) + ", sample " + samples_[t] + " has " + std::to_string(c.copies) +
+                    ". Import the sites of each ploidy separately (bcftools view -r or -t)."};
+  }
+  // Every call of the record that fixed the ploidy had it, so a record
+  // before this one did.
+  throw Refusal{o_.vcfPath + ": the ploidy changes along the file: " + copiesText(ploidy_) + " a call up to " +
+                lastSiteText() + ", " + std::to_string(copies) + " at " + site +
+                ". Import the sites of each ploidy separately (bcftools view -r or -t)."};
+}
+
+std::string VcfReader::lastSiteText() const {
+  const char *chrom = bcf_hdr_id2name(header_.get(), lastRid_);
+  return std::string(chrom ? chrom : "?") + ":" + std::to_string(lastPos_ + 1) + " (record " +
+         std::to_string(lastRecord_) + ")";
+}
+
+}  // namespace vcfimport
+}  // namespace fenktools

@@ -1,0 +1,83 @@
+// The genotype import's reading of a VCF or BCF file through htslib: the
+// header's samples, then every record as one locus into a GenotypeStore and
+// one line of the loci file. Internal to the import.
+//
+// Contract: refusals (a file htslib cannot read, a record with no GT, mixed
+// ploidy, an allele beyond the site's) are thrown as vcfimport::Refusal
+// naming the file and the record's site; a lack of memory as std::bad_alloc.
+// Notes: one pass, no index; the ploidy is fixed by the first call with an
+// allele (records before it hold missing calls only and are stored once it
+// is known).
+#ifndef FENK_TOOLS_VCFIMPORTRECORDS_H
+#define FENK_TOOLS_VCFIMPORTRECORDS_H
+
+#include <htslib/hts.h>
+#include <htslib/vcf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IOUtilities.h"
+#include "VcfImport.h"
+#include "VcfImportStore.h"
+
+namespace fenktools {
+namespace vcfimport {
+
+class VcfReader {
+ public:
+  explicit VcfReader(const ImportOptions &options);
+
+  // Opens the file with options.threads reading threads and reads its header.
+  void Open();
+  const std::vector<std::string> &Samples() const { return samples_; }
+
+  // Reads every record into the store (narrow loci in chunks of chunkBytes)
+  // and its site into `lociFile` (at lociPath), handed over in pieces of
+  // about flushBytes.
+  void ReadRecords(fenk::AtomicOutFile &lociFile, const std::string &lociPath, size_t chunkBytes,
+                   size_t flushBytes);
+
+  const GenotypeStore &Store() const { return *store_; }
+  int Ploidy() const { return ploidy_; }
+  long long MissingCopies() const { return missing_; }
+  // The largest allele code stored (allele index + 1).
+  int MaxCode() const { return maxCode_; }
+
+ private:
+  struct FileCloser {
+    void operator()(htsFile *f) const { hts_close(f); }
+  };
+  struct HeaderFree {
+    void operator()(bcf_hdr_t *h) const { bcf_hdr_destroy(h); }
+  };
+  struct Call {
+    int copies = 0;       // values before the vector's end
+    bool called = false;  // at least one allele not missing
+  };
+
+  static Call callOf(const int32_t *g, int width);
+  void startStore(long long pendingLoci, size_t chunkBytes);
+  void storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long record);
+  [[noreturn]] void ploidyRefusal(const int32_t *gt, int width, bcf1_t *rec, long long record, size_t s) const;
+  std::string lastSiteText() const;
+
+  const ImportOptions &o_;
+  std::unique_ptr<htsFile, FileCloser> file_;
+  std::unique_ptr<bcf_hdr_t, HeaderFree> header_;
+  std::vector<std::string> samples_;
+  std::unique_ptr<GenotypeStore> store_;
+  int ploidy_ = 0;
+  int maxCode_ = 0;
+  long long missing_ = 0;
+  int lastRid_ = 0;
+  hts_pos_t lastPos_ = 0;
+  long long lastRecord_ = 0;
+};
+
+}  // namespace vcfimport
+}  // namespace fenktools
+
+#endif
