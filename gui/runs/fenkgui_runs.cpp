@@ -16,6 +16,7 @@
 #include "fenkgui.h"
 #include "runs/newrundialog.h"
 #include "runs/runbatch.h"
+#include "runchoice.h"
 #include "runrecord.h"
 #include "uiseam.h"
 
@@ -41,6 +42,31 @@ void appendPlain(QTextEdit *edit, const QString &text) {
 }
 
 }  // namespace
+
+// What the confirmed run dialog asks for.
+static RunChoice dialogChoice(const NewRunDialog &dialog) {
+  RunChoice c;
+  c.admixture = dialog.admRadioButton->isChecked();
+  c.trendIndex = dialog.trendComboBox->currentIndex();
+  c.runsPerK = dialog.runsLineEdit->text();
+  c.fromK = dialog.kLineEdit->text();
+  c.multipleK = dialog.scriptCheckBox->isChecked();
+  c.toK = dialog.toKLineEdit->text();
+  c.sweeps = dialog.sweepsLineEdit->text();
+  c.burnIn = dialog.burnInLineEdit->text();
+  // Disabled boxes are not choices: a run without admixture neither
+  // continues nor starts from a tree.
+  c.continueLowest = dialog.continueChosen();
+  c.neighbourJoining = dialog.neighbourJoiningChosen();
+  c.map = dialog.mapLineEdit->text();
+  c.psi = dialog.psi;
+  c.sigma = dialog.sigma;
+  c.lambda = dialog.lambda;
+  c.scOpt = dialog.scOption;
+  c.updatePsi = dialog.updatePsi;
+  c.updateSigma = dialog.updateSigma;
+  return c;
+}
 
 void FENKGUI::run() {
   // Counts reach the engines as arguments: a hand-edited project file must
@@ -82,36 +108,12 @@ void FENKGUI::run() {
     return;
   }
 
-  Run &r = currentRun;
-  r.q = dialog->admRadioButton->isChecked();
-  r.trendDegree = project.hasSpatialCoord ? QString::number(dialog->trendComboBox->currentIndex())
-                                          : QStringLiteral("-1");
-  // On the counts' values: "00" covariates is no covariate.
-  int nQual = 0, nQuant = 0;
-  plainCount(project.nQualVar, &nQual);
-  plainCount(project.nQuantVar, &nQuant);
-  r.hasCovariates = nQual != 0 || nQuant != 0 || r.trendDegree.toInt() > 0;
-  r.sigma = dialog->sigma;
-  r.scOpt = dialog->scOption;
-  r.T = r.q ? tr("with Admixture") : tr("without Admixture");
-  r.admMod = r.q ? QStringLiteral("CAR") : QStringLiteral("noAdm");
-  r.multipleK = multipleK;
-  r.runsPerK = dialog->runsLineEdit->text();
-  r.fromK = dialog->kLineEdit->text();
-  r.K = r.fromK;
-  if (multipleK) r.toK = dialog->toKLineEdit->text();
+  // Fields the dialog does not set keep their values (the upper K of an
+  // earlier batch with multiple Ks).
+  const QString upperK = currentRun.toK;
+  currentRun = batchRunRecord(project, dialogChoice(*dialog));
+  if (!currentRun.multipleK) currentRun.toK = upperK;
   batch->begin(size);
-  r.P = dialog->psi;
-  r.updateParameters = dialog->updateSigma;
-  r.updatePsiParameter = dialog->updatePsi;
-  r.D = dialog->lambda;
-  r.S = dialog->sweepsLineEdit->text();
-  r.B = dialog->burnInLineEdit->text();
-  // Disabled boxes are not choices: a run without admixture neither
-  // continues nor starts from a tree.
-  r.C = dialog->continueChosen();
-  r.NJ = dialog->neighbourJoiningChosen();
-  r.map = dialog->mapLineEdit->text();
   delete dialog;
   performMRun();
 }
