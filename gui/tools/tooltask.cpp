@@ -9,9 +9,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
-#include <system_error>
 #include <unistd.h>
 
+#include "OutOfMemory.h"
 #include "uiseam.h"
 
 ToolTask::ToolTask(QMainWindow *window) : QObject(window), window_(window), label_(new QLabel) {
@@ -73,7 +73,10 @@ bool ToolTask::start(const QString &status, std::function<void()> work, std::fun
         }
       });
       return true;
-    } catch (const std::system_error &) {
+    } catch (...) {
+      // No thread to be had, for whatever reason (std::system_error, or
+      // std::bad_alloc for its state): fall through, or the tools would stay
+      // disabled for good.
     }
   }
   // No thread to be had: the tool still works, on this thread, as it used to.
@@ -98,7 +101,7 @@ void ToolTask::workerEnded() {
   std::function<void()> done = std::move(done_);
   done_ = nullptr;
   if (failed_)
-    ui::warning(window_, escaped_.empty() ? tr("Not enough memory.") : QString::fromLocal8Bit(escaped_.c_str()));
+    ui::warning(window_, escaped_.empty() ? QString::fromUtf8(fenktools::kOutOfMemory) : QString::fromLocal8Bit(escaped_.c_str()));
   else if (done)
     done();
   running_ = false;
