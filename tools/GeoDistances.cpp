@@ -10,6 +10,7 @@
 
 #include "IOUtilities.h"
 #include "NumberToken.h"
+#include "OutOfMemory.h"
 #include "RegularFile.h"
 #include "RowCopier.h"
 #include "ToolPaths.h"
@@ -208,7 +209,7 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
     pending = count;
     last = b;
   }
-  if (outOfMemory) return {GeoStatus::Write, "Not enough memory for the rows of " + outputPath + "."};
+  if (outOfMemory) return {GeoStatus::Write, kOutOfMemory};
   writeBlock(texts[last], pending);
   if (!written || !out.commit()) return {GeoStatus::Write, WriteFailure(outputPath, out.error())};
   return {};

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "IOUtilities.h"
+#include "OutOfMemory.h"
 #include "ToolPaths.h"
 #include "VcfImportCommon.h"
 #include "VcfImportRecords.h"
@@ -66,7 +67,7 @@ class Importer {
     } catch (const std::bad_alloc &) {
       // The genotypes (N x A x L bytes) or the writer's tile did not fit;
       // the output files' temporaries are gone with their AtomicOutFile.
-      result.message = "Not enough memory for the genotypes of " + o_.vcfPath + ".";
+      result.message = "Cannot import " + o_.vcfPath + ":\n" + std::string(kOutOfMemory);
       return result;
     }
     result.ok = true;

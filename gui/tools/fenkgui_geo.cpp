@@ -8,6 +8,7 @@
 #include <new>
 
 #include "GeoDistances.h"
+#include "OutOfMemory.h"
 #include "RegularFile.h"
 #include "ToolPaths.h"
 #include "dialoghelpers.h"
@@ -60,7 +61,7 @@ void FENKGUI::computeGeo() {
       if (*result)
         *result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity());
     } catch (const std::bad_alloc &) {
-      *result = {fenktools::GeoStatus::Write, "Not enough memory."};
+      *result = {fenktools::GeoStatus::Write, fenktools::kOutOfMemory};
     }
   };
   auto done = [this, result, input, output, show] {

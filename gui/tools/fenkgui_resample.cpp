@@ -9,6 +9,7 @@
 
 #include "EngineExit.h"
 #include "LocusResampling.h"
+#include "OutOfMemory.h"
 #include "RNGUtilities.h"
 #include "ToolPaths.h"
 #include "dialoghelpers.h"
@@ -79,7 +80,7 @@ void FENKGUI::resample() {
     } catch (const EngineExit &) {
       failure = tr("Cannot allocate the random number generator.");
     } catch (const std::bad_alloc &) {
-      failure = tr("Not enough memory.");
+      failure = QString::fromUtf8(fenktools::kOutOfMemory);
     }
   }
   if (!failure.isEmpty()) {
@@ -99,7 +100,7 @@ void FENKGUI::resample() {
   };
   auto done = [this, copied, noMemory, input, output, show] {
     if (*noMemory) {  // as when the choice itself ran out of memory
-      ui::warning(this, tr("Cannot choose the loci to keep:\n%1").arg(tr("Not enough memory.")));
+      ui::warning(this, tr("Cannot choose the loci to keep:\n%1").arg(QString::fromUtf8(fenktools::kOutOfMemory)));
       return;
     }
     const QString detail = QString::fromLocal8Bit(copied->message.c_str());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "OutOfMemory.h"
 #include "VcfImport.h"
 #include "tools_test_support.h"
 
@@ -504,7 +505,7 @@ TEST(VcfImportRefusals, NotEnoughMemoryIsARefusalThatWritesNothing) {
   ASSERT_TRUE(WIFEXITED(st)) << "the import ended the program (signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << ")";
   if (WEXITSTATUS(st) == 2) GTEST_SKIP() << "the address space cannot be capped here";
   EXPECT_EQ(WEXITSTATUS(st), 1) << (WEXITSTATUS(st) == 3 ? "the import threw" : message);
-  EXPECT_EQ(message, "Not enough memory for the genotypes of " + o.vcfPath + ".");
+  EXPECT_EQ(message, "Cannot import " + o.vcfPath + ":\n" + kOutOfMemory);
   EXPECT_EQ(filesIn(dir.path.string()), (std::set<std::string>{"in.vcf", "t.tsv"}));
 }
 
