@@ -9,6 +9,10 @@
 
 namespace fenkcmd {
 
+namespace {
+bool startsOption(const std::string &text) { return text.rfind("--", 0) == 0; }
+}  // namespace
+
 void Die(const std::string &program, const std::string &message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
   std::exit(1);
@@ -53,8 +57,14 @@ bool LongOptions::Next() {
     return true;
   }
   if (!hasValue) {
-    if (next_ >= argc_) Fail("--" + name_ + " needs a value");
+    // "--out --vcf=a.vcf" forgot the output's name; it must not become "--vcf=a.vcf".
+    if (next_ >= argc_ || startsOption(argv_[next_]))
+      Fail("--" + name_ + " needs a value" +
+           (next_ < argc_ ? std::string(" (\"") + argv_[next_] + "\" is an option, not a value)" : std::string()));
     value_ = argv_[next_++];
+  } else if (startsOption(value_)) {
+    Fail("--" + name_ + " needs a value, not \"" + value_ + "\": a value never starts with \"--\" (write ./" +
+         value_ + " for a file so named)");
   }
   return true;
 }

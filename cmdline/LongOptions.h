@@ -2,6 +2,10 @@
 // tests' helpers): --name=VALUE or --name VALUE, flags without a value, and
 // --help.
 //
+// A value never starts with "--": "--out --vcf=a.vcf" is refused as "--out
+// needs a value" rather than writing to a file named "--vcf=a.vcf" (a file so
+// named is given as ./--vcf=a.vcf).
+//
 // Contract: every refusal prints "PROGRAM: message" on standard error and
 // ends the process with status 1; --help prints the help text on standard
 // output and ends it with status 0. Options are read in the order given, so
@@ -30,8 +34,8 @@ class LongOptions {
   LongOptions(std::string program, int argc, char **argv, std::vector<std::string> flags, std::string help);
 
   // Moves to the next option: false after the last. Refuses an argument that
-  // is not "--name...", a flag given a value and an option missing its value;
-  // answers --help itself.
+  // is not "--name...", a flag given a value, an option missing its value and
+  // a value that starts with "--"; answers --help itself.
   bool Next();
 
   const std::string &Name() const { return name_; }

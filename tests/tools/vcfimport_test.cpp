@@ -557,6 +557,12 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--threads=0"}, "--threads needs an integer"},
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--missing=x"}, "--missing needs an integer"},
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--color=red"}, "unknown option --color"},
+      // A value never starts with "--": the forgotten output name is not taken
+      // from the next option, whichever form it has.
+      {{"--samples=t.tsv", "--out", "--vcf=in.vcf"}, "--out needs a value (\"--vcf=in.vcf\" is an option"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out", "--qual", "pop"}, "--out needs a value"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=--qual"}, "--out needs a value, not \"--qual\""},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out"}, "--out needs a value"},
   };
   for (const auto &[args, message] : optionErrors) {
     std::vector<std::string> argv{prog};
@@ -564,6 +570,7 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
     const Ran r = run(argv, d);
     EXPECT_EQ(r.status, 1) << message;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(d), (std::set<std::string>{"in.vcf", "t.tsv"})) << message;
   }
   // A success prints the summary alone; missing calls get their notice.
   writeFile(dir.file("ok.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})));
