@@ -1,10 +1,14 @@
 #include "VcfImportRecords.h"
 
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "RegularFile.h"
@@ -17,6 +21,10 @@ namespace fenktools {
 namespace vcfimport {
 
 namespace {
+
+// A refusal quotes at most this many characters of a line: enough to see
+// its first columns.
+constexpr size_t kLineShown = 80;
 
 struct RecordFree {
   void operator()(bcf1_t *r) const { bcf_destroy(r); }
@@ -39,14 +47,26 @@ std::string recordErrors(int code) {
   return text;
 }
 
-std::string siteOf(const bcf_hdr_t *hdr, const bcf1_t *rec, long long record) {
-  const char *chrom = bcf_seqname(hdr, rec);
-  return std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1) + " (record " +
-         std::to_string(record) + ")";
+// A line as a refusal quotes it: tabs as blanks, cut after kLineShown characters.
+std::string lineExcerpt(const char *text, size_t length) {
+  std::string s(text, std::min(length, kLineShown));
+  for (char &c : s)
+    if (c == '\t' || c == '\0') c = ' ';  // htslib's parse leaves NULs for its tabs
+  return quoted(s) + (length > kLineShown ? "..." : "");
 }
 
-void appendLocusLine(std::string &out, const bcf_hdr_t *hdr, bcf1_t *rec) {
-  bcf_unpack(rec, BCF_UN_STR);
+// CHROM:POS
+std::string placeOf(const bcf_hdr_t *hdr, const bcf1_t *rec) {
+  const char *chrom = bcf_seqname(hdr, rec);
+  return std::string(chrom ? chrom : "?") + ":" + std::to_string(rec->pos + 1);
+}
+
+std::string siteOf(const bcf_hdr_t *hdr, const bcf1_t *rec, long long record) {
+  return placeOf(hdr, rec) + " (record " + std::to_string(record) + ")";
+}
+
+// The record's ID, REF and ALT are unpacked.
+void appendLocusLine(std::string &out, const bcf_hdr_t *hdr, const bcf1_t *rec) {
   const char *chrom = bcf_seqname(hdr, rec);
   out += chrom ? chrom : ".";
   out += '\t';
@@ -78,7 +98,17 @@ std::string describe(const htsFormat *format) {
 
 }  // namespace
 
-VcfReader::VcfReader(const ImportOptions &options) : o_(options) {}
+VcfReader::VcfReader(const ImportOptions &options) : o_(options), logLevel_(hts_get_log_level()) {
+  hts_set_log_level(HTS_LOG_OFF);
+}
+
+VcfReader::~VcfReader() {
+  // Closed while still silent: a damaged file's last complaints stay unprinted.
+  fileHeader_.reset();
+  header_.reset();
+  file_.reset();
+  hts_set_log_level(logLevel_);
+}
 
 void VcfReader::Open() {
   std::string why;
@@ -90,8 +120,7 @@ void VcfReader::Open() {
   if (!file_)
     throw Refusal{"Cannot open file " + o_.vcfPath + (errno ? std::string(": ") + std::strerror(errno) : "") + "."};
   const htsFormat *format = hts_get_format(file_.get());
-  if (format->category != variant_data || (format->format != vcf && format->format != bcf))
-    throw Refusal{o_.vcfPath + " is not a VCF or BCF file (htslib reads it as " + describe(format) + ")."};
+  if (format->category != variant_data || (format->format != vcf && format->format != bcf)) notVcf(format);
   if (o_.threads > 0 && hts_set_threads(file_.get(), o_.threads) != 0)
     throw Refusal{"Cannot start " + std::to_string(o_.threads) + " reading threads for " + o_.vcfPath + "."};
   // With reading threads a damaged block anywhere may already stop the header.
@@ -102,6 +131,88 @@ void VcfReader::Open() {
   const int n = bcf_hdr_nsamples(header_.get());
   if (n <= 0) throw Refusal{"The VCF/BCF file " + o_.vcfPath + " holds no samples."};
   samples_.assign(header_->samples, header_->samples + n);
+  fileHeader_.reset(bcf_hdr_dup(header_.get()));
+  if (!fileHeader_) throw std::bad_alloc();
+}
+
+void VcfReader::notVcf(const htsFormat *format) {
+  std::string text = o_.vcfPath + " is not a VCF or BCF file (htslib reads it as " + describe(format) + ")";
+  if (format->format == text_format) {
+    // htslib knows a VCF file by its first line alone: name it.
+    char buf[kLineShown + 1];
+    const ssize_t got = file_->is_bgzf ? bgzf_read(file_->fp.bgzf, buf, sizeof buf)
+                                       : hread(file_->fp.hfile, buf, sizeof buf);
+    const size_t length = got > 0 ? static_cast<size_t>(got) : 0;
+    const size_t end = std::find_if(buf, buf + length, [](char c) { return c == '\n' || c == '\r'; }) - buf;
+    text += ": a VCF file starts with the line ##fileformat=VCFv4.x (such as ##fileformat=VCFv4.2), and its "
+            "first line is " + (end == 0 ? std::string("empty") : lineExcerpt(buf, end == length ? length : end));
+  }
+  throw Refusal{text + "."};
+}
+
+// bcf_read failed on a record: a line htslib cannot parse, or a file that
+// ends or breaks inside its compressed blocks.
+void VcfReader::unreadable(const bcf1_t *rec, long long record) {
+  const std::string reasons = recordErrors(rec->errcode);
+  std::string text = "Cannot read the VCF/BCF file " + o_.vcfPath + ": record " + std::to_string(record) +
+                     " is malformed or the file is truncated";
+  if (!reasons.empty()) text += " (htslib: " + reasons + ")";
+  // A record that was parsed at all has its site; its VCF line is kept.
+  if (rec->rid >= 0 && rec->rid < header_->n[BCF_DT_CTG]) {
+    text += ", at " + placeOf(header_.get(), rec);
+    if (hts_get_format(file_.get())->format == vcf && file_->line.s)
+      text += "; the line is " + lineExcerpt(file_->line.s, file_->line.l);
+  }
+  throw Refusal{text + "."};
+}
+
+// bcf_read took the record with a warning only (bcf1_t::errcode set): a
+// contig or a tag the header does not define, which htslib then invents.
+void VcfReader::warned(bcf1_t *rec, long long record) {
+  const bcf_hdr_t *hdr = header_.get();
+  std::string what;
+  if (rec->errcode & BCF_ERR_CTG_UNDEF) {
+    const char *chrom = bcf_seqname(hdr, rec);
+    what = "is on contig " + std::string(chrom ? chrom : "?") + ", which the header does not define";
+  }
+  if (rec->errcode & BCF_ERR_TAG_UNDEF) {
+    std::vector<std::string> tags;
+    auto check = [&](int key, int type, const char *kind) {
+      const char *name = bcf_hdr_int2id(hdr, BCF_DT_ID, key);
+      const int id = bcf_hdr_id2int(fileHeader_.get(), BCF_DT_ID, name);
+      if (id < 0 || !bcf_hdr_idinfo_exists(fileHeader_.get(), type, id)) tags.push_back(std::string(kind) + name);
+    };
+    if (bcf_unpack(rec, BCF_UN_ALL) >= 0) {
+      for (int i = 0; i < rec->d.n_flt; ++i) check(rec->d.flt[i], BCF_HL_FLT, "FILTER ");
+      for (int i = 0; i < rec->n_info; ++i) check(rec->d.info[i].key, BCF_HL_INFO, "INFO ");
+      for (int i = 0; i < rec->n_fmt; ++i) check(rec->d.fmt[i].id, BCF_HL_FMT, "FORMAT ");
+    }
+    std::string list;
+    for (size_t k = 0; k < tags.size(); ++k) list += (k == 0 ? "" : k + 1 == tags.size() ? " and " : ", ") + tags[k];
+    what += std::string(what.empty() ? "" : ", and ") + "uses " + (list.empty() ? "a tag" : list) + ", which the header does not define";
+  }
+  if (what.empty()) what = "breaks a rule of the format";
+  throw Refusal{o_.vcfPath + ": the record at " + siteOf(hdr, rec, record) + " " + what + " (htslib: " +
+                recordErrors(rec->errcode) + "). Add the missing definition to the header (its ##contig, ##INFO, " +
+                "##FORMAT or ##FILTER line) or remove what it does not define."};
+}
+
+// bcf_get_genotypes found no GT for the record.
+void VcfReader::noGenotypes(int got, const bcf1_t *rec, long long record) {
+  if (got == -4) throw std::bad_alloc();  // htslib's buffer could not grow
+  const std::string site = siteOf(header_.get(), rec, record);
+  // A VCF line cut before its FORMAT column parses as a record without
+  // samples; its POS may be missing too, so the line itself is quoted.
+  if (rec->n_sample != static_cast<uint32_t>(samples_.size())) {
+    const bool text = hts_get_format(file_.get())->format == vcf && file_->line.s;
+    throw Refusal{o_.vcfPath + ": the line of record " + std::to_string(record) + " is short: it ends before its " +
+                  "FORMAT column, but the header names " + std::to_string(9 + samples_.size()) +
+                  " columns (FORMAT and " + std::to_string(samples_.size()) + " sample(s) after the eight fixed ones); " +
+                  (text ? "the line is " + lineExcerpt(file_->line.s, file_->line.l) : "its site is " + site) +
+                  ". The file may be truncated."};
+  }
+  throw Refusal{o_.vcfPath + ": the record at " + site + " has no genotypes (no GT field" +
+                (got == -2 ? std::string(" of the genotypes' type") : std::string()) + ")."};
 }
 
 void VcfReader::ReadRecords(AtomicOutFile &lociFile, const std::string &lociPath, size_t chunkBytes,
@@ -121,24 +232,22 @@ void VcfReader::ReadRecords(AtomicOutFile &lociFile, const std::string &lociPath
   int widest = 0;             // the widest call among them
 
   for (;;) {
+    rec->rid = -1;  // kept when no line could be read: no earlier record's site is named
     const int got = bcf_read(file_.get(), hdr, rec.get());
     if (got == -1) break;
     ++record;
-    if (got < -1) {
-      const std::string reasons = recordErrors(rec->errcode);
-      throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath + ": record " + std::to_string(record) +
-                    " is malformed or the file is truncated" + (reasons.empty() ? "" : " (htslib: " + reasons + ")") +
-                    "."};
-    }
+    if (got < -1) unreadable(rec.get(), record);
+    if (rec->errcode != 0) warned(rec.get(), record);
+    if (bcf_unpack(rec.get(), BCF_UN_STR | BCF_UN_FMT) < 0)
+      throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath + ": the record at " + siteOf(hdr, rec.get(), record) +
+                    " cannot be decoded (htslib: malformed fields)."};
     appendLocusLine(lociText, hdr, rec.get());
     if (lociText.size() >= flushBytes) {
       if (!lociFile.write(lociText.data(), lociText.size())) throw Refusal{WriteFailure(lociPath, lociFile.error())};
       lociText.clear();
     }
     const int ngt = bcf_get_genotypes(hdr, rec.get(), &gt, &gtSize);
-    if (ngt <= 0)
-      throw Refusal{o_.vcfPath + ": the record at " + siteOf(hdr, rec.get(), record) +
-                    " has no genotypes (no GT field)."};
+    if (ngt <= 0) noGenotypes(ngt, rec.get(), record);
     const int width = ngt / static_cast<int>(n);
 
     if (ploidy_ == 0) {
@@ -217,8 +326,11 @@ void VcfReader::storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long
         const int allele = bcf_gt_allele(g[a]);
         if (allele < 0 || allele >= alleles)
           throw Refusal{o_.vcfPath + ": at " + siteOf(header_.get(), rec, record) + ", sample " + samples_[s] +
-                        " calls allele " + std::to_string(allele) + ", but the site has " + std::to_string(alleles) +
-                        " allele(s) (REF and ALT)."};
+                        " calls allele " + std::to_string(allele) + ", but " +
+                        (alleles <= 1 ? std::string("the site has only REF (ALT is '.')")
+                                      : "the site has " + std::to_string(alleles) + " alleles (REF and " +
+                                            std::to_string(alleles - 1) + " ALT)") +
+                        "."};
         code = allele + 1;
         maxCode_ = std::max(maxCode_, code);
       }
@@ -242,7 +354,8 @@ void VcfReader::ploidyRefusal(const int32_t *gt, int width, bcf1_t *rec, long lo
     if (c.called && c.copies != copies)
       throw Refusal{o_.vcfPath + ": samples of mixed ploidy at " + site + ": sample " + samples_[s] + " has " +
                     copiesText(copies) + ", sample " + samples_[t] + " has " + std::to_string(c.copies) +
-                    ". Import the sites of each ploidy separately (bcftools view -r or -t)."};
+                    ". Import the samples of each ploidy separately (bcftools view -s NAMES) or make the ploidy "
+                    "uniform (bcftools +fixploidy)."};
   }
   // Every call of the record that fixed the ploidy had it, so a record
   // before this one did.

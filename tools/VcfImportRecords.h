@@ -2,9 +2,12 @@
 // header's samples, then every record as one locus into a GenotypeStore and
 // one line of the loci file. Internal to the import.
 //
-// Contract: refusals (a file htslib cannot read, a record with no GT, mixed
-// ploidy, an allele beyond the site's) are thrown as vcfimport::Refusal
-// naming the file and the record's site; a lack of memory as std::bad_alloc.
+// Contract: refusals (a file htslib cannot read, a record htslib reads only
+// with a warning, a record with no GT, mixed ploidy, an allele beyond the
+// site's) are thrown as vcfimport::Refusal naming the file and the record's
+// site, with htslib's reason in words; a lack of memory as std::bad_alloc.
+// htslib's own log is silenced while a reader lives (its reasons are in the
+// refusals; the shell shows no standard error), and restored after.
 // Notes: one pass, no index; the ploidy is fixed by the first call with an
 // allele (records before it hold missing calls only and are stored once it
 // is known).
@@ -12,6 +15,7 @@
 #define FENK_TOOLS_VCFIMPORTRECORDS_H
 
 #include <htslib/hts.h>
+#include <htslib/hts_log.h>
 #include <htslib/vcf.h>
 
 #include <cstdint>
@@ -29,6 +33,9 @@ namespace vcfimport {
 class VcfReader {
  public:
   explicit VcfReader(const ImportOptions &options);
+  ~VcfReader();
+  VcfReader(const VcfReader &) = delete;
+  VcfReader &operator=(const VcfReader &) = delete;
 
   // Opens the file with options.threads reading threads and reads its header.
   void Open();
@@ -59,14 +66,22 @@ class VcfReader {
   };
 
   static Call callOf(const int32_t *g, int width);
+  [[noreturn]] void notVcf(const htsFormat *format);
+  [[noreturn]] void unreadable(const bcf1_t *rec, long long record);
+  [[noreturn]] void warned(bcf1_t *rec, long long record);
+  [[noreturn]] void noGenotypes(int got, const bcf1_t *rec, long long record);
   void startStore(long long pendingLoci, size_t chunkBytes);
   void storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long record);
   [[noreturn]] void ploidyRefusal(const int32_t *gt, int width, bcf1_t *rec, long long record, size_t s) const;
   std::string lastSiteText() const;
 
   const ImportOptions &o_;
+  const htsLogLevel logLevel_;  // htslib's, restored by the destructor
   std::unique_ptr<htsFile, FileCloser> file_;
   std::unique_ptr<bcf_hdr_t, HeaderFree> header_;
+  // The header as the file has it: htslib adds a line to header_ for each
+  // contig or tag a record uses without a definition.
+  std::unique_ptr<bcf_hdr_t, HeaderFree> fileHeader_;
   std::vector<std::string> samples_;
   std::unique_ptr<GenotypeStore> store_;
   int ploidy_ = 0;

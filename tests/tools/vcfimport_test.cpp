@@ -4,6 +4,7 @@
 // and from bcftools' BCF; every refusal, leaving nothing at the outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <htslib/hts_log.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -354,19 +355,51 @@ std::vector<RefusalCase> refusalCases() {
   std::vector<std::string> manyCalls(many.size(), "0/1");
   return {
       {"NotAVcf", "name\tpop\na\t1\n", ab, none, {"in.vcf is not a VCF or BCF file"}},
+      // htslib knows a VCF by its first line: the message names that line.
+      {"NoFileformatLine", good.substr(good.find('\n') + 1), ab, none,
+       {"in.vcf is not a VCF or BCF file (htslib reads it as unknown text): a VCF file starts with the line "
+        "##fileformat=VCFv4.x", "its first line is \"##contig=<ID=1>\"."}},
+      // What htslib takes with a warning only is refused, its reason in words.
+      {"ContigNotInTheHeader", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + "2\t7\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"),
+       ab, none,
+       {"in.vcf: the record at 2:7 (record 2) is on contig 2, which the header does not define (htslib: a contig "
+        "not defined in the header)."}},
+      {"GtNotInTheHeader",
+       "##fileformat=VCFv4.2\n##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n" +
+           record(5, "A", "G", {"0/1", "1/1"}),
+       ab, none,
+       {"in.vcf: the record at 1:5 (record 1) uses FORMAT GT, which the header does not define (htslib: a tag not "
+        "defined in the header)."}},
+      {"FilterAndInfoNotInTheHeader", vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\tq10\tXX=1\tGT\t0/1\t1/1\n"), ab, none,
+       {"the record at 1:5 (record 1) uses FILTER q10 and INFO XX, which the header does not define"}},
+      // A last line cut short: before its FORMAT column, or among its samples.
+      {"LineCutBeforeFormat", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + "1\t6\t.\tA\tG"), ab, none,
+       {"in.vcf: the line of record 2 is short: it ends before its FORMAT column, but the header names 11 columns",
+        "the line is \"1 6 . A G\". The file may be truncated."}},
+      {"LineCutAmongSamples", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + "1\t6\t.\tA\tG\t.\t.\t.\tGT\t0/1"),
+       ab, none,
+       {"record 2 is malformed or the file is truncated (htslib: a wrong number of columns), at 1:6; the line is "
+        "\"1 6 . A G . . . GT 0/1\"."}},
+      {"GenotypeNotANumber", vcfText({"a", "b"}, record(5, "A", "G", {"0/x", "1/1"})), ab, none,
+       {"record 1 is malformed or the file is truncated, at 1:5; the line is \"1 5 . A G . . . GT 0/x 1/1\"."}},
       {"NoSuchFile", good, ab, [](ImportOptions &o, TempDir &d) { o.vcfPath = d.file("none.vcf"); },
        {"Cannot open file", "none.vcf"}},
       {"MalformedRecord", vcfText({"a", "b"}, record(5, "A", "G", {"0/1"})), ab, none,
        {"Cannot read the VCF/BCF file", "in.vcf", "record 1 is malformed", "wrong number of columns"}},
       {"NoGT", vcfText({"a", "b"}, record(5, "A", "G", {"3", "4"}, "DP")), ab, none,
        {"in.vcf", "1:5 (record 1) has no genotypes (no GT field)"}},
+      // Mixed within a record: the samples are split, not the sites.
       {"MixedPloidy", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + record(9, "A", "G", {"0/1", "1"})),
-       ab, none, {"in.vcf", "samples of mixed ploidy at 1:9 (record 2): sample b has 1 allele copy, sample a has 2"}},
+       ab, none,
+       {"in.vcf", "samples of mixed ploidy at 1:9 (record 2): sample b has 1 allele copy, sample a has 2",
+        "bcftools view -s", "make the ploidy uniform"}},
       {"PloidyChangesAlongTheFile",
        vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + record(9, "A", "G", {"0", "1"})), ab, none,
        {"in.vcf", "the ploidy changes along the file", "up to 1:5 (record 1), 1 at 1:9 (record 2)"}},
       {"AlleleBeyondTheSite", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "3/1"})), ab, none,
-       {"in.vcf", "sample b calls allele 3, but the site has 2 allele(s)"}},
+       {"in.vcf", "sample b calls allele 3, but the site has 2 alleles (REF and 1 ALT)."}},
+      {"AltIsADot", vcfText({"a", "b"}, record(5, "A", ".", {"0/1", "0/0"})), ab, none,
+       {"at 1:5 (record 1), sample a calls allele 1, but the site has only REF (ALT is '.')."}},
       {"NoRecords", vcfText({"a", "b"}, ""), ab, none, {"in.vcf holds no records"}},
       // A header with more samples than the table: the extra ones are named
       // (ten of them), and the way to keep the table's samples is given.
@@ -440,7 +473,9 @@ TEST(VcfImportRefusals, EachRefusalNamesItsCauseAndWritesNothing) {
     const std::set<std::string> before = filesIn(dir.path.string());
     std::vector<std::string> contents;
     for (const std::string &f : before) contents.push_back(readFile(dir.file(f)));
+    hts_set_log_level(HTS_LOG_WARNING);  // htslib's default
     const ImportResult r = ImportVcf(o);
+    EXPECT_EQ(hts_get_log_level(), HTS_LOG_WARNING) << "htslib's log is silenced while the import reads, not after";
     ASSERT_FALSE(r.ok);
     for (const std::string &part : c.expected) EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
     // No output, no temporary file left, every input as it was.
@@ -572,6 +607,12 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(filesIn(d), (std::set<std::string>{"in.vcf", "t.tsv"})) << message;
   }
+  // htslib's own warning is not printed beside the refusal that words it.
+  writeFile(dir.file("ctg.vcf"), vcfText({"a", "b"}, "2\t7\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"));
+  const Ran warned = run({prog, "--vcf=ctg.vcf", "--samples=t.tsv", "--out=d.txt"}, d);
+  EXPECT_EQ(warned.status, 1);
+  EXPECT_EQ(warned.err.rfind("ctg.vcf: the record at 2:7 (record 1) is on contig 2", 0), 0u) << warned.err;
+  EXPECT_EQ(std::count(warned.err.begin(), warned.err.end(), '\n'), 1) << warned.err;
   // A success prints the summary alone; missing calls get their notice.
   writeFile(dir.file("ok.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})));
   const Ran ok = run({prog, "--vcf", "ok.vcf", "--samples=t.tsv", "--out=ok.txt", "--missing=-1"}, d);
