@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "KernelPath.h"
+#include "VectorKernels.h"
+
 namespace fenk {
 
 namespace {
@@ -170,6 +173,18 @@ void SweepLikelihoodsOf(const GenotypeCodes &codes, const int *offs, int first, 
 
 void SumIndividuals(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
                     const double *logpT, int K, double *out) {
+  if (count >= kMinVectorRows) {
+    switch (ActiveKernelPath()) {
+      case KernelPath::kAvx512: return vec::SumIndividualsAvx512(codes, offs, ids, count, logpT, K, out);
+      case KernelPath::kAvx2: return vec::SumIndividualsAvx2(codes, offs, ids, count, logpT, K, out);
+      default: break;
+    }
+  }
+  SumIndividualsScalar(codes, offs, ids, count, logpT, K, out);
+}
+
+void SumIndividualsScalar(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                          const double *logpT, int K, double *out) {
   switch (K) {
     case 1: return SumIndividualsFixedK<1>(codes, offs, ids, count, logpT, out);
     case 2: return SumIndividualsFixedK<2>(codes, offs, ids, count, logpT, out);
@@ -187,6 +202,18 @@ void SumIndividuals(const GenotypeCodes &codes, const int *offs, const int *ids,
 
 void LogRatios(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
                size_t m, int K, const double *lt, double *out) {
+  if (m >= kMinVectorRows) {
+    switch (ActiveKernelPath()) {
+      case KernelPath::kAvx512: return vec::LogRatiosAvx512(codes, offs, rows, kNew, kOld, m, K, lt, out);
+      case KernelPath::kAvx2: return vec::LogRatiosAvx2(codes, offs, rows, kNew, kOld, m, K, lt, out);
+      default: break;
+    }
+  }
+  LogRatiosScalar(codes, offs, rows, kNew, kOld, m, K, lt, out);
+}
+
+void LogRatiosScalar(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew,
+                     const int *kOld, size_t m, int K, const double *lt, double *out) {
   constexpr int M = 4;
   size_t j = 0;
   for (; j + M <= m; j += M) RatiosOf<M>(codes, offs, rows + j, kNew + j, kOld + j, K, lt, out + j);

@@ -7,6 +7,13 @@
 // order (and, for a sweep's log-likelihood, individual after individual), so
 // each result is exactly the plain loop's, term for term, however the
 // callers split their work.
+// The individuals' sums and the moves' ratios run on the vector path that
+// ActiveKernelPath() picks (VectorKernels.h) when the work fills its lanes,
+// and on the scalar kernel otherwise; the *Scalar forms are that kernel
+// alone, the reference. The vector paths take offs[l + 1] - offs[l] as
+// locus l's allele count. The sweeps' log-likelihoods stay scalar: their
+// lanes (the batch's sweeps) read eight different tables at one term, and
+// the gathers that would take cost more than the loads they replace.
 // Notes: a fixed K (up to 10) keeps the running sums in registers, several
 // rows or sweeps at once give independent sums that hide the latency of the
 // additions, and the codes are read a byte (or two) a term. O(terms x K).
@@ -45,6 +52,15 @@ void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, in
 // The sum over row i's terms of logpT[(offs[l] + code) * K + k].
 double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K,
                         const double *logpT);
+
+// The scalar kernels of the sums above, whatever the path.
+void SumIndividualsScalar(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                          const double *logpT, int K, double *out);
+void LogRatiosScalar(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew,
+                     const int *kOld, size_t m, int K, const double *lt, double *out);
+// Rows (individuals, moves) below which a sum stays scalar: lanes left
+// empty would cost more than they save.
+constexpr size_t kMinVectorRows = 4;
 
 // Allele counts of the loci [l0, l1) (cnt is [cluster][global allele], K x
 // Jtot): each row ids[j] adds its alleles to cluster to[ids[j]] and, with

@@ -1,0 +1,63 @@
+#include "KernelPath.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace fenk {
+
+namespace {
+
+KernelPath Widest() {
+  __builtin_cpu_init();
+  // The AVX-512 kernels use byte permutes (VBMI) and 64-bit multiplies (DQ).
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return KernelPath::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return KernelPath::kAvx2;
+  return KernelPath::kScalar;
+}
+
+KernelPath FromEnvironment() {
+  const KernelPath widest = Widest();
+  const char *v = std::getenv("FENK_KERNELS");
+  KernelPath want = widest;
+  if (v && std::strcmp(v, "scalar") == 0) want = KernelPath::kScalar;
+  else if (v && std::strcmp(v, "avx2") == 0) want = KernelPath::kAvx2;
+  else if (v && std::strcmp(v, "avx512") == 0) want = KernelPath::kAvx512;
+  return static_cast<int>(want) < static_cast<int>(widest) ? want : widest;
+}
+
+// -1 until first asked; read once, so a run never changes path midway.
+std::atomic<int> chosen{-1};
+
+}  // namespace
+
+KernelPath ActiveKernelPath() {
+  int c = chosen.load(std::memory_order_relaxed);
+  if (c < 0) {
+    c = static_cast<int>(FromEnvironment());
+    int expected = -1;
+    if (!chosen.compare_exchange_strong(expected, c)) c = expected;
+  }
+  return static_cast<KernelPath>(c);
+}
+
+bool KernelPathSupported(KernelPath path) { return static_cast<int>(path) <= static_cast<int>(Widest()); }
+
+const char *KernelPathName(KernelPath path) {
+  switch (path) {
+    case KernelPath::kAvx512: return "avx512";
+    case KernelPath::kAvx2: return "avx2";
+    default: return "scalar";
+  }
+}
+
+bool SetKernelPathForTest(KernelPath path) {
+  if (!KernelPathSupported(path)) return false;
+  chosen.store(static_cast<int>(path));
+  return true;
+}
+
+}  // namespace fenk

@@ -1,0 +1,28 @@
+// Which instruction set the sweeps' inner sums run on.
+// What it does: picks, once per process, the widest vector path that both
+// the processor and the environment variable FENK_KERNELS allow: "scalar",
+// "avx2" or "avx512" (unset: the widest the processor has). Asking for a
+// path the processor lacks gives the widest it has below it; an unknown
+// value counts as unset. Every path gives the same bits; the scalar one is
+// the reference and the one for machines with neither vector set.
+// Contract: ActiveKernelPath() is safe from any thread; tests may switch the
+// path with SetKernelPathForTest, between runs only.
+#ifndef FENK_KERNELPATH_H
+#define FENK_KERNELPATH_H
+
+namespace fenk {
+
+enum class KernelPath { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+
+// The path the sums take.
+KernelPath ActiveKernelPath();
+// Whether this processor runs the path.
+bool KernelPathSupported(KernelPath path);
+// "scalar", "avx2" or "avx512".
+const char *KernelPathName(KernelPath path);
+// Tests: the path from now on (a path the processor lacks is refused: false).
+bool SetKernelPathForTest(KernelPath path);
+
+}  // namespace fenk
+
+#endif

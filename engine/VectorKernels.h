@@ -1,0 +1,40 @@
+// The vector forms of the sweeps' sums (SamplerKernels.h), one set per
+// instruction set, each compiled for its own set and entered only when
+// ActiveKernelPath() says the processor has it.
+// Contract: the same arguments and the same results, bit for bit, as the
+// scalar kernels of SamplerKernels.h, with one more condition: locus l's
+// alleles are numbered offs[l] .. offs[l + 1] - 1 (the last locus's count
+// is not needed), as SetAlleleOffsets lays them out.
+// Notes: lanes run across individuals (the moves' ratios, the cluster
+// sums); each lane
+// adds its own terms in the scalar order, so only the width changes. At one
+// locus all lanes read the same few values, the locus's alleles in the
+// clusters: when they fit in one or two registers (alleles x K <= 8 or 16
+// doubles) a lane picks its value with a permute by its code, otherwise with
+// a gather. The codes of a tile of rows are transposed in registers, a block
+// of loci at a time, so the store keeps its one row layout and costs no
+// memory. Missing copies (a code that adds no term) would be a per-lane mask
+// on the addition, computed where the codes are transposed: see
+// PresentLanes in the kernels.
+#ifndef FENK_VECTORKERNELS_H
+#define FENK_VECTORKERNELS_H
+
+#include <cstddef>
+
+#include "GenotypeCodes.h"
+
+namespace fenk {
+namespace vec {
+
+void SumIndividualsAvx512(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                          const double *logpT, int K, double *out);
+void LogRatiosAvx512(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew,
+                     const int *kOld, size_t m, int K, const double *lt, double *out);
+void SumIndividualsAvx2(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
+                        const double *logpT, int K, double *out);
+void LogRatiosAvx2(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew,
+                   const int *kOld, size_t m, int K, const double *lt, double *out);
+}  // namespace vec
+}  // namespace fenk
+
+#endif
