@@ -1,0 +1,389 @@
+// fenkbatch: a project's run batches on a SLURM cluster, from the command
+// line. submit writes a batch and sends it as one job array; status lists
+// every cluster run of the project and registers the finished ones when the
+// project is not open in the shell; cancel ends a run or the project's
+// unfinished batches.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "ClusterBatch.h"
+#include "ClusterFollow.h"
+#include "LongOptions.h"
+#include "Slurm.h"
+#include "enginecommand.h"
+#include "project.h"
+#include "runchoice.h"
+#include "runrecord.h"
+
+using namespace fenkcluster;
+
+namespace {
+
+const char *const kHelp =
+    "Usage: fenkbatch submit --project=FILE --K=LOW[-HIGH] [options]\n"
+    "       fenkbatch status --project=FILE [--tsv]\n"
+    "       fenkbatch cancel --project=FILE [--run=NAME]\n"
+    "Runs a FENK project's batch of runs on a SLURM cluster as one job array, one\n"
+    "task per run, and registers each finished run into the project as the shell\n"
+    "registers a local run. Options take their value as --name=VALUE.\n"
+    "\n"
+    "submit: the runs, as the shell's run dialog asks for them\n"
+    "  --project=FILE      the project file (.tp); not open in the shell\n"
+    "  --K=LOW[-HIGH]      numbers of clusters, 2 to 216\n"
+    "  --runs-per-K=N      runs per number of clusters (default 1)\n"
+    "  --sweeps=N          total number of sweeps (default 1200)\n"
+    "  --burn-in=N         burn-in sweeps (default 200)\n"
+    "  --trend=D           degree of the trend surface, 0 to 3 (default 1; none\n"
+    "                      without coordinates)\n"
+    "  --dirichlet=X       parameter of the allele frequency model, 1.0 to 10.0\n"
+    "                      (default 1.0)\n"
+    "  --psi=X             spatial interaction parameter (default 0.6)\n"
+    "  --admixture         runs with admixture (fenkAdm, CAR model); then also\n"
+    "  --sigma=X           initial variance of CAR (default 1.0)\n"
+    "  --update-psi        update the spatial interaction parameter\n"
+    "  --update-sigma      update the variance\n"
+    "  --scale=m|d|x|X     scale option with geographic distances (default m)\n"
+    "  --continue          continue the lowest DIC run\n"
+    "  --nj                start from a Neighbour Joining tree\n"
+    "  --map=FILE          prediction map\n"
+    "submit: the cluster\n"
+    "  --partition=NAME    partition (default: the cluster's)\n"
+    "  --time=LIMIT        time limit per run, as sbatch takes it (default: the\n"
+    "                      partition's)\n"
+    "  --mem=SIZE          memory per run, as sbatch takes it (default: the\n"
+    "                      engine's estimate for this data and K, plus a margin)\n"
+    "  --cpus=N            CPUs per run (default 1); the engine uses no more\n"
+    "  --max-running=N     the most runs running at once (default: no limit)\n"
+    "  --account=NAME      account to charge (default: yours)\n"
+    "  --sbatch-arg=ARG    a further sbatch argument (repeatable)\n"
+    "  --before=LINE       a shell line run before each run, e.g. 'module load gsl'\n"
+    "                      (repeatable)\n"
+    "  --fenk=PATH         fenk on the nodes (default: the fenk beside fenkbatch)\n"
+    "  --fenk-adm=PATH     fenkAdm on the nodes (default: beside fenk)\n"
+    "  --seed=N            seeds counted up from N, one per run (default: each\n"
+    "                      drawn once); the task passes it as GSL_RNG_SEED\n"
+    "  --dry-run           write the batch's files, do not submit them\n"
+    "status:\n"
+    "  --tsv               tab-separated: run, K, seed, job, state, command\n"
+    "cancel:\n"
+    "  --run=NAME          the run to cancel (default: every unfinished run)\n"
+    "\n"
+    "A batch lives in the folder <project>_BATCH_<first run number> of the project\n"
+    "folder: batch.sh (the array script), runs.tsv (each run's K, seed and command),\n"
+    "logs/N.log (task N's output). States: queued, running, finished (done, not yet\n"
+    "registered), registered, failed, cancelled, timeout, out-of-memory, node-fail,\n"
+    "ended (no status left). Exit status 1 with a message for every refusal.\n";
+
+const int kSbatchMsecs = 120000;  // with no controller sbatch retries for up to a minute
+const int kQueueMsecs = 60000;
+
+std::string text(const QString &s) { return s.toLocal8Bit().toStdString(); }
+QString qtext(const std::string &s) { return QString::fromLocal8Bit(s.c_str()); }
+
+// The project, locked when it can be; the lock is kept for the program's life.
+struct OpenProject {
+  QString file;
+  Project project;
+  PredictionCodes codes;
+  ProjectLock lock;
+  ProjectLock::Result locked = ProjectLock::Failed;
+};
+
+void openProject(const std::string &program, const QString &file, OpenProject &p, bool needLock) {
+  if (file.isEmpty()) fenkcmd::Die(program, "--project is required (see --help)");
+  p.file = QFileInfo(file).absoluteFilePath();
+  if (!QFileInfo(p.file).isFile()) fenkcmd::Die(program, "cannot read the project " + text(file) + ": no such file");
+  p.locked = p.lock.lock(p.file);
+  if (needLock && p.locked != ProjectLock::Locked) {
+    if (p.locked == ProjectLock::HeldByOther)
+      fenkcmd::Die(program, "the project " + text(file) + " is open in the shell (" + text(p.lock.holder()) +
+                                "): use the shell, or close the project there first");
+    fenkcmd::Die(program, "cannot lock the project " + text(file) + ": " +
+                              text(p.lock.failureReason().isEmpty() ? QStringLiteral("its folder cannot be written")
+                                                                    : p.lock.failureReason()));
+  }
+  QStringList damage;
+  if (!readProjectFile(p.file, p.project, p.codes, &damage))
+    fenkcmd::Die(program, "cannot read the project " + text(file) + ": not a FENK project file");
+  if (!damage.isEmpty() && p.locked == ProjectLock::Locked)
+    fenkcmd::Die(program, "the project file " + text(file) + " is damaged (" + text(damage.first()) +
+                              "): open it in the shell, which keeps a copy of it");
+}
+
+bool saveProject(OpenProject &p, QString *error) { return writeProjectFile(p.file, p.project, p.codes, error); }
+
+int submit(int argc, char **argv) {
+  const std::string program = "fenkbatch submit";
+  fenkcmd::LongOptions args(program, argc, argv,
+                            {"admixture", "update-psi", "update-sigma", "continue", "nj", "dry-run"}, kHelp);
+  QString projectFile;
+  Run defaults;
+  resetDefaultRun(defaults);
+  RunChoice c;
+  c.runsPerK = defaults.runsPerK;
+  c.sweeps = defaults.S;
+  c.burnIn = defaults.B;
+  c.trendIndex = defaults.trendDegree.toInt();
+  c.psi = defaults.P;
+  c.sigma = defaults.sigma;
+  c.lambda = defaults.D;
+  c.scOpt = defaults.scOpt;
+  ClusterOptions o;
+  bool dryRun = false, haveK = false;
+  while (args.Next()) {
+    const std::string &name = args.Name();
+    const QString value = qtext(args.Value());
+    if (name == "project") projectFile = value;
+    else if (name == "K") {
+      const qsizetype dash = value.indexOf('-', 1);
+      c.fromK = dash < 0 ? value : value.left(dash);
+      c.multipleK = dash >= 0;
+      if (c.multipleK) c.toK = value.mid(dash + 1);
+      haveK = true;
+    } else if (name == "runs-per-K") c.runsPerK = value;
+    else if (name == "sweeps") c.sweeps = value;
+    else if (name == "burn-in") c.burnIn = value;
+    else if (name == "trend") c.trendIndex = static_cast<int>(args.Int(0, 3));
+    else if (name == "dirichlet") c.lambda = value;
+    else if (name == "psi") c.psi = value;
+    else if (name == "admixture") c.admixture = true;
+    else if (name == "sigma") c.sigma = value;
+    else if (name == "update-psi") c.updatePsi = true;
+    else if (name == "update-sigma") c.updateSigma = true;
+    else if (name == "scale") c.scOpt = value;
+    else if (name == "continue") c.continueLowest = true;
+    else if (name == "nj") c.neighbourJoining = true;
+    else if (name == "map") c.map = value;
+    else if (name == "partition") o.partition = value;
+    else if (name == "time") o.time = value;
+    else if (name == "mem") o.memory = value;
+    else if (name == "cpus") o.cpus = static_cast<int>(args.Int(1, 4096));
+    else if (name == "max-running") o.maxRunning = static_cast<int>(args.Int(1, INT_MAX));
+    else if (name == "account") o.account = value;
+    else if (name == "sbatch-arg") o.sbatchArgs.append(value);
+    else if (name == "before") o.before.append(value);
+    else if (name == "fenk") o.fenk = QFileInfo(value).absoluteFilePath();
+    else if (name == "fenk-adm") o.fenkAdm = QFileInfo(value).absoluteFilePath();
+    else if (name == "seed") {
+      o.seed = static_cast<quint32>(args.Int(0, UINT32_MAX));
+      o.seedGiven = true;
+    } else if (name == "dry-run") dryRun = true;
+    else args.Unknown();
+  }
+  if (!haveK) fenkcmd::Die(program, "--K is required (see --help)");
+  const QString optionsProblem = clusterOptionsProblem(o);
+  if (!optionsProblem.isEmpty()) fenkcmd::Die(program, text(optionsProblem));
+
+  OpenProject p;
+  openProject(program, projectFile, p, true);
+  Project &project = p.project;
+  const QString counts = projectCountsProblem(project);
+  if (!counts.isEmpty()) fenkcmd::Die(program, text(counts));
+  const QString problem = runChoiceProblem(project, c);
+  if (!problem.isEmpty()) fenkcmd::Die(program, text(problem));
+  const Run record = batchRunRecord(project, c);
+  if (record.q && !QFileInfo(project.path + "/" + project.c).isFile())
+    fenkcmd::Die(program, "runs with admixture need the project's Voronoi file " + text(project.c) +
+                              ": open the project in the shell once to make it");
+  if (record.C && !QFileInfo(project.path + "/" + project.zadmCAR).isFile())
+    fenkcmd::Die(program, "no configuration file " + text(project.zadmCAR) + " to continue the lowest DIC run from");
+
+  const int counterBefore = project.i;
+  Batch batch;
+  QString error;
+  if (!planBatch(project, record, batchRunCount(c), o, QCoreApplication::applicationDirPath(), &batch, &error))
+    fenkcmd::Die(program, text(error));
+  if (!writeBatch(project, batch, &error)) fenkcmd::Die(program, text(error));
+
+  auto printRuns = [&batch]() {
+    for (const BatchRun &r : batch.runs)
+      std::printf("%s\tK=%s\tseed=%u\n", text(r.name).c_str(), text(r.K).c_str(), r.seed);
+  };
+  if (dryRun) {
+    std::printf("Dry run: batch %s written, not submitted (memory per run %s).\n", text(batch.folder).c_str(),
+                text(batch.memory).c_str());
+    printRuns();
+    return 0;  // the counter stays: the runs' folders keep their names from later runs
+  }
+
+  const ToolCall call = sbatchCall(batch);
+  const ToolResult result = runTool(call, kSbatchMsecs);
+  QString jobId;
+  if (!result.failure(call).isEmpty() || !parseJobId(result.output, &jobId)) {
+    discardBatch(project, batch);
+    const QString why = result.failure(call).isEmpty()
+                            ? QStringLiteral("sbatch answered \"%1\", not a job id").arg(result.output.trimmed())
+                            : result.failure(call);
+    fenkcmd::Die(program, "sbatch refused the batch: " + text(why));
+  }
+  if (!recordJob(batch, jobId, &error) || !saveProject(p, &error)) {
+    // Not followed, so not kept: the job goes too.
+    runTool(scancelCall(batch), kQueueMsecs);
+    project.i = counterBefore;
+    discardBatch(project, batch);
+    fenkcmd::Die(program, "the batch was cancelled: " + text(error));
+  }
+  std::printf("Job %s: batch %s, %lld runs, memory per run %s\n", text(jobId).c_str(), text(batch.name).c_str(),
+              static_cast<long long>(batch.runs.size()), text(batch.memory).c_str());
+  printRuns();
+  return 0;
+}
+
+QString tsvField(QString s) {
+  s.replace('\\', QLatin1String("\\\\")).replace('\t', QLatin1String("\\t")).replace('\n', QLatin1String("\\n"));
+  return s;
+}
+
+int status(int argc, char **argv) {
+  const std::string program = "fenkbatch status";
+  fenkcmd::LongOptions args(program, argc, argv, {"tsv"}, kHelp);
+  QString projectFile;
+  bool tsv = false;
+  while (args.Next()) {
+    if (args.Name() == "project") projectFile = qtext(args.Value());
+    else if (args.Name() == "tsv") tsv = true;
+    else args.Unknown();
+  }
+  OpenProject p;
+  openProject(program, projectFile, p, false);
+  const bool registers = p.locked == ProjectLock::Locked;
+
+  QStringList problems;
+  QList<BatchView> views = readBatches(p.project, &problems);
+  QueueView queue;
+  if (anyNeedsQueue(views)) {
+    const ToolCall call = squeueCall();
+    const ToolResult r = runTool(call, kQueueMsecs);
+    if (r.failure(call).isEmpty())
+      queue = parseQueue(r.output);
+    else
+      problems.append("squeue: " + r.failure(call) + " (the states of unfinished runs may be out of date)");
+  }
+  tellStates(p.project, views, queue);
+  // Where accounting works, it names why a task ended without a status.
+  if (!QStandardPaths::findExecutable("sacct").isEmpty())
+    for (BatchView &v : views)
+      for (int i = 0; i < v.status.size(); ++i)
+        if (v.status.at(i).state == RunState::Ended) {
+          const ToolResult r = runTool(sacctCall(v.batch, v.batch.runs.at(i).task), kQueueMsecs);
+          RunState s;
+          if (r.exitCode == 0 && parseAccountingState(r.output, &s)) v.status[i].state = s;
+        }
+
+  int registeredNow = 0;
+  if (registers) {
+    const QList<RunRef> taken = takeFinished(p.project, views);
+    if (!taken.isEmpty()) {
+      QString error;
+      if (!saveProject(p, &error)) fenkcmd::Die(program, "cannot register the finished runs: " + text(error));
+      confirmRegistered(views, taken);
+      registeredNow = taken.size();
+    }
+    // A cancelled run's folder goes, also when its engine wrote into it after
+    // the cancel.
+    for (const BatchView &v : views)
+      for (int i = 0; i < v.status.size(); ++i)
+        if (v.status.at(i).state == RunState::Cancelled)
+          removeRunDirectory(p.project, p.project.path + "/" + v.batch.runs.at(i).name);
+  }
+
+  if (tsv) std::printf("run\tK\tseed\tjob\tstate\tcommand\n");
+  for (const BatchView &v : views)
+    for (int i = 0; i < v.batch.runs.size(); ++i) {
+      const BatchRun &r = v.batch.runs.at(i);
+      const RunStatus &s = v.status.at(i);
+      const QString job = v.batch.jobId + "_" + QString::number(r.task);
+      if (tsv) {
+        std::printf("%s\t%s\t%u\t%s\t%s\t%s\n", text(tsvField(r.name)).c_str(), text(tsvField(r.K)).c_str(), r.seed,
+                    text(job).c_str(), text(stateWord(s.state)).c_str(), text(tsvField(r.echo)).c_str());
+        continue;
+      }
+      std::printf("%s  K=%s  seed=%u  job=%s  %s  %s\n", text(r.name).c_str(), text(r.K).c_str(), r.seed,
+                  text(job).c_str(), text(stateWord(s.state)).c_str(), text(r.echo).c_str());
+      if (s.state == RunState::Failed || s.state == RunState::Ended || s.state == RunState::Timeout ||
+          s.state == RunState::OutOfMemory || s.state == RunState::NodeFail) {
+        std::printf("    %s; its log is %s\n", text(s.detail).c_str(), text(logPath(v.batch, r.task)).c_str());
+        const QString tail = logTail(v.batch, r.task);
+        for (const QString &line : tail.split('\n', Qt::SkipEmptyParts))
+          std::printf("    | %s\n", text(line).c_str());
+      }
+    }
+  std::fflush(stdout);
+  for (const QString &line : problems) std::fprintf(stderr, "fenkbatch status: %s\n", text(line).c_str());
+  if (!tsv) {
+    if (registeredNow > 0) std::printf("Registered %d finished runs into the project.\n", registeredNow);
+    if (p.locked == ProjectLock::HeldByOther)
+      std::printf("The project is open in the shell (%s), which registers the finished runs.\n",
+                  text(p.lock.holder()).c_str());
+    else if (!registers)
+      std::printf("The project cannot be locked here, so finished runs are not registered.\n");
+  }
+  return 0;
+}
+
+int cancel(int argc, char **argv) {
+  const std::string program = "fenkbatch cancel";
+  fenkcmd::LongOptions args(program, argc, argv, {}, kHelp);
+  QString projectFile, runName;
+  while (args.Next()) {
+    if (args.Name() == "project") projectFile = qtext(args.Value());
+    else if (args.Name() == "run") runName = qtext(args.Value());
+    else args.Unknown();
+  }
+  OpenProject p;
+  openProject(program, projectFile, p, true);
+  QList<BatchView> views = readBatches(p.project, nullptr);
+  tellStates(p.project, views, QueueView());  // no queue: a run without a status is unfinished
+
+  auto unfinished = [](const RunStatus &s) { return s.state == RunState::Queued || s.state == RunState::Running; };
+  int cancelled = 0;
+  if (!runName.isEmpty()) {
+    RunRef ref;
+    if (!findRun(views, runName, &ref)) fenkcmd::Die(program, "no cluster run is named " + text(runName));
+    const BatchView &v = views.at(ref.first);
+    if (!unfinished(v.status.at(ref.second)))
+      fenkcmd::Die(program, text(runName) + " has ended already (" + text(stateWord(v.status.at(ref.second).state)) + ")");
+    const ToolCall call = scancelCall(v.batch, v.batch.runs.at(ref.second).task);
+    const ToolResult r = runTool(call, kQueueMsecs);
+    if (!r.failure(call).isEmpty()) fenkcmd::Die(program, "scancel: " + text(r.failure(call)));
+    markCancelled(p.project, v.batch, {ref.second});
+    std::printf("Cancelled %s\n", text(runName).c_str());
+    return 0;
+  }
+  for (const BatchView &v : views) {
+    QList<int> open;
+    for (int i = 0; i < v.status.size(); ++i)
+      if (unfinished(v.status.at(i))) open.append(i);
+    if (open.isEmpty()) continue;
+    const ToolCall call = scancelCall(v.batch);
+    const ToolResult r = runTool(call, kQueueMsecs);
+    if (!r.failure(call).isEmpty()) fenkcmd::Die(program, "scancel: " + text(r.failure(call)));
+    markCancelled(p.project, v.batch, open);
+    for (int i : open) std::printf("Cancelled %s\n", text(v.batch.runs.at(i).name).c_str());
+    cancelled += open.size();
+  }
+  if (cancelled == 0) std::printf("No cluster run of this project is queued or running.\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "--help" || what == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  // The subcommand stands where the options' reader expects the program.
+  if (what == "submit") return submit(argc - 1, argv + 1);
+  if (what == "status") return status(argc - 1, argv + 1);
+  if (what == "cancel") return cancel(argc - 1, argv + 1);
+  fenkcmd::Die("fenkbatch", what.empty() ? "submit, status or cancel? (see --help)"
+                                         : "unknown command " + what + " (see --help)");
+}
