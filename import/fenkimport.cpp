@@ -30,8 +30,9 @@ const char *const kHelp =
     "  --qual=COL,...      columns of the qualitative covariates (integer codes)\n"
     "  --quant=COL,...     columns of the quantitative covariates (real numbers)\n"
     "  --coords=XCOL,YCOL  columns of the coordinates x and y (real numbers)\n"
-    "  --missing=CODE      written for a missing call (default -9); the engine treats\n"
-    "                      it as an allele of its own\n"
+    "  --missing=CODE      written for a missing call: a negative integer (default\n"
+    "                      -9), which no allele can be; the engine treats it as an\n"
+    "                      allele of its own\n"
     "  --threads=N         htslib's decompression threads (default: the cores this\n"
     "                      process may run on)\n"
     "  --help              this text\n"
@@ -63,9 +64,15 @@ fenktools::ImportOptions parseOptions(int argc, char **argv) {
     else if (name == "coords") {
       o.coords = parseNames(args);
       if (o.coords.size() != 2) args.Fail("--coords needs two columns, XCOL,YCOL, not \"" + value + "\"");
-    } else if (name == "missing") o.missingCode = args.Int(INT_MIN, INT_MAX);
-    else if (name == "threads") o.threads = static_cast<int>(args.Int(1, 1024));
-    else args.Unknown();
+    } else if (name == "missing") {
+      o.missingCode = args.Int(LLONG_MIN, LLONG_MAX);
+      if (const std::string problem = fenktools::MissingCodeProblem(o.missingCode); !problem.empty())
+        args.Fail(problem);
+    } else if (name == "threads") {
+      o.threads = static_cast<int>(args.Int(1, 1024));
+    } else {
+      args.Unknown();
+    }
   }
   if (o.vcfPath.empty() || o.samplesPath.empty() || o.outPath.empty())
     args.Fail("--vcf, --samples and --out are required (see --help)");

@@ -1,13 +1,17 @@
 #include "VcfImport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "IOUtilities.h"
+#include "NumberToken.h"
 #include "OutOfMemory.h"
 #include "ToolPaths.h"
 #include "VcfImportCommon.h"
@@ -25,14 +29,6 @@ using vcfimport::Refusal;
 
 namespace {
 
-// Output is handed to the files in pieces of about this size: few writes,
-// bounded memory beside the genotypes.
-constexpr size_t kFlushBytes = size_t{4} << 20;
-// The genotypes of this many bytes go to one allocation (see GenotypeStore).
-constexpr size_t kChunkBytes = size_t{64} << 20;
-// The transpose's tile (see RowWriter).
-constexpr size_t kTileBytes = size_t{16} << 20;
-
 class Importer {
  public:
   explicit Importer(const ImportOptions &o) : o_(o), lociPath_(LociPath(o.outPath)), reader_(o) {}
@@ -49,17 +45,24 @@ class Importer {
       std::vector<std::string> leads = vcfimport::SampleLeads(table, reader_.Samples(), o_);
       AtomicOutFile loci(lociPath_, "ImportVcf");
       if (!loci.isOpen()) throw Refusal{OpenFailure(lociPath_, loci.error())};
-      reader_.ReadRecords(loci, lociPath_, kChunkBytes, kFlushBytes);
+      reader_.ReadRecords(loci, lociPath_, o_.chunkBytes, o_.flushBytes);
+      // The last memory taken, its size known only now that the loci are
+      // counted: a shortfall shows before the data file is created.
+      vcfimport::RowWriter writer(reader_.Store(), leads, reader_.Ploidy(), o_.missingCode, o_.tileBytes,
+                                  o_.flushBytes);
       AtomicOutFile data(o_.outPath, "ImportVcf");
       if (!data.isOpen()) throw Refusal{OpenFailure(o_.outPath, data.error())};
-      vcfimport::RowWriter writer(reader_.Store(), leads, reader_.Ploidy(), o_.missingCode, kTileBytes, kFlushBytes);
       if (!writer.WriteAll([&](const char *p, size_t n) { return data.write(p, n); }))
         throw Refusal{WriteFailure(o_.outPath, data.error())};
-      if (!loci.commit()) throw Refusal{WriteFailure(lociPath_, loci.error())};
-      if (!data.commit()) {
-        // The pair belongs together: no loci file for a data file not written.
-        std::remove(lociPath_.c_str());
-        throw Refusal{WriteFailure(o_.outPath, data.error())};
+      // Everything is on disk before the first rename, so the second can
+      // hardly fail. The data file goes first: should it fail, nothing at
+      // the output paths has changed.
+      flush(loci, lociPath_);
+      if (!data.commit()) throw Refusal{WriteFailure(o_.outPath, data.error())};
+      if (!loci.commit()) {
+        // The pair belongs together: no new data file beside an old loci file.
+        std::remove(o_.outPath.c_str());
+        throw Refusal{WriteFailure(lociPath_, loci.error())};
       }
     } catch (const Refusal &r) {
       result.message = r.message;
@@ -79,14 +82,23 @@ class Importer {
   }
 
  private:
+  static void flush(AtomicOutFile &file, const std::string &path) {
+    errno = 0;
+    if (!file.stream().flush()) throw Refusal{WriteFailure(path, errno)};
+  }
+
   void checkOptions() const {
     if (o_.vcfPath.empty()) throw Refusal{"No VCF or BCF file given."};
     if (o_.samplesPath.empty()) throw Refusal{"No sample table given."};
     if (o_.outPath.empty()) throw Refusal{"No data file given."};
-    // The engine reads every genotype as an int.
-    if (o_.missingCode < INT_MIN || o_.missingCode > INT_MAX)
-      throw Refusal{"The missing-call code " + std::to_string(o_.missingCode) + " is not an int (" +
-                    std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ")."};
+    if (const std::string problem = MissingCodeProblem(o_.missingCode); !problem.empty()) throw Refusal{problem};
+    if (o_.chunkBytes == 0 || o_.tileBytes == 0 || o_.flushBytes == 0)
+      throw Refusal{"The import's memory sizes must be positive."};
+    // Checked here, or the first file to be created would be blamed.
+    const std::string folder = folderOf(o_.outPath);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw Refusal{"The folder " + folder + " of the data file " + o_.outPath + " does not exist."};
     if (!o_.coords.empty() && o_.coords.size() != 2)
       throw Refusal{"The coordinates need two columns, x and y, not " + std::to_string(o_.coords.size()) + "."};
     if (const std::string twice = ColumnWithTwoRoles(o_); !twice.empty())
@@ -94,6 +106,13 @@ class Importer {
     for (const std::string *out : {&o_.outPath, &lociPath_})
       for (const std::string *in : {&o_.vcfPath, &o_.samplesPath})
         if (SameFile(*out, *in)) throw Refusal{"The output file " + *out + " is the input file " + *in + "."};
+  }
+
+  // The folder a file of that path lands in ("." for a bare name).
+  static std::string folderOf(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
   }
 
   const ImportOptions &o_;
@@ -115,6 +134,24 @@ std::string shellWord(const std::string &word) {
 }  // namespace
 
 std::string LociPath(const std::string &outPath) { return outPath + ".loci.txt"; }
+
+std::string MissingCodeProblem(long long code) {
+  const std::string rule = " Please use a negative integer to represent missing data.";
+  // The engine reads every genotype as an int.
+  if (code < INT_MIN || code > INT_MAX)
+    return "The missing-call code " + std::to_string(code) + " is not an int (" + std::to_string(INT_MIN) + " to " +
+           std::to_string(INT_MAX) + ")." + rule;
+  if (code >= 0) return "The missing-call code " + std::to_string(code) + " is not negative." + rule;
+  return std::string();
+}
+
+std::string MissingCodeProblem(const std::string &text) {
+  long long code = 0;
+  if (!ParseNumberToken(text, code))
+    return "The missing-call code " + quoted(text) + " is not an integer. Please use a negative integer to "
+           "represent missing data.";
+  return MissingCodeProblem(code);
+}
 
 std::string ColumnWithTwoRoles(const ImportOptions &options) {
   std::vector<const std::string *> names;

@@ -22,19 +22,24 @@
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
 //   between the VCF and the table, a missing column, a column given more
 //   than one role or a value that is not a number of its role, an output that
-//   is an input, a missing-call code that is also an allele's code, not
-//   enough memory for the genotypes) answers ok = false with the message and
-//   leaves nothing at the output paths: both files are written to temporary
-//   files beside them and renamed only at the end.
+//   is an input, an output folder that does not exist, a missing-call code
+//   that is not negative, not enough memory for the genotypes) answers
+//   ok = false with the message and leaves nothing at the output paths: the
+//   files are written to temporary files beside them and renamed only at the
+//   end, the data file first (a loci file that cannot be renamed then takes
+//   the new data file away again).
 // - Thread-free apart from htslib's decompression threads (`threads`); the
 //   files written do not depend on their number.
 // Notes: one pass over the records; memory is N x A x L bytes (two a copy for
 // the rare wide locus) in 64 MB chunks, plus a tile of at most 16 MB through
-// which blocks of up to 64 rows are transposed and a 4 MB output buffer.
+// which blocks of up to 64 rows are transposed and a 4 MB output buffer
+// (ImportOptions' sizes). The tile and the buffer, whose sizes are known once
+// the records are counted, are taken before the data file is created.
 // Tokens are formatted from a table, never through a stream.
 #ifndef FENK_TOOLS_VCFIMPORT_H
 #define FENK_TOOLS_VCFIMPORT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,8 +54,13 @@ struct ImportOptions {
   std::vector<std::string> qual;      // columns of the qualitative covariates (integer codes), in order
   std::vector<std::string> quant;     // columns of the quantitative covariates (reals), in order
   std::vector<std::string> coords;    // empty, or the x and y columns
-  long long missingCode = -9;         // written for a missing call
+  long long missingCode = -9;         // written for a missing call; negative (MissingCodeProblem)
   int threads = 1;                    // htslib decompression threads
+  // Sizes of the import's memory, in bytes; tests make them small to cross
+  // their boundaries with little data. The files written do not depend on them.
+  size_t chunkBytes = size_t{64} << 20;  // genotypes of one allocation: loci are appended without knowing their number
+  size_t tileBytes = size_t{16} << 20;   // the transpose's tile, through which blocks of rows are copied
+  size_t flushBytes = size_t{4} << 20;   // output handed to a file at once: few writes, bounded memory
 };
 
 struct ImportResult {
@@ -71,6 +81,16 @@ struct ImportResult {
 bool ReadSampleColumns(const std::string &samplesPath, std::vector<std::string> &columns, std::string &error);
 
 ImportResult ImportVcf(const ImportOptions &options);
+
+// The rule for the missing-call code, shared by fenkimport, the shell's form
+// and ImportVcf: a negative int. Alleles are written as 1, 2, ..., so no
+// allele of any file reads as a negative code, and the New Project form that
+// an import fills takes only a negative missing value. Empty when `code`
+// follows the rule, otherwise the refusal (it ends with "Please use a
+// negative integer to represent missing data."). The text form also refuses
+// what is not one whole integer.
+std::string MissingCodeProblem(long long code);
+std::string MissingCodeProblem(const std::string &text);
 
 // A table column may serve one role only (one covariate, or one coordinate):
 // the first column named twice among qual, quant and coords, or empty.

@@ -275,10 +275,6 @@ void VcfReader::ReadRecords(AtomicOutFile &lociFile, const std::string &lociPath
     ploidy_ = widest;
     startStore(pendingLoci, chunkBytes);
   }
-  if (missing_ > 0 && o_.missingCode >= 1 && o_.missingCode <= maxCode_)
-    throw Refusal{"The missing-call code " + std::to_string(o_.missingCode) +
-                  " is also the code of an allele (alleles are written as 1 to " + std::to_string(maxCode_) +
-                  "); choose a code outside that range, such as -9."};
   if (!lociFile.write(lociText.data(), lociText.size())) throw Refusal{WriteFailure(lociPath, lociFile.error())};
 }
 
@@ -332,7 +328,6 @@ void VcfReader::storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long
                                             std::to_string(alleles - 1) + " ALT)") +
                         "."};
         code = allele + 1;
-        maxCode_ = std::max(maxCode_, code);
       }
       if (!wide && code > 255) wide = store_->WidenNext(narrow, at);
       if (wide) wide[at] = static_cast<uint16_t>(code);

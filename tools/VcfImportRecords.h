@@ -50,8 +50,6 @@ class VcfReader {
   const GenotypeStore &Store() const { return *store_; }
   int Ploidy() const { return ploidy_; }
   long long MissingCopies() const { return missing_; }
-  // The largest allele code stored (allele index + 1).
-  int MaxCode() const { return maxCode_; }
 
  private:
   struct FileCloser {
@@ -85,7 +83,6 @@ class VcfReader {
   std::vector<std::string> samples_;
   std::unique_ptr<GenotypeStore> store_;
   int ploidy_ = 0;
-  int maxCode_ = 0;
   long long missing_ = 0;
   int lastRid_ = 0;
   hts_pos_t lastPos_ = 0;

@@ -217,9 +217,9 @@ bool ImportDialog::validate() {
     return refuse(tr("Please choose both coordinate columns, or neither."));
   if (const std::string twice = fenktools::ColumnWithTwoRoles(options()); !twice.empty())
     return refuse(tr("The column %1 is chosen for more than one role.").arg(QString::fromLocal8Bit(twice.c_str())));
-  LayoutFields fields;
-  fields.missing = mLineEdit;
-  if (const QString problem = layoutFieldProblem(fields); !problem.isEmpty()) return refuse(problem);
+  // The importer's own rule, so that the form and fenkimport refuse the same codes.
+  if (const std::string problem = fenktools::MissingCodeProblem(mLineEdit->text().toStdString()); !problem.empty())
+    return refuse(QString::fromStdString(problem));
   if (output.isEmpty() || !QFileInfo(QFileInfo(output).absolutePath()).isDir())
     return refuse(tr("The specified result PATH does not exist."));
   if (sameFile(output, vcf))

@@ -251,8 +251,8 @@ std::vector<EncodingCase> encodingCases() {
       // A lone "." in a diploid file misses both copies; "0/." one.
       {"MissingCalls", {"a", "b", "c"},
        record(10, "A", "G", {"./.", "0/1", "."}) + record(20, "A", "G", {"0/.", ".|1", "1/1"}), "t.tsv",
-       "name\na\nb\nc\n", [](ImportOptions &o) { o.missingCode = 0; },
-       "a 0 1\na 0 0\nb 1 0\nb 2 2\nc 0 2\nc 0 2\n", 2, 6},
+       "name\na\nb\nc\n", [](ImportOptions &o) { o.missingCode = -1; },
+       "a -1 1\na -1 -1\nb 1 -1\nb 2 2\nc -1 2\nc -1 2\n", 2, 6},
       // The ploidy comes from the first call with an allele.
       {"OnlyMissingBeforeTheFirstCall", {"a", "b"},
        record(10, "A", "G", {"./.", "."}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv", "name\na\nb\n", none,
@@ -448,14 +448,33 @@ std::vector<RefusalCase> refusalCases() {
          o.outPath = d.file("d.txt");
        },
        {"The output file", "d.txt.loci.txt is the input file"}},
+      // The missing-call code is negative, whatever the alleles (0 and 3 are
+      // no allele's code here, but would be in another file).
       {"MissingCodeIsAnAllele", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})), ab,
        [](ImportOptions &o, TempDir &) { o.missingCode = 2; },
-       {"The missing-call code 2 is also the code of an allele (alleles are written as 1 to 2)"}},
+       {"The missing-call code 2 is not negative. Please use a negative integer to represent missing data."}},
+      {"MissingCodeZero", good, ab, [](ImportOptions &o, TempDir &) { o.missingCode = 0; },
+       {"The missing-call code 0 is not negative."}},
+      {"MissingCodeAboveTheAlleles", good, ab, [](ImportOptions &o, TempDir &) { o.missingCode = 3; },
+       {"The missing-call code 3 is not negative."}},
       {"MissingCodeBeyondAnInt", good, ab, [](ImportOptions &o, TempDir &) { o.missingCode = 1LL << 40; },
        {"The missing-call code 1099511627776 is not an int"}},
+      // Named as a folder, not under the first file that could not be created.
       {"OutputFolderMissing", good, ab,
        [](ImportOptions &o, TempDir &d) { o.outPath = d.file("no/such/folder/d.txt"); },
-       {"Cannot open file", "no/such/folder/d.txt.loci.txt"}},
+       {"The folder " + (fs::temp_directory_path() / "").string(), "no/such/folder of the data file",
+        "no/such/folder/d.txt does not exist."}},
+      // The data file is renamed into place first: when that fails, the loci
+      // file of an earlier import is still there (it was replaced, then
+      // removed, when the loci file went first).
+      {"DataFileCannotBeRenamed", good, ab,
+       [](ImportOptions &, TempDir &d) {
+         fs::create_directory(d.file("d.txt"));
+         writeFile(d.file("d.txt.loci.txt"), "1\t1\t.\tA\tC\n");
+       },
+       {"Cannot write file", "d.txt"}},
+      {"OutputFolderIsAFile", good, ab, [](ImportOptions &o, TempDir &d) { o.outPath = d.file("t.tsv/d.txt"); },
+       {"t.tsv of the data file", "t.tsv/d.txt does not exist."}},
   };
 }
 
@@ -591,6 +610,8 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--coords=x"}, "--coords needs two columns"},
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--threads=0"}, "--threads needs an integer"},
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--missing=x"}, "--missing needs an integer"},
+      {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--missing=0"},
+       "The missing-call code 0 is not negative. Please use a negative integer to represent missing data."},
       {{"--vcf=in.vcf", "--samples=t.tsv", "--out=d.txt", "--color=red"}, "unknown option --color"},
       // A value never starts with "--": the forgotten output name is not taken
       // from the next option, whichever form it has.
