@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -265,6 +266,10 @@ std::vector<EncodingCase> encodingCases() {
       {"ThreeHundredAlleles", {"a", "b"},
        record(10, "A", manyAlts(300), {"300/0", "299|1"}) + record(20, "A", "G", {"0/1", "1/1"}), "t.tsv",
        "name\na\nb\n", none, "a 301 1\na 1 2\nb 300 2\nb 2 2\n", 2, 0},
+      // The locus is widened at the last sample's call: the codes stored
+      // narrow before it (and a missing copy) move over.
+      {"WidenedAfterNarrowCalls", {"a", "b", "c"}, record(10, "A", manyAlts(300), {"0/1", "./2", "300/299"}), "t.tsv",
+       "name\na\nb\nc\n", none, "a 1\na 2\nb -9\nb 3\nc 301\nc 300\n", 2, 1},
       // A .csv table: commas, quoted cells, numbers written as the engine
       // reads them; a name with a blank becomes one token.
       {"CsvTableWithCovariates", {"x y", "b"}, record(10, "A", "G", {"0/1", "1/1"}), "t.csv",
@@ -306,6 +311,77 @@ TEST(VcfImportEncodings, VcfTextAndBcfGiveTheExpectedDataFile) {
     }
   }
   if (!tools) GTEST_SKIP() << "bcftools is missing: the VCF text alone was read";
+}
+
+// The genotypes lie in chunks of loci and are written through a tile of rows
+// and a buffer: with sizes a few loci and rows long, a small file crosses
+// every boundary, wide loci among them, and must come out as with the
+// default sizes (one chunk, one tile) and as drawn.
+TEST(VcfImportEncodings, ChunkTileAndBufferBoundariesChangeNothing) {
+  const unsigned seed = 20240611;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 draw(seed);
+  const int N = 7, A = 2, L = 41;
+  const std::set<int> wide{0, 5, 6, 17, 40};  // 300 alleles: two bytes a copy
+  std::vector<std::string> samples;
+  std::string table = "name\n";
+  for (int s = 0; s < N; ++s) {
+    samples.push_back("s" + std::to_string(s));
+    table += samples.back() + "\n";
+  }
+  std::vector<std::vector<std::string>> codes(N * A);  // [row][locus], as the data file writes them
+  std::string records, loci;
+  for (int l = 0; l < L; ++l) {
+    const int alleles = wide.count(l) ? 301 : 2 + static_cast<int>(draw() % 3);
+    const std::string alt = alleles == 301 ? manyAlts(300) : manyAlts(alleles - 1);
+    std::vector<std::string> calls;
+    for (int s = 0; s < N; ++s) {
+      std::string call;
+      for (int a = 0; a < A; ++a) {
+        const bool missing = draw() % 10 == 0;
+        const int allele = static_cast<int>(draw() % static_cast<unsigned>(alleles));
+        call += (a ? "/" : "") + (missing ? std::string(".") : std::to_string(allele));
+        codes[s * A + a].push_back(missing ? "-9" : std::to_string(allele + 1));
+      }
+      calls.push_back(call);
+    }
+    records += record(100 + l, "A", alt, calls);
+    loci += "1\t" + std::to_string(100 + l) + "\t.\tA\t" + alt + "\n";
+  }
+  std::string expected;
+  for (int r = 0; r < N * A; ++r) {
+    expected += samples[r / A];
+    for (const std::string &c : codes[r]) expected += " " + c;
+    expected += "\n";
+  }
+  TempDir dir;
+  writeFile(dir.file("in.vcf"), vcfText(samples, records));
+  writeFile(dir.file("t.tsv"), table);
+  const size_t copies = N * A;
+  const struct {
+    const char *name;
+    size_t chunk, tile, flush;
+  } sizes[] = {
+      {"defaults", ImportOptions().chunkBytes, ImportOptions().tileBytes, ImportOptions().flushBytes},
+      {"a locus a chunk, a row a tile, a row a write", 1, 1, 1},
+      {"3 loci a chunk, 3 rows a tile", 3 * copies, 3 * 2 * L, 100},
+      {"a chunk ending with a wide locus, 4 rows a tile", 5 * copies, 4 * 2 * L, 1000},
+  };
+  for (const auto &z : sizes) {
+    SCOPED_TRACE(z.name);
+    ImportOptions o;
+    o.vcfPath = dir.file("in.vcf");
+    o.samplesPath = dir.file("t.tsv");
+    o.outPath = dir.file("d.txt");
+    o.chunkBytes = z.chunk;
+    o.tileBytes = z.tile;
+    o.flushBytes = z.flush;
+    const ImportResult r = ImportVcf(o);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.loci, L);
+    EXPECT_EQ(readFile(o.outPath), expected);
+    EXPECT_EQ(readFile(LociPath(o.outPath)), loci);
+  }
 }
 
 TEST(VcfImportEncodings, LociFileNamesEverySite) {
