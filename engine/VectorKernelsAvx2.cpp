@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kLanes = 4;
 constexpr int kBlock = 64;  // loci a transposed block holds
+// How far ahead of a block its rows' codes are fetched: the rows are
+// separate streams, several blocks of work ahead.
+constexpr int kPrefetchBytes = 4 * kBlock;
 
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2")
@@ -48,7 +51,10 @@ inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, 
         const size_t at = static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width;
         for (int g = 0; g < G; ++g) {
           const uint8_t *p[kLanes];
-          for (int q = 0; q < kLanes; ++q) p[q] = rowBase[g * kLanes + q] + at;
+          for (int q = 0; q < kLanes; ++q) {
+            p[q] = rowBase[g * kLanes + q] + at;
+            _mm_prefetch(reinterpret_cast<const char *>(p[q]) + kPrefetchBytes, _MM_HINT_T0);
+          }
           if (r.wide) Transpose<true>(p, n, buf[g]);
           else Transpose<false>(p, n, buf[g]);
         }

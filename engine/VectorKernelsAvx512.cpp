@@ -18,7 +18,9 @@ constexpr int kLanes = 8;
 // Loci a transposed block holds: 512 bytes of one-byte codes a tile, which
 // stay in the first-level cache beside the tables.
 constexpr int kBlock = 64;
-constexpr int kMaxGroups = 2;  // tiles of eight rows summed side by side
+// How far ahead of a block its rows' codes and its loci's tables are
+// fetched: about the time of a block of work, at a cache line a block.
+constexpr int kPrefetchBytes = 4 * kBlock;
 
 // The byte permute that turns eight rows of eight codes into eight loci of
 // eight lanes: output byte j * 8 + r is input byte r * 8 + j.
@@ -126,7 +128,12 @@ inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, 
         const size_t at = static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width;
         for (int g = 0; g < G; ++g) {
           const uint8_t *p[kLanes];
-          for (int q = 0; q < kLanes; ++q) p[q] = rowBase[g * kLanes + q] + at;
+          for (int q = 0; q < kLanes; ++q) {
+            p[q] = rowBase[g * kLanes + q] + at;
+            // The rows are separate streams that the gathers below leave
+            // the hardware prefetchers unaware of: a few blocks ahead.
+            _mm_prefetch(reinterpret_cast<const char *>(p[q]) + kPrefetchBytes, _MM_HINT_T0);
+          }
           if (r.wide) TransposeWide(p, n, reinterpret_cast<uint16_t *>(buf[g]));
           else TransposeNarrow(p, n, buf[g]);
         }
@@ -144,6 +151,7 @@ inline void RatioBlock(const uint8_t *const *tiles, int n, const int *off, int l
   for (int t = 0; t < n; ++t) {
     const int o = off[t];
     const int w = TableWidth(off, t, lim, K);
+    _mm_prefetch(reinterpret_cast<const char *>(lt + static_cast<size_t>(o) * K) + kPrefetchBytes, _MM_HINT_T0);
     LocusTable tab;
     tab.Load(lt + static_cast<size_t>(o) * K, w);
 #pragma GCC unroll 2
@@ -208,6 +216,7 @@ inline void SumBlock(const uint8_t *tile, int n, const int *off, int lim, int K,
   for (int k = 0; k < KC; ++k) a[k] = acc[k];
   for (int t = 0; t < n; ++t) {
     const int w = TableWidth(off, t, lim, K);
+    _mm_prefetch(reinterpret_cast<const char *>(lt + static_cast<size_t>(off[t]) * K) + kPrefetchBytes, _MM_HINT_T0);
     LocusTable tab;
     tab.Load(lt + static_cast<size_t>(off[t]) * K, w);
     const __m512i ck = _mm512_add_epi64(_mm512_mul_epu32(LaneCodes<wide>(tile, t), vK), vk0);
