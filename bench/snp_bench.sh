@@ -20,10 +20,11 @@
 # standard output (all but "This run takes ... seconds") in their 2-sweep runs,
 # and that the one-core and all-cores runs of the fenk under test wrote the
 # same .txt results. Charts (.png) are not compared: their encoding may differ.
-# With the plain-C yardstick of ../shared/bench/roofline.c (relative to the top
-# of the tree; the irreducible work of a no-covariate sweep on one core), s1
-# and s2 also print its whole time on the same genotypes and sweep count, once,
-# and fenk's whole run as a ratio of it (ROOFLINE=0 leaves it out).
+# The sweeps' kernels take the widest instruction set the processor has;
+# FENK_KERNELS=scalar|avx2|avx512 forces one in the build under test (the
+# base build of an older tree ignores it). The shared plain-C roofline.c is no
+# longer run: fenk has long passed it, so it is no floor; the base build is
+# the yardstick.
 # Environment: BUILD_DIR (default build), FENK (default BUILD_DIR/bin/fenk),
 # BASE_FENK (the second build; none by default), CASES (default "s1 s2"),
 # SWEEPS_S1 (default 300), SWEEPS_S2 (default 200), SWEEPS_S3 (default 200),
@@ -72,12 +73,6 @@ if [ -n "${BASE_FENK:-}" ]; then
   mkdir -p "$WORK/bin-base"
   ln -s "$BASE_FENK" "$WORK/bin-base/fenk"
   BUILDS=(test base)
-fi
-
-ROOF=""
-if [ "${ROOFLINE:-1}" != 0 ] && [ -f ../shared/bench/roofline.c ]; then
-  gcc -O2 -o "$WORK/roofline" ../shared/bench/roofline.c -lgsl -lgslcblas -lm
-  ROOF="$WORK/roofline"
 fi
 
 now() { echo "${EPOCHREALTIME/,/.}"; }
@@ -171,18 +166,6 @@ row() {
   printf '\n'
 }
 
-# roofline GENOTYPES N L SWEEPS: prints the yardstick's whole time and fenk's
-# ratio to it (WHOLE_TEST, set by bench).
-roofline() {
-  [ -n "$ROOF" ] || return 0
-  local start end
-  start=$(now)
-  "$ROOF" "$1" "$2" 2 "$3" 3 "$4" >/dev/null
-  end=$(now)
-  printf '  %-22s %-3s %12.2f   fenk whole run %.2fx of it\n' "yardstick (roofline.c)" s "$(calc "$end - $start")" \
-    "$(calc "$WHOLE_TEST / ($end - $start)")"
-}
-
 # bench NAME N L SWEEPS ONE_CORE(yes|no) REPEATS DESCRIPTION FENK_ARGS...
 bench() {
   local name="$1" n="$2" l="$3" sweeps="$4" one_core="$5" repeats="$6" what="$7"
@@ -218,7 +201,7 @@ bench() {
   local base=""
   [ "${#BUILDS[@]}" = 2 ] && base=base
   if [ -n "$base" ]; then
-    printf '  %-26s %12s %12s %10s\n' "" fenk yardstick "fenk/yard."
+    printf '  %-26s %12s %12s %10s\n' "" fenk base "fenk/base"
   else
     printf '  %-26s %12s\n' "" fenk
   fi
@@ -229,11 +212,10 @@ bench() {
     row "per sweep, 1 core" ms 1000 .1f "${sweep_one[test]}" ${base:+"${sweep_one[base]}"}
   fi
   row "whole run, $(nproc) cores" s 1 .2f "${whole[test]}" ${base:+"${whole[base]}"}
-  WHOLE_TEST="${whole[test]}"
   row "peak memory" MB "1/1024" .0f "${kb[test]}" ${base:+"${kb[base]}"}
   row "bytes/individual.locus" "" "1024/($n*$l)" .2f "${kb[test]}" ${base:+"${kb[base]}"}
   if [ -n "$base" ]; then
-    compare "against the yardstick" "$name-setup-test" "$name-setup-base" stdout
+    compare "against the base build" "$name-setup-test" "$name-setup-base" stdout
   fi
   if [ "$one_core" = yes ]; then
     compare "one core and $(nproc) cores" "$name-one" "$name-all" txt
@@ -242,14 +224,13 @@ bench() {
   rm -rf "$WORK/keep/$name"-*
 }
 
-echo "fenk $FENK${BASE_FENK:+, yardstick $BASE_FENK}; $(nproc) cores, one core is taskset -c 0"
+echo "fenk $FENK (kernels: ${FENK_KERNELS:-widest})${BASE_FENK:+, base $BASE_FENK}; $(nproc) cores, one core is taskset -c 0"
 for c in $CASES; do
   case "$c" in
     s1)
       "$SIM" --quiet --seed=5 --N=1000 --L=50000 --alleles=2 --K=3 --out="$WORK/s1.txt"
       bench s1 1000 50000 "$SWEEPS_S1" yes "$REPEATS" "1,000 x 50,000, no covariates" \
         -Fs1.txt -N1000 -A2 -L50000 -K3 -D1 -T-1 -X0 -XL0
-      roofline "$WORK/s1.txt" 1000 50000 "$SWEEPS_S1"
       rm -f "$WORK/s1.txt"
       ;;
     s2)
@@ -257,12 +238,7 @@ for c in $CASES; do
         --out="$WORK/s2.txt"
       bench s2 10000 10000 "$SWEEPS_S2" yes "$REPEATS" "10,000 x 10,000, 2 covariates, trend 1" \
         -Fs2.txt -N10000 -A2 -L10000 -K3 -D1 -T1 -X1 -XL1
-      if [ -n "$ROOF" ]; then
-        cut -d' ' -f5- "$WORK/s2.txt" >"$WORK/s2_geno.txt"  # qualitative, quantitative, x, y come first
-        rm -f "$WORK/s2.txt"
-        roofline "$WORK/s2_geno.txt" 10000 10000 "$SWEEPS_S2"
-      fi
-      rm -f "$WORK/s2.txt" "$WORK/s2_geno.txt"
+      rm -f "$WORK/s2.txt"
       ;;
     s3)
       "$SIM" --quiet --seed=7 --N=10000 --L=100000 --alleles=2 --K=3 --out="$WORK/s3.txt"
