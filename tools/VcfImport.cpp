@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "IOUtilities.h"
@@ -29,9 +30,14 @@ using vcfimport::Refusal;
 
 namespace {
 
+// Levels listed per column in the summary, at most: a column of a label per
+// sample (chosen by mistake) would flood it; the levels file has them all.
+constexpr size_t kLevelsShown = 30;
+
 class Importer {
  public:
-  explicit Importer(const ImportOptions &o) : o_(o), lociPath_(LociPath(o.outPath)), reader_(o) {}
+  explicit Importer(const ImportOptions &o)
+      : o_(o), lociPath_(LociPath(o.outPath)), levelsPath_(LevelsPath(o.outPath)), reader_(o) {}
 
   ImportResult Run() {
     ImportResult result;
@@ -42,9 +48,12 @@ class Importer {
       checkOptions();
       const vcfimport::SampleTable table = vcfimport::ReadTable(o_.samplesPath, false);
       reader_.Open();
-      std::vector<std::string> leads = vcfimport::SampleLeads(table, reader_.Samples(), o_);
+      std::vector<QualLevels> levels;
+      std::vector<std::string> leads = vcfimport::SampleLeads(table, reader_.Samples(), o_, levels);
       AtomicOutFile loci(lociPath_, "ImportVcf");
       if (!loci.isOpen()) throw Refusal{OpenFailure(lociPath_, loci.error())};
+      std::unique_ptr<AtomicOutFile> levelsFile;
+      if (!levels.empty()) levelsFile = writeLevels(levels);
       reader_.ReadRecords(loci, lociPath_, o_.chunkBytes, o_.flushBytes);
       // The last memory taken, its size known only now that the loci are
       // counted: a shortfall shows before the data file is created.
@@ -58,12 +67,22 @@ class Importer {
       // hardly fail. The data file goes first: should it fail, nothing at
       // the output paths has changed.
       flush(loci, lociPath_);
+      if (levelsFile) flush(*levelsFile, levelsPath_);
       if (!data.commit()) throw Refusal{WriteFailure(o_.outPath, data.error())};
+      // The files belong together: no new data file beside an old loci or levels file.
       if (!loci.commit()) {
-        // The pair belongs together: no new data file beside an old loci file.
         std::remove(o_.outPath.c_str());
         throw Refusal{WriteFailure(lociPath_, loci.error())};
       }
+      if (levelsFile && !levelsFile->commit()) {
+        std::remove(o_.outPath.c_str());
+        std::remove(lociPath_.c_str());
+        throw Refusal{WriteFailure(levelsPath_, levelsFile->error())};
+      }
+      // Nor beside the levels of an earlier import to the same name, which
+      // would name codes this data file does not have.
+      if (!levelsFile) std::remove(levelsPath_.c_str());
+      result.levels = std::move(levels);
     } catch (const Refusal &r) {
       result.message = r.message;
       return result;
@@ -82,6 +101,21 @@ class Importer {
   }
 
  private:
+  // The levels file, written whole (it is small) and committed after the data file.
+  std::unique_ptr<AtomicOutFile> writeLevels(const std::vector<QualLevels> &levels) const {
+    auto file = std::make_unique<AtomicOutFile>(levelsPath_, "ImportVcf");
+    if (!file->isOpen()) throw Refusal{OpenFailure(levelsPath_, file->error())};
+    std::string text = "column\tcode\tlabel\n";
+    for (const QualLevels &q : levels)
+      for (size_t k = 0; k < q.labels.size(); ++k) {
+        std::string label = q.labels[k];
+        std::replace(label.begin(), label.end(), '\t', ' ');  // a .csv cell may hold one
+        text += q.column + '\t' + std::to_string(k + 1) + '\t' + label + '\n';
+      }
+    if (!file->write(text.data(), text.size())) throw Refusal{WriteFailure(levelsPath_, file->error())};
+    return file;
+  }
+
   static void flush(AtomicOutFile &file, const std::string &path) {
     errno = 0;
     if (!file.stream().flush()) throw Refusal{WriteFailure(path, errno)};
@@ -103,7 +137,7 @@ class Importer {
       throw Refusal{"The coordinates need two columns, x and y, not " + std::to_string(o_.coords.size()) + "."};
     if (const std::string twice = ColumnWithTwoRoles(o_); !twice.empty())
       throw Refusal{"The column " + quoted(twice) + " of the sample table is chosen for more than one role."};
-    for (const std::string *out : {&o_.outPath, &lociPath_})
+    for (const std::string *out : {&o_.outPath, &lociPath_, &levelsPath_})
       for (const std::string *in : {&o_.vcfPath, &o_.samplesPath})
         if (SameFile(*out, *in)) throw Refusal{"The output file " + *out + " is the input file " + *in + "."};
   }
@@ -117,6 +151,7 @@ class Importer {
 
   const ImportOptions &o_;
   const std::string lociPath_;
+  const std::string levelsPath_;
   vcfimport::VcfReader reader_;
 };
 
@@ -134,6 +169,8 @@ std::string shellWord(const std::string &word) {
 }  // namespace
 
 std::string LociPath(const std::string &outPath) { return outPath + ".loci.txt"; }
+
+std::string LevelsPath(const std::string &outPath) { return outPath + ".levels.txt"; }
 
 std::string MissingCodeProblem(long long code) {
   const std::string rule = " Please use a negative integer to represent missing data.";
@@ -202,6 +239,17 @@ std::string ImportSummary(const ImportOptions &options, const ImportResult &resu
   text += "  quantitative covariates: " + std::to_string(result.nQuant) + "\n";
   text += "  coordinates: " + yes + "\n";
   text += "Sites of the loci (CHROM, POS, ID, REF, ALT): " + LociPath(options.outPath) + "\n";
+  if (!result.levels.empty()) {
+    text += "Qualitative covariates given as text, coded in order of first appearance (also in " +
+            LevelsPath(options.outPath) + "):\n";
+    for (const QualLevels &q : result.levels) {
+      text += "  " + q.column + ":";
+      const size_t shown = std::min(q.labels.size(), kLevelsShown);
+      for (size_t k = 0; k < shown; ++k) text += (k ? ", " : " ") + std::to_string(k + 1) + " = " + q.labels[k];
+      if (q.labels.size() > shown) text += " and " + std::to_string(q.labels.size() - shown) + " more";
+      text += "\n";
+    }
+  }
   if (result.missingCalls > 0) {
     const std::string code = std::to_string(options.missingCode);
     text += result.missingCalls == 1 ? std::string("1 allele copy was a missing call")

@@ -19,6 +19,12 @@
 // - The sample's name is written as one token (blanks inside become '_');
 //   codes are written as integers and reals as the shortest text that reads
 //   back as the same double.
+// - A qualitative column whose values are all integers keeps them as its
+//   codes. One whose values are all text (no value reads as a number, such
+//   as population names) is coded 1, 2, ... in order of first appearance in
+//   the table, and its levels go to DATAFILE.levels.txt and the summary. A
+//   column that mixes numbers and text, or holds a number that is not an
+//   integer, is refused: a code could not be told from a label.
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
 //   between the VCF and the table, a missing column, a column given more
 //   than one role or a value that is not a number of its role, an output that
@@ -51,7 +57,7 @@ struct ImportOptions {
   std::string vcfPath;                // VCF, bgzipped VCF or BCF
   std::string samplesPath;            // tab-separated table (comma-separated for .csv), header row
   std::string outPath;                // the data file; the loci file is outPath + ".loci.txt"
-  std::vector<std::string> qual;      // columns of the qualitative covariates (integer codes), in order
+  std::vector<std::string> qual;      // columns of the qualitative covariates (integer codes or text labels), in order
   std::vector<std::string> quant;     // columns of the quantitative covariates (reals), in order
   std::vector<std::string> coords;    // empty, or the x and y columns
   long long missingCode = -9;         // written for a missing call; negative (MissingCodeProblem)
@@ -61,6 +67,13 @@ struct ImportOptions {
   size_t chunkBytes = size_t{64} << 20;  // genotypes of one allocation: loci are appended without knowing their number
   size_t tileBytes = size_t{16} << 20;   // the transpose's tile, through which blocks of rows are copied
   size_t flushBytes = size_t{4} << 20;   // output handed to a file at once: few writes, bounded memory
+};
+
+// A qualitative covariate whose column holds text labels: its levels in order
+// of first appearance in the table, coded 1, 2, ... in the data file.
+struct QualLevels {
+  std::string column;
+  std::vector<std::string> labels;  // labels[k] is coded k + 1
 };
 
 struct ImportResult {
@@ -74,6 +87,7 @@ struct ImportResult {
   int nQuant = 0;
   bool coordinates = false;
   long long missingCalls = 0;         // allele copies written as missingCode
+  std::vector<QualLevels> levels;     // the qualitative columns of text labels, in the order of qual
 };
 
 // The header row's column names of a sample table (tabs, or commas in a
@@ -101,6 +115,10 @@ fenk::DataLayout ImportedLayout(const ImportOptions &options, const ImportResult
 
 // The loci file written beside the data file: outPath + ".loci.txt".
 std::string LociPath(const std::string &outPath);
+// The levels file written beside the data file when a qualitative column
+// holds text labels: outPath + ".levels.txt", one line per level (column,
+// code, label, tab-separated) after a header line.
+std::string LevelsPath(const std::string &outPath);
 
 // The lines fenkimport prints after a successful import: the data's counts,
 // the missing calls' notice when there were any, and a ready fenk command

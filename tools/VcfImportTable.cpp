@@ -96,6 +96,59 @@ void appendValue(std::string &lead, const std::string &text, Role role, const st
   lead.push_back(' ');
 }
 
+// How a qualitative column is written: its integer codes as given, or the
+// codes of its text labels (labels[k] is coded k + 1). Decided over the
+// whole column, so that a code is never taken for a label or the reverse.
+struct QualColumn {
+  bool labels = false;
+  std::unordered_map<std::string, int> codeOf;  // label -> code, when labels
+};
+
+QualColumn classifyQual(const SampleTable &table, size_t c, const std::string &path, QualLevels &levels) {
+  const std::string &column = table.columns[c];
+  auto where = [&](const TableRow &row) {
+    return "line " + std::to_string(row.line) + " (sample " + row.fields[0] + ")";
+  };
+  const TableRow *number = nullptr, *text = nullptr, *notInteger = nullptr;
+  for (const TableRow &row : table.rows) {
+    const std::string &v = row.fields[c];
+    long long code = 0;
+    double real = 0;
+    if (ParseNumberToken(v, code) && code >= INT_MIN && code <= INT_MAX) {
+      if (!number) number = &row;
+    } else if (ParseNumberToken(v, real)) {
+      if (!number) number = &row;
+      if (!notInteger) notInteger = &row;
+    } else if (!text) {
+      text = &row;
+    }
+  }
+  QualColumn q;
+  if (!text) {
+    // Numbers only: integer codes, as the engine reads them (int).
+    if (notInteger)
+      throw Refusal{path + ", " + where(*notInteger) + ", column " + quoted(column) + ": " +
+                    quoted(notInteger->fields[c]) + " is not an integer code."};
+    return q;
+  }
+  if (number) {
+    std::string other = where(*number);
+    other[0] = 'L';
+    throw Refusal{path + ", " + where(*text) + ", column " + quoted(column) + ": " + quoted(text->fields[c]) +
+                  " is not an integer code. " + other + " holds the number " + quoted(number->fields[c]) +
+                  ": a qualitative column holds integer codes or text labels, not both."};
+  }
+  q.labels = true;
+  levels.column = column;
+  for (const TableRow &row : table.rows) {
+    const std::string &v = row.fields[c];
+    if (v.empty())
+      throw Refusal{path + ", " + where(row) + ", column " + quoted(column) + ": no label (the cell is empty)."};
+    if (q.codeOf.emplace(v, static_cast<int>(levels.labels.size()) + 1).second) levels.labels.push_back(v);
+  }
+  return q;
+}
+
 // The data file takes the name as one token: blanks inside become '_'.
 std::string nameToken(const std::string &name) {
   std::string t = name;
@@ -145,7 +198,7 @@ std::string NameList(const std::vector<std::string> &names) {
 }
 
 std::vector<std::string> SampleLeads(const SampleTable &table, const std::vector<std::string> &samples,
-                                     const ImportOptions &o) {
+                                     const ImportOptions &o, std::vector<QualLevels> &levels) {
   const std::string &path = o.samplesPath;
   std::unordered_map<std::string, size_t> rowOf;
   for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -184,17 +237,27 @@ std::vector<std::string> SampleLeads(const SampleTable &table, const std::vector
   struct Column {
     size_t index;
     Role role;
+    QualColumn qual;
   };
   std::vector<Column> columns;
-  for (const std::string &c : o.qual) columns.push_back({columnIndex(table, path, c), Role::Qualitative});
-  for (const std::string &c : o.quant) columns.push_back({columnIndex(table, path, c), Role::Quantitative});
-  for (const std::string &c : o.coords) columns.push_back({columnIndex(table, path, c), Role::Coordinate});
+  for (const std::string &c : o.qual) {
+    const size_t index = columnIndex(table, path, c);
+    QualLevels found;
+    QualColumn q = classifyQual(table, index, path, found);
+    if (q.labels) levels.push_back(std::move(found));
+    columns.push_back({index, Role::Qualitative, std::move(q)});
+  }
+  for (const std::string &c : o.quant) columns.push_back({columnIndex(table, path, c), Role::Quantitative, {}});
+  for (const std::string &c : o.coords) columns.push_back({columnIndex(table, path, c), Role::Coordinate, {}});
   std::vector<std::string> leads;
   leads.reserve(samples.size());
   for (const std::string &s : samples) {
     const TableRow &row = table.rows[rowOf.at(s)];
     std::string lead = nameToken(s) + ' ';
-    for (const Column &c : columns) appendValue(lead, row.fields[c.index], c.role, path, row, table.columns[c.index]);
+    for (const Column &c : columns) {
+      if (c.qual.labels) lead += std::to_string(c.qual.codeOf.at(row.fields[c.index])) + ' ';
+      else appendValue(lead, row.fields[c.index], c.role, path, row, table.columns[c.index]);
+    }
     leads.push_back(std::move(lead));
   }
   return leads;

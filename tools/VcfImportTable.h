@@ -35,9 +35,11 @@ SampleTable ReadTable(const std::string &path, bool headerOnly);
 
 // The lead of every VCF sample, in the order of `samples`: its name as one
 // token, then the values of options.qual, options.quant and options.coords,
-// each followed by a blank. Every VCF sample needs a row and every row a sample.
+// each followed by a blank. Every VCF sample needs a row and every row a
+// sample. A qualitative column of text labels is written as its codes, and
+// its levels are appended to `levels` (ImportVcf's contract has the rule).
 std::vector<std::string> SampleLeads(const SampleTable &table, const std::vector<std::string> &samples,
-                                     const ImportOptions &options);
+                                     const ImportOptions &options, std::vector<QualLevels> &levels);
 
 // "a, b, c and 4 more": the first names of a long list.
 std::string NameList(const std::vector<std::string> &names);

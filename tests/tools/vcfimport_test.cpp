@@ -384,6 +384,40 @@ TEST(VcfImportEncodings, ChunkTileAndBufferBoundariesChangeNothing) {
   }
 }
 
+// Population names as real tables hold them: coded 1, 2, ... in order of
+// first appearance in the table (not the VCF's order), beside a column of
+// integer codes kept as given; the levels go to the levels file and the
+// summary. A later import without labels takes the stale levels file away.
+TEST(VcfImportEncodings, TextLabelsAreCodedInOrderOfFirstAppearance) {
+  TempDir dir;
+  writeFile(dir.file("in.vcf"), vcfText({"a", "b", "c", "d"}, record(5, "A", "G", {"0", "1", "1", "0"})));
+  writeFile(dir.file("t.csv"), "name,pop,region\nc,JPT+CHB,7\nb,YRI,3\nd,\"JPT+CHB\",7\na,CEU,-2\n");
+  ImportOptions o;
+  o.vcfPath = dir.file("in.vcf");
+  o.samplesPath = dir.file("t.csv");
+  o.outPath = dir.file("d.txt");
+  o.qual = {"region", "pop"};
+  const ImportResult r = ImportVcf(o);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(readFile(o.outPath), "a -2 3 1\nb 3 2 2\nc 7 1 2\nd 7 1 1\n");
+  ASSERT_EQ(r.levels.size(), 1u);
+  EXPECT_EQ(r.levels[0].column, "pop");
+  EXPECT_EQ(r.levels[0].labels, (std::vector<std::string>{"JPT+CHB", "YRI", "CEU"}));
+  EXPECT_EQ(readFile(LevelsPath(o.outPath)), "column\tcode\tlabel\npop\t1\tJPT+CHB\npop\t2\tYRI\npop\t3\tCEU\n");
+  const std::string summary = ImportSummary(o, r);
+  EXPECT_NE(summary.find("(also in " + LevelsPath(o.outPath) + "):\n  pop: 1 = JPT+CHB, 2 = YRI, 3 = CEU\n"),
+            std::string::npos)
+      << summary;
+
+  o.qual = {"region"};
+  const ImportResult codes = ImportVcf(o);
+  ASSERT_TRUE(codes.ok) << codes.message;
+  EXPECT_TRUE(codes.levels.empty());
+  EXPECT_EQ(readFile(o.outPath), "a -2 1\nb 3 2\nc 7 2\nd 7 1\n");
+  EXPECT_FALSE(fs::exists(LevelsPath(o.outPath)));
+  EXPECT_EQ(ImportSummary(o, codes).find("levels"), std::string::npos);
+}
+
 TEST(VcfImportEncodings, LociFileNamesEverySite) {
   TempDir dir;
   writeFile(dir.file("in.vcf"), vcfText({"a"}, "1\t10\trs7\tA\tG,T\t.\t.\t.\tGT\t0/2\n"
@@ -490,6 +524,24 @@ std::vector<RefusalCase> refusalCases() {
       {"ColumnMissing", good, "name\tpop\na\t1\nb\t2\n",
        [](ImportOptions &o, TempDir &) { o.quant = {"age"}; },
        {"t.tsv has no column \"age\" (its columns: name, pop)"}},
+      // A qualitative column is integer codes or text labels as a whole.
+      {"QualitativeMixesCodesAndLabels", good, "name\tpop\na\t2\nb\tCEU\n",
+       [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
+       {"t.tsv, line 3 (sample b), column \"pop\": \"CEU\" is not an integer code. Line 2 (sample a) holds the "
+        "number \"2\": a qualitative column holds integer codes or text labels, not both."}},
+      {"QualitativeLabelsAndAReal", good, "name\tpop\na\tYRI\nb\t1.5\n",
+       [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
+       {"line 2 (sample a), column \"pop\": \"YRI\" is not an integer code. Line 3 (sample b) holds the number "
+        "\"1.5\""}},
+      {"QualitativeLabelMissing", good, "name\tpop\tx\na\tYRI\t1\nb\t\t2\n",
+       [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
+       {"t.tsv, line 3 (sample b), column \"pop\": no label (the cell is empty)."}},
+      {"LevelsFileIsTheTable", good, ab,
+       [](ImportOptions &o, TempDir &d) {
+         fs::rename(d.file("t.tsv"), d.file("d.txt.levels.txt"));
+         o.samplesPath = d.file("d.txt.levels.txt");
+       },
+       {"The output file", "d.txt.levels.txt is the input file"}},
       {"QualitativeNotAnInteger", good, "name\tpop\na\t1\nb\t2.5\n",
        [](ImportOptions &o, TempDir &) { o.qual = {"pop"}; },
        {"t.tsv, line 3 (sample b), column \"pop\": \"2.5\" is not an integer code."}},
