@@ -8,25 +8,30 @@ namespace fenk {
 
 namespace {
 
-KernelPath Widest() {
+bool HasAvx512() {
   __builtin_cpu_init();
   // The AVX-512 kernels use byte permutes (VBMI) and 64-bit multiplies (DQ).
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vbmi"))
-    return KernelPath::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return KernelPath::kAvx2;
-  return KernelPath::kScalar;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vbmi");
 }
 
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Unasked, AVX-512 or the scalar kernel: the AVX2 forms, whose four lanes
+// pay for their permutes or gathers, were slower than the scalar kernel on
+// the one processor measured (AMD Zen 4), so they run only when asked for.
 KernelPath FromEnvironment() {
-  const KernelPath widest = Widest();
   const char *v = std::getenv("FENK_KERNELS");
-  KernelPath want = widest;
+  KernelPath want = HasAvx512() ? KernelPath::kAvx512 : KernelPath::kScalar;
   if (v && std::strcmp(v, "scalar") == 0) want = KernelPath::kScalar;
   else if (v && std::strcmp(v, "avx2") == 0) want = KernelPath::kAvx2;
   else if (v && std::strcmp(v, "avx512") == 0) want = KernelPath::kAvx512;
-  return static_cast<int>(want) < static_cast<int>(widest) ? want : widest;
+  while (!KernelPathSupported(want)) want = static_cast<KernelPath>(static_cast<int>(want) - 1);
+  return want;
 }
 
 // -1 until first asked; read once, so a run never changes path midway.
@@ -44,7 +49,13 @@ KernelPath ActiveKernelPath() {
   return static_cast<KernelPath>(c);
 }
 
-bool KernelPathSupported(KernelPath path) { return static_cast<int>(path) <= static_cast<int>(Widest()); }
+bool KernelPathSupported(KernelPath path) {
+  switch (path) {
+    case KernelPath::kAvx512: return HasAvx512();
+    case KernelPath::kAvx2: return HasAvx2();
+    default: return true;
+  }
+}
 
 const char *KernelPathName(KernelPath path) {
   switch (path) {

@@ -1,10 +1,11 @@
 // Which instruction set the sweeps' inner sums run on.
-// What it does: picks, once per process, the widest vector path that both
-// the processor and the environment variable FENK_KERNELS allow: "scalar",
-// "avx2" or "avx512" (unset: the widest the processor has). Asking for a
-// path the processor lacks gives the widest it has below it; an unknown
-// value counts as unset. Every path gives the same bits; the scalar one is
-// the reference and the one for machines with neither vector set.
+// What it does: picks, once per process, the path that the environment
+// variable FENK_KERNELS asks for ("scalar", "avx2" or "avx512") or, unset
+// or unknown, AVX-512 where the processor has it and the scalar kernel
+// elsewhere (the AVX2 forms run only when asked for: on the processor
+// measured they were slower than the scalar kernel). A path the processor
+// lacks gives the widest it has below it. Every path gives the same bits;
+// the scalar one is the reference.
 // Contract: ActiveKernelPath() is safe from any thread; tests may switch the
 // path with SetKernelPathForTest, between runs only.
 #ifndef FENK_KERNELPATH_H

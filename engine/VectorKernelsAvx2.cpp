@@ -1,7 +1,8 @@
-// The sweeps' sums on AVX2: four lanes of doubles, each lane's value
-// gathered by its index (AVX2 has no permute of doubles by a lane index
-// wide enough for most tables). Only the functions between the target
-// pragmas use the instruction set.
+// The sweeps' sums on AVX2: four lanes of doubles. A locus's table of up to
+// eight doubles sits in two registers and each lane picks its entry with a
+// 32-bit permute of both and a blend (AVX2 has no permute of doubles by a
+// lane index); a wider table is gathered. Only the functions between the
+// target pragmas use the instruction set.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -34,6 +35,43 @@ inline __m256i LaneCodes(const uint16_t *tile, int t) {
   return _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(tile + t * 4)));
 }
 
+// The first n lanes of a masked load, n = 0 .. 4.
+alignas(32) constexpr long long kFirstLanes[5][4] = {
+    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+
+// One locus's table of w doubles (alleles x K) and each lane's pick of it.
+struct LocusTable {
+  __m256d lo, hi;
+  const double *row;
+  int w;
+  inline void Load(const double *at, int width) {
+    row = at;
+    w = width;
+    lo = hi = _mm256_setzero_pd();
+    if (w > 0 && w <= 8) {
+      lo = _mm256_maskload_pd(at, _mm256_load_si256(reinterpret_cast<const __m256i *>(kFirstLanes[w < 4 ? w : 4])));
+      if (w > 4) hi = _mm256_maskload_pd(at + 4, _mm256_load_si256(reinterpret_cast<const __m256i *>(kFirstLanes[w - 4])));
+    }
+  }
+  inline __m256d Pick(__m256i idx) const {
+    if (w > 0 && w <= 8) {
+      const __m256i three = _mm256_set1_epi64x(3);
+      // The two 32-bit halves of entry idx & 3: 2i and 2i + 1.
+      const __m256i d = _mm256_slli_epi64(_mm256_and_si256(idx, three), 1);
+      const __m256i pair = _mm256_or_si256(d, _mm256_slli_epi64(_mm256_add_epi64(d, _mm256_set1_epi64x(1)), 32));
+      const __m256d a = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(lo), pair));
+      if (w <= 4) return a;
+      const __m256d b = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(hi), pair));
+      return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(_mm256_cmpgt_epi64(idx, three)));
+    }
+    return _mm256_i64gather_pd(row, idx, 8);
+  }
+};
+
+// A locus's table width in doubles; 0 (gather) for the last locus, whose
+// allele count the offsets do not give.
+inline int TableWidth(const int *off, int t, int lim, int K) { return t < lim ? (off[t + 1] - off[t]) * K : 0; }
+
 template <int G, class F>
 inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, F &&blk) {
   alignas(32) uint16_t buf[G][kBlock * kLanes];
@@ -64,18 +102,19 @@ inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, 
 }
 
 template <int G>
-inline void RatioBlock(const uint16_t *const *tiles, int n, const int *off, int K, const double *lt,
+inline void RatioBlock(const uint16_t *const *tiles, int n, const int *off, int lim, int K, const double *lt,
                        const __m256i *kn, const __m256i *ko, __m256d *acc) {
   const __m256i vK = _mm256_set1_epi64x(K);
   __m256d a[G];
   for (int g = 0; g < G; ++g) a[g] = acc[g];
   for (int t = 0; t < n; ++t) {
-    const double *row = lt + static_cast<size_t>(off[t]) * K;
+    LocusTable tab;
+    tab.Load(lt + static_cast<size_t>(off[t]) * K, TableWidth(off, t, lim, K));
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
       const __m256i ck = _mm256_mul_epu32(LaneCodes(tiles[g], t), vK);
-      const __m256d vn = _mm256_i64gather_pd(row, _mm256_add_epi64(ck, kn[g]), 8);
-      const __m256d vo = _mm256_i64gather_pd(row, _mm256_add_epi64(ck, ko[g]), 8);
+      const __m256d vn = tab.Pick(_mm256_add_epi64(ck, kn[g]));
+      const __m256d vo = tab.Pick(_mm256_add_epi64(ck, ko[g]));
       a[g] = _mm256_add_pd(a[g], _mm256_sub_pd(vn, vo));
     }
   }
@@ -100,8 +139,9 @@ void RatiosTile(const GenotypeCodes &codes, const int *offs, const int *rows, co
     vo[g] = _mm256_load_si256(reinterpret_cast<const __m256i *>(ko + g * kLanes));
     acc[g] = _mm256_setzero_pd();
   }
+  const int L = codes.Loci();
   ForTiles<G>(codes, rowBase, [&](const uint16_t *const *tiles, int n, int l0) {
-    RatioBlock<G>(tiles, n, offs + l0, K, lt, vn, vo, acc);
+    RatioBlock<G>(tiles, n, offs + l0, L - 1 - l0, K, lt, vn, vo, acc);
   });
   alignas(32) double res[G * kLanes];
   for (int g = 0; g < G; ++g) _mm256_store_pd(res + g * kLanes, acc[g]);
@@ -120,17 +160,18 @@ void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows,
 }
 
 template <int KC>
-inline void SumBlock(const uint16_t *tile, int n, const int *off, int K, int k0, const double *lt, __m256d *acc) {
+inline void SumBlock(const uint16_t *tile, int n, const int *off, int lim, int K, int k0, const double *lt,
+                     __m256d *acc) {
   const __m256i vK = _mm256_set1_epi64x(K);
   const __m256i vk0 = _mm256_set1_epi64x(k0);
   __m256d a[KC];
   for (int k = 0; k < KC; ++k) a[k] = acc[k];
   for (int t = 0; t < n; ++t) {
-    const double *row = lt + static_cast<size_t>(off[t]) * K;
+    LocusTable tab;
+    tab.Load(lt + static_cast<size_t>(off[t]) * K, TableWidth(off, t, lim, K));
     const __m256i ck = _mm256_add_epi64(_mm256_mul_epu32(LaneCodes(tile, t), vK), vk0);
 #pragma GCC unroll 8
-    for (int k = 0; k < KC; ++k)
-      a[k] = _mm256_add_pd(a[k], _mm256_i64gather_pd(row, _mm256_add_epi64(ck, _mm256_set1_epi64x(k)), 8));
+    for (int k = 0; k < KC; ++k) a[k] = _mm256_add_pd(a[k], tab.Pick(_mm256_add_epi64(ck, _mm256_set1_epi64x(k))));
   }
   for (int k = 0; k < KC; ++k) acc[k] = a[k];
 }
@@ -140,8 +181,9 @@ void SumTile(const GenotypeCodes &codes, const int *offs, const uint8_t *const *
              int K, int k0, const double *logpT, double *out) {
   __m256d acc[KC];
   for (int k = 0; k < KC; ++k) acc[k] = _mm256_setzero_pd();
+  const int L = codes.Loci();
   ForTiles<1>(codes, rowBase, [&](const uint16_t *const *tiles, int n, int l0) {
-    SumBlock<KC>(tiles[0], n, offs + l0, K, k0, logpT, acc);
+    SumBlock<KC>(tiles[0], n, offs + l0, L - 1 - l0, K, k0, logpT, acc);
   });
   alignas(32) double res[kLanes];
   for (int k = 0; k < KC; ++k) {
