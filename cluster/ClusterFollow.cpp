@@ -25,16 +25,20 @@ void tellStates(const Project &project, QList<BatchView> &views, const QueueView
   for (BatchView &v : views) v.status = batchStatus(project, v.batch, queue);
 }
 
+QList<RunRef> runsReady(const QList<BatchView> &views) {
+  QList<RunRef> ready;
+  for (int b = 0; b < views.size(); ++b)
+    for (int i : runsToRegister(views.at(b).status)) ready.append({b, i});
+  return ready;
+}
+
 QList<RunRef> takeFinished(Project &project, QList<BatchView> &views) {
-  QList<RunRef> taken;
-  for (int b = 0; b < views.size(); ++b) {
-    BatchView &v = views[b];
-    for (int i : runsToRegister(v.status)) {
-      project.runs.append(finishedRun(project, v.batch, v.batch.runs.at(i)));
-      taken.append({b, i});
-    }
+  const QList<RunRef> ready = runsReady(views);
+  for (const RunRef &r : ready) {
+    const Batch &b = views.at(r.first).batch;
+    project.runs.append(finishedRun(project, b, b.runs.at(r.second)));
   }
-  return taken;
+  return ready;
 }
 
 void confirmRegistered(QList<BatchView> &views, const QList<RunRef> &runs) {

@@ -32,6 +32,10 @@ void tellStates(const Project &project, QList<BatchView> &views, const QueueView
 // index in the batch.
 typedef QPair<int, int> RunRef;
 
+// The runs ready to be registered, in the order of their numbers within each
+// batch.
+QList<RunRef> runsReady(const QList<BatchView> &views);
+
 // Appends the runs ready to be registered to the project's runs, in the
 // order of their numbers within each batch, and gives them. The caller saves
 // the project, then confirms them; runs the project holds by name count as

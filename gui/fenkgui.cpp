@@ -1,5 +1,7 @@
 // Main window: construction, destruction, closing and the state-flag slots.
 #include "fenkgui.h"
+#include "runs/clusterpanel.h"
+#include "runs/clusterwatch.h"
 
 #include <gsl/gsl_errno.h>
 
@@ -151,6 +153,7 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
     }
   } else {
     closeSummary();
+    finishClusterSubmission();
     event->accept();
   }
 }
@@ -222,4 +225,19 @@ void FENKGUI::createDockWindows() {
   infoWindow->setLineWrapMode(QTextEdit::NoWrap);
   dock->setWidget(infoWindow);
   addDockWidget(Qt::BottomDockWidgetArea, dock);
+  QDockWidget *information = dock;
+
+  dock = new QDockWidget(tr("Cluster Runs"), this);
+  dock->setObjectName(QStringLiteral("clusterDock"));
+  dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::LeftDockWidgetArea);
+  dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetClosable);
+  clusterPanel = new ClusterPanel(dock);
+  dock->setWidget(clusterPanel);
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+  tabifyDockWidget(information, dock);
+  information->raise();
+  clusterWatch = new ClusterWatch(this);
+  connect(clusterWatch, &ClusterWatch::looked, this, &FENKGUI::clusterLooked);
+  connect(clusterPanel, &ClusterPanel::cancelRequested, this, &FENKGUI::cancelClusterRuns);
+  connect(clusterPanel, &ClusterPanel::logRequested, this, &FENKGUI::loadText);
 }

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ class QTextEdit;
 class QToolBar;
 class QTableWidgetItem;
 class QTreeWidgetItem;
+class ClusterPanel;
+class ClusterWatch;
 class DataWindow;
 class GraphWindow;
 class ModifyNSDialog;
@@ -70,6 +73,9 @@ private slots:
   void quit();
   void modify();
   void run();
+  void runOnCluster();
+  void clusterLooked();
+  void cancelClusterRuns(int batchIndex, int runIndex);
   void abort();
   void abortWithoutAsking();
   void generate();
@@ -177,6 +183,9 @@ private:
   void cascadeWindows();
 
   void performMRun();
+  // The next run dialog opens with this run's values.
+  void rememberRunParameters(const Run &run);
+  void finishClusterSubmission();
   void stopRunForQuit();
   void addMRunToProject();
   void addRunToSummaryTable();
@@ -198,7 +207,7 @@ private:
   enum { MaxRecentProjects = 8 };
   QAction *recentProjectActs[MaxRecentProjects];
   QAction *quitAct;
-  QAction *modifyAct, *runAct, *abortAct, *summarizeAct;
+  QAction *modifyAct, *runAct, *runOnClusterAct, *abortAct, *summarizeAct;
   QAction *generateAct, *resampleAct, *computeGeoAct, *importAct;
   ToolTask *toolTask = nullptr;  // the tools' worker: one tool at a time
   QAction *clearInfoWindowAct;
@@ -222,6 +231,14 @@ private:
   Run defaultRun;
   Run currentRun;
   std::unique_ptr<RunBatch> batch;
+  // Cluster batches: the watch of the open project's batches, their dock,
+  // the sbatch of a submission still answering, and the runs whose failure
+  // the information window has told.
+  ClusterWatch *clusterWatch = nullptr;
+  ClusterPanel *clusterPanel = nullptr;
+  QProcess *sbatchProcess = nullptr;
+  bool clusterSubmitting = false;
+  QSet<QString> clusterRunsTold;
   gsl_rng *rng = nullptr;
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;

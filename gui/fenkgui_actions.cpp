@@ -79,6 +79,9 @@ void FENKGUI::createActions() {
   connect(make(runAct, "runAct", tr("&Run..."), ":/images/projectrun.png", tr("Ctrl+R"),
                tr("Run %1 project").arg(app)),
           &QAction::triggered, this, &FENKGUI::run);
+  connect(make(runOnClusterAct, "runOnClusterAct", tr("Run on Cluster..."), ":/images/projectrun.png", QString(),
+               tr("Run a batch of %1 runs on a SLURM cluster").arg(app)),
+          &QAction::triggered, this, &FENKGUI::runOnCluster);
   connect(make(abortAct, "abortAct", tr("&Abort..."), ":/images/projectabort.png", QString(),
                tr("Abort running %1 project").arg(app)),
           &QAction::triggered, this, &FENKGUI::abort);
@@ -158,6 +161,7 @@ void FENKGUI::createMenus() {
   projectMenu->addAction(modifyAct);
   projectMenu->addSeparator();
   projectMenu->addAction(runAct);
+  projectMenu->addAction(runOnClusterAct);
   projectMenu->addAction(abortAct);
   projectMenu->addAction(summarizeAct);
 
@@ -239,6 +243,7 @@ void FENKGUI::updateMenus() {
   s.runCount = project.runs.size();
   s.hasActiveWindow = workspace->activeSubWindow() != nullptr;
   s.toolRunning = toolTask->running();
+  s.clusterSubmitting = clusterSubmitting;
   const MenuEnables e = menuEnables(s);
 
   newProjectAct->setEnabled(e.newOpenRecent);
@@ -247,6 +252,7 @@ void FENKGUI::updateMenus() {
   quitAct->setEnabled(e.quit);
   closeProjectAct->setEnabled(e.closeAndRun);
   runAct->setEnabled(e.closeAndRun);
+  runOnClusterAct->setEnabled(e.closeAndRun);
   saveProjectAct->setEnabled(e.save);
   modifyAct->setEnabled(e.modify);
   abortAct->setEnabled(e.abort);

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 
 #include "fenkgui.h"
+#include "runs/clusterpanel.h"
+#include "runs/clusterwatch.h"
 #include "runrecord.h"
 #include "newprojectdialog.h"
 #include "runs/summarydialog.h"
@@ -189,6 +191,8 @@ bool FENKGUI::loadProject(const QString &fileName) {
   projectOpen = true;
   setCurrentProject(fileName);
   setDefaultRunParameters();
+  clusterRunsTold.clear();
+  clusterWatch->follow(&project);
   return true;
 }
 
@@ -291,6 +295,9 @@ void FENKGUI::saveProject() {
 
 void FENKGUI::closeProject() {
   if (!projectOpen) return;
+  finishClusterSubmission();
+  clusterWatch->follow(nullptr);
+  clusterPanel->clear();
   saveProject();
   if (summarizing) {
     summaryDialog->close();

@@ -14,6 +14,7 @@ struct MenuState {
   long long runCount = 0;
   bool hasActiveWindow = false;
   bool toolRunning = false;  // a data-preparation tool computes or writes
+  bool clusterSubmitting = false;  // sbatch has not yet answered a submission
 };
 
 struct MenuEnables {
@@ -30,11 +31,12 @@ struct MenuEnables {
 
 inline MenuEnables menuEnables(const MenuState &s) {
   MenuEnables e;
-  e.newOpenRecent = s.idle && !s.modifying;
+  // A submission holds the project's counter until sbatch answers.
+  e.newOpenRecent = s.idle && !s.modifying && !s.clusterSubmitting;
   // Also while an engine runs: quitting then asks, as closing the window
   // does, instead of a Ctrl+Q that silently does nothing.
   e.quit = !s.modifying;
-  e.closeAndRun = s.projectOpen && s.idle && !s.modifying;
+  e.closeAndRun = s.projectOpen && s.idle && !s.modifying && !s.clusterSubmitting;
   e.save = s.projectOpen && s.projectModified && s.idle && !s.modifying;
   e.modify = s.projectOpen && s.idle && s.hasSpatialCoord && !s.modifying;
   e.abort = s.projectOpen && !s.idle;

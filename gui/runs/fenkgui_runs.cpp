@@ -43,31 +43,6 @@ void appendPlain(QTextEdit *edit, const QString &text) {
 
 }  // namespace
 
-// What the confirmed run dialog asks for.
-static RunChoice dialogChoice(const NewRunDialog &dialog) {
-  RunChoice c;
-  c.admixture = dialog.admRadioButton->isChecked();
-  c.trendIndex = dialog.trendComboBox->currentIndex();
-  c.runsPerK = dialog.runsLineEdit->text();
-  c.fromK = dialog.kLineEdit->text();
-  c.multipleK = dialog.scriptCheckBox->isChecked();
-  c.toK = dialog.toKLineEdit->text();
-  c.sweeps = dialog.sweepsLineEdit->text();
-  c.burnIn = dialog.burnInLineEdit->text();
-  // Disabled boxes are not choices: a run without admixture neither
-  // continues nor starts from a tree.
-  c.continueLowest = dialog.continueChosen();
-  c.neighbourJoining = dialog.neighbourJoiningChosen();
-  c.map = dialog.mapLineEdit->text();
-  c.psi = dialog.psi;
-  c.sigma = dialog.sigma;
-  c.lambda = dialog.lambda;
-  c.scOpt = dialog.scOption;
-  c.updatePsi = dialog.updatePsi;
-  c.updateSigma = dialog.updateSigma;
-  return c;
-}
-
 void FENKGUI::run() {
   // Counts reach the engines as arguments: a hand-edited project file must
   // not pass text where a number belongs.
@@ -111,11 +86,36 @@ void FENKGUI::run() {
   // Fields the dialog does not set keep their values (the upper K of an
   // earlier batch with multiple Ks).
   const QString upperK = currentRun.toK;
-  currentRun = batchRunRecord(project, dialogChoice(*dialog));
+  currentRun = batchRunRecord(project, dialog->choice());
   if (!currentRun.multipleK) currentRun.toK = upperK;
   batch->begin(size);
   delete dialog;
   performMRun();
+}
+
+void FENKGUI::rememberRunParameters(const Run &r) {
+  Run &d = defaultRun;
+  d.T = r.T;
+  d.admMod = r.admMod;
+  d.runsPerK = r.runsPerK;
+  d.K = r.K;
+  d.toK = r.toK;
+  d.multipleK = r.multipleK;
+  d.P = r.P;
+  d.map = r.map;
+  d.updateParameters = r.updateParameters;
+  d.updatePsiParameter = r.updatePsiParameter;
+  d.D = r.D;
+  d.trendDegree = r.trendDegree;
+  d.hasCovariates = r.hasCovariates;
+  d.sigma = r.sigma;
+  d.scOpt = r.scOpt;
+  d.S = r.S;
+  d.B = r.B;
+  d.C = r.C;
+  d.NJ = r.NJ;
+  d.q = r.q;
+  d.fromK = r.K;
 }
 
 void FENKGUI::performMRun() {
@@ -144,28 +144,7 @@ void FENKGUI::performMRun() {
 
   setResultPaths(r, project.data);
 
-  Run &d = defaultRun;
-  d.T = r.T;
-  d.admMod = r.admMod;
-  d.runsPerK = r.runsPerK;
-  d.K = r.K;
-  d.toK = r.toK;
-  d.multipleK = r.multipleK;
-  d.P = r.P;
-  d.map = r.map;
-  d.updateParameters = r.updateParameters;
-  d.updatePsiParameter = r.updatePsiParameter;
-  d.D = r.D;
-  d.trendDegree = r.trendDegree;
-  d.hasCovariates = r.hasCovariates;
-  d.sigma = r.sigma;
-  d.scOpt = r.scOpt;
-  d.S = r.S;
-  d.B = r.B;
-  d.C = r.C;
-  d.NJ = r.NJ;
-  d.q = r.q;
-  d.fromK = r.K;
+  rememberRunParameters(r);
 
   RunFiles files;
   files.runDirectory = project.path + "/" + r.name;

@@ -337,3 +337,27 @@ bool NewRunDialog::validateContinuation() {
     return false;
   return true;
 }
+
+RunChoice NewRunDialog::choice() const {
+  RunChoice c;
+  c.admixture = admRadioButton->isChecked();
+  c.trendIndex = trendComboBox->currentIndex();
+  c.runsPerK = runsLineEdit->text();
+  c.fromK = kLineEdit->text();
+  c.multipleK = scriptCheckBox->isChecked();
+  c.toK = toKLineEdit->text();
+  c.sweeps = sweepsLineEdit->text();
+  c.burnIn = burnInLineEdit->text();
+  // Disabled boxes are not choices: a run without admixture neither
+  // continues nor starts from a tree.
+  c.continueLowest = continueChosen();
+  c.neighbourJoining = neighbourJoiningChosen();
+  c.map = mapLineEdit->text();
+  c.psi = psi;
+  c.sigma = sigma;
+  c.lambda = lambda;
+  c.scOpt = scOption;
+  c.updatePsi = updatePsi;
+  c.updateSigma = updateSigma;
+  return c;
+}

@@ -35,6 +35,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "runchoice.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -64,6 +66,8 @@ public:
   // The effective start choices; see the note at the top.
   bool continueChosen() const;
   bool neighbourJoiningChosen() const;
+  // What the confirmed dialog asks for, its advanced options included.
+  RunChoice choice() const;
 
   // The admixture engine, relative to the current directory as the run batch
   // starts it.

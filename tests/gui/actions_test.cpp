@@ -42,6 +42,7 @@ private slots:
     row("quitAct", "&Quit", "Ctrl+Q", "filequit", "Quit FENK GUI");
     row("modifyAct", "&Modify Neighborhood System...", "Ctrl+M", "projectmodify", "Modify neighborhood system");
     row("runAct", "&Run...", "Ctrl+R", "projectrun", "Run FENK GUI project");
+    row("runOnClusterAct", "Run on Cluster...", "", "projectrun", "Run a batch of FENK GUI runs on a SLURM cluster");
     row("abortAct", "&Abort...", "", "projectabort", "Abort running FENK GUI project");
     row("summarizeAct", "&Summarize Project Runs", "", "projectsummary", "Summarize FENK GUI project runs");
     row("generateAct", "&Generate Spatial Coordinates...", "", "toolsgenerate",
@@ -98,7 +99,7 @@ private slots:
     file << "-" << "quitAct";
     QCOMPARE(entries(menu(0)->actions()), file);
     QCOMPARE(entries(menu(1)->actions()),
-             QStringList({"modifyAct", "-", "runAct", "abortAct", "summarizeAct"}));
+             QStringList({"modifyAct", "-", "runAct", "runOnClusterAct", "abortAct", "summarizeAct"}));
     QCOMPARE(entries(menu(2)->actions()),
              QStringList({"generateAct", "-", "resampleAct", "-", "-", "computeGeoAct", "-", "importAct"}));
     QCOMPARE(entries(menu(3)->actions()), QStringList({"clearInfoWindowAct"}));

@@ -27,6 +27,7 @@ struct FenkGuiTestAccess {
   bool &projectModified() { return w.projectModified; }
   bool &modifying() { return w.modifying; }
   bool &summarizing() { return w.summarizing; }
+  bool &clusterSubmitting() { return w.clusterSubmitting; }
   QString &projectFile() { return w.projectFile; }
   Run &defaultRun() { return w.defaultRun; }
   Run &currentRun() { return w.currentRun; }

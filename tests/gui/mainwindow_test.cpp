@@ -185,7 +185,7 @@ private slots:
                              "openTextAct", "generateAct", "resampleAct", "computeGeoAct",
                              "clearInfoWindowAct", "referenceAct", "aboutAct"})
       QVERIFY2(a.action(name)->isEnabled(), name);
-    for (const char *name : {"closeProjectAct", "saveProjectAct", "modifyAct", "runAct", "abortAct",
+    for (const char *name : {"closeProjectAct", "saveProjectAct", "modifyAct", "runAct", "runOnClusterAct", "abortAct",
                              "summarizeAct", "closeAct", "closeAllAct", "tileAct", "cascadeAct",
                              "arrangeAct", "nextAct", "previousAct"})
       QVERIFY2(!a.action(name)->isEnabled(), name);
@@ -194,7 +194,7 @@ private slots:
     QVERIFY(!a.action("newProjectAct")->icon().isNull());
     QVERIFY(QFile::exists(":/images/toolsgeo.png"));
     const auto docks = w.findChildren<QDockWidget *>();
-    QCOMPARE(docks.size(), 2);
+    QCOMPARE(docks.size(), 3);  // Project, Information, Cluster Runs
     for (QDockWidget *dock : docks) QVERIFY(!(dock->features() & QDockWidget::DockWidgetClosable));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }

@@ -20,7 +20,7 @@ class MenuRuleTest : public QObject {
   Q_OBJECT
 
   static MenuState state(bool open, bool modified, bool modifying, bool summarizing, bool idle,
-                         bool spatial, int runs, bool tool = false) {
+                         bool spatial, int runs, bool tool = false, bool submitting = false) {
     MenuState s;
     s.projectOpen = open;
     s.projectModified = modified;
@@ -30,6 +30,7 @@ class MenuRuleTest : public QObject {
     s.hasSpatialCoord = spatial;
     s.runCount = runs;
     s.toolRunning = tool;
+    s.clusterSubmitting = submitting;
     return s;
   }
 
@@ -51,6 +52,8 @@ private slots:
     QTest::newRow("no project, engine running") << state(false, false, false, false, false, false, 0) << "00000011";
     // A tool at work turns the tools off, and nothing else.
     QTest::newRow("tool running") << state(false, false, false, false, true, false, 0, true) << "10000010";
+    // sbatch has not answered: the counter is held, no other batch starts.
+    QTest::newRow("cluster submission") << state(true, false, false, false, true, true, 2, false, true) << "00010111";
     QTest::newRow("tool running beside a run") << state(true, true, false, false, false, true, 2, true) << "00001110";
   }
   void rule() {
@@ -77,6 +80,7 @@ private slots:
     a.projectModified() = s.projectModified;
     a.modifying() = s.modifying;
     a.summarizing() = s.summarizing;
+    a.clusterSubmitting() = s.clusterSubmitting;
     w.runBatch()->recordState(s.idle ? QProcess::NotRunning : QProcess::Running);
     a.project().hasSpatialCoord = s.hasSpatialCoord;
     for (long long k = 0; k < s.runCount; ++k) a.project().runs << Run();
@@ -95,6 +99,7 @@ private slots:
       if (a.recent(i)->isVisible()) QCOMPARE(a.recent(i)->isEnabled(), newOpen);
     QCOMPARE(on("closeProjectAct"), closeRun);
     QCOMPARE(on("runAct"), closeRun);
+    QCOMPARE(on("runOnClusterAct"), closeRun);
     QCOMPARE(on("saveProjectAct"), expected[2] == '1');
     QCOMPARE(on("modifyAct"), expected[3] == '1');
     QCOMPARE(on("abortAct"), expected[4] == '1');

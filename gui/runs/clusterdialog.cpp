@@ -1,0 +1,176 @@
+#include "clusterdialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "fenkgui.h"
+#include "uiseam.h"
+
+using fenkcluster::ClusterOptions;
+
+namespace {
+
+QStringList lines(const QPlainTextEdit *edit) {
+  QStringList out;
+  for (const QString &line : edit->toPlainText().split('\n'))
+    if (!line.trimmed().isEmpty()) out.append(line.trimmed());
+  return out;
+}
+
+// The settings' group of a project: its file's path, with the slashes that
+// QSettings reads as groups escaped.
+QString groupOf(const QString &projectFile) {
+  QString key = QFileInfo(projectFile).absoluteFilePath();
+  key.replace('%', QLatin1String("%25")).replace('/', QLatin1String("%2F")).replace('\\', QLatin1String("%5C"));
+  return QStringLiteral("clusterOptions/") + key;
+}
+
+}  // namespace
+
+ClusterDialog::ClusterDialog(const QString &memoryEstimate, const QString &defaultFenk, QWidget *parent)
+    : QDialog(parent) {
+  setWindowTitle(tr("Run on Cluster"));
+  auto *form = new QFormLayout;
+  partitionLineEdit = new QLineEdit(this);
+  partitionLineEdit->setPlaceholderText(tr("the cluster's default"));
+  form->addRow(tr("Partition:"), partitionLineEdit);
+  timeLineEdit = new QLineEdit(this);
+  timeLineEdit->setPlaceholderText(tr("the partition's limit (e.g. 12:00:00 or 2-00:00:00)"));
+  form->addRow(tr("Time Limit per Run:"), timeLineEdit);
+  memoryLineEdit = new QLineEdit(this);
+  memoryLineEdit->setPlaceholderText(memoryEstimate);
+  memoryLabel = new QLabel(tr("Empty: %1, the engine's estimate for this data and K plus a margin.").arg(memoryEstimate), this);
+  form->addRow(tr("Memory per Run:"), memoryLineEdit);
+  form->addRow(QString(), memoryLabel);
+  cpusSpinBox = new QSpinBox(this);
+  cpusSpinBox->setRange(1, 4096);
+  form->addRow(tr("CPUs per Run:"), cpusSpinBox);
+  maxRunningSpinBox = new QSpinBox(this);
+  maxRunningSpinBox->setRange(0, INT_MAX);
+  maxRunningSpinBox->setSpecialValueText(tr("no limit"));
+  form->addRow(tr("Most Runs at Once:"), maxRunningSpinBox);
+  accountLineEdit = new QLineEdit(this);
+  accountLineEdit->setPlaceholderText(tr("your default account"));
+  form->addRow(tr("Account:"), accountLineEdit);
+  sbatchArgsEdit = new QPlainTextEdit(this);
+  sbatchArgsEdit->setPlaceholderText(tr("one argument a line, e.g. --qos=long"));
+  sbatchArgsEdit->setTabChangesFocus(true);
+  form->addRow(tr("Further sbatch Arguments:"), sbatchArgsEdit);
+  beforeEdit = new QPlainTextEdit(this);
+  beforeEdit->setPlaceholderText(tr("one line each, e.g. module load gsl"));
+  beforeEdit->setTabChangesFocus(true);
+  form->addRow(tr("Run Before Each Run:"), beforeEdit);
+  fenkLineEdit = new QLineEdit(this);
+  fenkLineEdit->setPlaceholderText(defaultFenk);
+  form->addRow(tr("fenk on the Nodes:"), fenkLineEdit);
+  seedCheckBox = new QCheckBox(tr("Count seeds from:"), this);
+  seedLineEdit = new QLineEdit(this);
+  seedLineEdit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,10}")), seedLineEdit));
+  seedLineEdit->setEnabled(false);
+  connect(seedCheckBox, &QCheckBox::toggled, seedLineEdit, &QLineEdit::setEnabled);
+  form->addRow(seedCheckBox, seedLineEdit);
+
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &ClusterDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(tr("Each run is one task of a SLURM job array. Empty fields take their defaults."), this));
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+}
+
+void ClusterDialog::setOptions(const ClusterOptions &o) {
+  partitionLineEdit->setText(o.partition);
+  timeLineEdit->setText(o.time);
+  memoryLineEdit->setText(o.memory);
+  cpusSpinBox->setValue(o.cpus);
+  maxRunningSpinBox->setValue(o.maxRunning);
+  accountLineEdit->setText(o.account);
+  sbatchArgsEdit->setPlainText(o.sbatchArgs.join('\n'));
+  beforeEdit->setPlainText(o.before.join('\n'));
+  fenkLineEdit->setText(o.fenk);
+  seedCheckBox->setChecked(o.seedGiven);
+  seedLineEdit->setText(o.seedGiven ? QString::number(o.seed) : QString());
+}
+
+ClusterOptions ClusterDialog::options() const {
+  ClusterOptions o;
+  o.partition = partitionLineEdit->text().trimmed();
+  o.time = timeLineEdit->text().trimmed();
+  o.memory = memoryLineEdit->text().trimmed();
+  o.cpus = cpusSpinBox->value();
+  o.maxRunning = maxRunningSpinBox->value();
+  o.account = accountLineEdit->text().trimmed();
+  o.sbatchArgs = lines(sbatchArgsEdit);
+  o.before = lines(beforeEdit);
+  o.fenk = fenkLineEdit->text().trimmed();
+  o.seedGiven = seedCheckBox->isChecked();
+  o.seed = seedLineEdit->text().toUInt();
+  return o;
+}
+
+bool ClusterDialog::validate() {
+  if (seedCheckBox->isChecked()) {
+    bool ok = false;
+    const qulonglong seed = seedLineEdit->text().toULongLong(&ok);
+    if (!ok || seed > UINT_MAX) {
+      ui::warning(this, tr("Please input a seed from 0 to %1.").arg(UINT_MAX));
+      return false;
+    }
+  }
+  const QString problem = fenkcluster::clusterOptionsProblem(options());
+  if (!problem.isEmpty()) {
+    ui::warning(this, problem);
+    return false;
+  }
+  return true;
+}
+
+void ClusterDialog::accept() {
+  if (validate()) QDialog::accept();
+}
+
+ClusterOptions rememberedOptions(const QString &projectFile) {
+  QSettings s(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
+  s.beginGroup(groupOf(projectFile));
+  ClusterOptions o;
+  o.partition = s.value("partition").toString();
+  o.time = s.value("time").toString();
+  o.memory = s.value("memory").toString();
+  o.cpus = qMax(1, s.value("cpus", 1).toInt());
+  o.maxRunning = qMax(0, s.value("maxRunning", 0).toInt());
+  o.account = s.value("account").toString();
+  o.sbatchArgs = s.value("sbatchArgs").toStringList();
+  o.before = s.value("before").toStringList();
+  o.fenk = s.value("fenk").toString();
+  o.seedGiven = s.value("seedGiven", false).toBool();
+  o.seed = s.value("seed", 0).toUInt();
+  return o;
+}
+
+void remember(const QString &projectFile, const ClusterOptions &o) {
+  QSettings s(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
+  s.beginGroup(groupOf(projectFile));
+  s.setValue("partition", o.partition);
+  s.setValue("time", o.time);
+  s.setValue("memory", o.memory);
+  s.setValue("cpus", o.cpus);
+  s.setValue("maxRunning", o.maxRunning);
+  s.setValue("account", o.account);
+  s.setValue("sbatchArgs", o.sbatchArgs);
+  s.setValue("before", o.before);
+  s.setValue("fenk", o.fenk);
+  s.setValue("seedGiven", o.seedGiven);
+  s.setValue("seed", o.seed);
+}

@@ -1,0 +1,107 @@
+#include "clusterwatch.h"
+
+#include <QStandardPaths>
+
+#include "Slurm.h"
+
+using namespace fenkcluster;
+
+namespace {
+const int kLookMsecs = 3000;
+}
+
+ClusterWatch::ClusterWatch(QObject *parent) : QObject(parent) {
+  timer.setInterval(kLookMsecs);
+  connect(&timer, &QTimer::timeout, this, &ClusterWatch::look);
+}
+
+ClusterWatch::~ClusterWatch() { follow(nullptr); }
+
+void ClusterWatch::follow(const Project *p) {
+  if (queue) {
+    queue->disconnect(this);
+    queue->kill();
+    queue->waitForFinished(1000);
+    delete queue;
+    queue = nullptr;
+  }
+  project = p;
+  batches.clear();
+  unreadable.clear();
+  problem.clear();
+  if (project) {
+    timer.start();
+    lookSoon();
+  } else {
+    timer.stop();
+  }
+}
+
+void ClusterWatch::lookSoon() {
+  if (project) QTimer::singleShot(0, this, &ClusterWatch::look);
+}
+
+void ClusterWatch::readNewBatches() {
+  // In the folders' order; a batch folder removed by hand is followed no more.
+  QHash<QString, int> known;
+  for (int i = 0; i < batches.size(); ++i) known.insert(batches.at(i).batch.folder, i);
+  QList<BatchView> now;
+  for (const QString &folder : batchFolders(*project)) {
+    if (known.contains(folder)) {
+      now.append(batches.at(known.value(folder)));
+      continue;
+    }
+    if (unreadable.contains(folder)) continue;
+    BatchView v;
+    QString error;
+    if (readBatch(folder, &v.batch, &error))
+      now.append(v);
+    else
+      unreadable.append(folder);
+  }
+  batches = now;
+}
+
+void ClusterWatch::look() {
+  if (!project || queue) return;  // the last question is still out
+  readNewBatches();
+  if (!anyNeedsQueue(batches)) {
+    // Nothing may be queued or running: the files alone tell the rest.
+    QueueView settled;
+    settled.known = true;
+    tellStates(*project, batches, settled);
+    problem.clear();
+    emit looked();
+    return;
+  }
+  const ToolCall call = squeueCall();
+  const QString program = QStandardPaths::findExecutable(call.program);
+  if (program.isEmpty()) {
+    problem = ToolResult().failure(call);
+    tellStates(*project, batches, QueueView());
+    emit looked();
+    return;
+  }
+  queue = new QProcess(this);
+  connect(queue, &QProcess::finished, this, &ClusterWatch::answered);
+  connect(queue, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) answered();
+  });
+  queue->start(program, call.arguments);
+}
+
+void ClusterWatch::answered() {
+  if (!queue) return;
+  QProcess *p = queue;
+  queue = nullptr;
+  p->deleteLater();
+  if (!project) return;
+  ToolResult r;
+  r.started = p->error() != QProcess::FailedToStart;
+  r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+  r.output = QString::fromLocal8Bit(p->readAllStandardOutput());
+  r.errors = QString::fromLocal8Bit(p->readAllStandardError());
+  problem = r.failure(squeueCall());
+  tellStates(*project, batches, problem.isEmpty() ? parseQueue(r.output) : QueueView());
+  emit looked();
+}

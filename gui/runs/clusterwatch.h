@@ -1,0 +1,57 @@
+// Follows the open project's cluster batches for the main window.
+//
+// What: every few seconds, tells the state of every run of every batch of
+// the project, and says so (looked()); the main window then registers the
+// finished runs and shows the states.
+// Contract: nothing here waits on the GUI thread: squeue runs as a QProcess
+// whose answer arrives as an event, and it is asked only while a run may
+// still be queued or running. A batch is read once, when it first appears;
+// a look costs three folder listings per batch beside the queue's answer.
+// follow(nullptr) stops following (the project closed) and drops what was
+// read; a squeue still running then is killed.
+#ifndef FENK_CLUSTERWATCH_H
+#define FENK_CLUSTERWATCH_H
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include "ClusterFollow.h"
+
+class ClusterWatch : public QObject {
+  Q_OBJECT
+public:
+  explicit ClusterWatch(QObject *parent = nullptr);
+  ~ClusterWatch() override;
+
+  // The project to follow (not owned; it must outlive the following), or
+  // nullptr. A new project is looked at at once.
+  void follow(const Project *project);
+  // A look as soon as the event loop runs (after a submission or a cancel).
+  void lookSoon();
+  void setInterval(int msecs) { timer.setInterval(msecs); }
+
+  QList<fenkcluster::BatchView> &views() { return batches; }
+  // Why the last look could not ask the queue; empty when it could.
+  QString queueProblem() const { return problem; }
+  bool looking() const { return queue != nullptr; }
+
+signals:
+  // The states were told anew.
+  void looked();
+
+private:
+  void look();
+  void answered();
+  void readNewBatches();
+
+  const Project *project = nullptr;
+  QTimer timer;
+  QProcess *queue = nullptr;  // the squeue being asked
+  QList<fenkcluster::BatchView> batches;
+  QString problem;
+  QStringList unreadable;  // batch folders that could not be read, told once
+};
+
+#endif
