@@ -94,25 +94,34 @@ struct OpenProject {
   ProjectLock::Result locked = ProjectLock::Failed;
 };
 
-void openProject(const std::string &program, const QString &file, OpenProject &p, bool needLock) {
-  if (file.isEmpty()) fenkcmd::Die(program, "--project is required (see --help)");
+// Prints "program: message" on standard error; the refusal's exit status.
+// Refusals return through the callers, so that the project's lock goes
+// with them and no lock file is left behind.
+int refuse(const std::string &program, const std::string &message) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+  return 1;
+}
+
+bool openProject(const std::string &program, const QString &file, OpenProject &p, bool needLock) {
+  if (file.isEmpty()) return refuse(program, "--project is required (see --help)") == 0;
   p.file = QFileInfo(file).absoluteFilePath();
-  if (!QFileInfo(p.file).isFile()) fenkcmd::Die(program, "cannot read the project " + text(file) + ": no such file");
+  if (!QFileInfo(p.file).isFile()) return refuse(program, "cannot read the project " + text(file) + ": no such file") == 0;
   p.locked = p.lock.lock(p.file);
   if (needLock && p.locked != ProjectLock::Locked) {
     if (p.locked == ProjectLock::HeldByOther)
-      fenkcmd::Die(program, "the project " + text(file) + " is open in the shell (" + text(p.lock.holder()) +
-                                "): use the shell, or close the project there first");
-    fenkcmd::Die(program, "cannot lock the project " + text(file) + ": " +
-                              text(p.lock.failureReason().isEmpty() ? QStringLiteral("its folder cannot be written")
-                                                                    : p.lock.failureReason()));
+      return refuse(program, "the project " + text(file) + " is open in the shell (" + text(p.lock.holder()) +
+                                 "): use the shell, or close the project there first") == 0;
+    return refuse(program, "cannot lock the project " + text(file) + ": " +
+                               text(p.lock.failureReason().isEmpty() ? QStringLiteral("its folder cannot be written")
+                                                                     : p.lock.failureReason())) == 0;
   }
   QStringList damage;
   if (!readProjectFile(p.file, p.project, p.codes, &damage))
-    fenkcmd::Die(program, "cannot read the project " + text(file) + ": not a FENK project file");
+    return refuse(program, "cannot read the project " + text(file) + ": not a FENK project file") == 0;
   if (!damage.isEmpty() && p.locked == ProjectLock::Locked)
-    fenkcmd::Die(program, "the project file " + text(file) + " is damaged (" + text(damage.first()) +
-                              "): open it in the shell, which keeps a copy of it");
+    return refuse(program, "the project file " + text(file) + " is damaged (" + text(damage.first()) +
+                               "): open it in the shell, which keeps a copy of it") == 0;
+  return true;
 }
 
 bool saveProject(OpenProject &p, QString *error) { return writeProjectFile(p.file, p.project, p.codes, error); }
@@ -180,25 +189,25 @@ int submit(int argc, char **argv) {
   if (!optionsProblem.isEmpty()) fenkcmd::Die(program, text(optionsProblem));
 
   OpenProject p;
-  openProject(program, projectFile, p, true);
+  if (!openProject(program, projectFile, p, true)) return 1;
   Project &project = p.project;
   const QString counts = projectCountsProblem(project);
-  if (!counts.isEmpty()) fenkcmd::Die(program, text(counts));
+  if (!counts.isEmpty()) return refuse(program, text(counts));
   const QString problem = runChoiceProblem(project, c);
-  if (!problem.isEmpty()) fenkcmd::Die(program, text(problem));
+  if (!problem.isEmpty()) return refuse(program, text(problem));
   const Run record = batchRunRecord(project, c);
   if (record.q && !QFileInfo(project.path + "/" + project.c).isFile())
-    fenkcmd::Die(program, "runs with admixture need the project's Voronoi file " + text(project.c) +
+    return refuse(program, "runs with admixture need the project's Voronoi file " + text(project.c) +
                               ": open the project in the shell once to make it");
   if (record.C && !QFileInfo(project.path + "/" + project.zadmCAR).isFile())
-    fenkcmd::Die(program, "no configuration file " + text(project.zadmCAR) + " to continue the lowest DIC run from");
+    return refuse(program, "no configuration file " + text(project.zadmCAR) + " to continue the lowest DIC run from");
 
   const int counterBefore = project.i;
   Batch batch;
   QString error;
   if (!planBatch(project, record, batchRunCount(c), o, QCoreApplication::applicationDirPath(), &batch, &error))
-    fenkcmd::Die(program, text(error));
-  if (!writeBatch(project, batch, &error)) fenkcmd::Die(program, text(error));
+    return refuse(program, text(error));
+  if (!writeBatch(project, batch, &error)) return refuse(program, text(error));
 
   auto printRuns = [&batch]() {
     for (const BatchRun &r : batch.runs)
@@ -219,14 +228,14 @@ int submit(int argc, char **argv) {
     const QString why = result.failure(call).isEmpty()
                             ? QStringLiteral("sbatch answered \"%1\", not a job id").arg(result.output.trimmed())
                             : result.failure(call);
-    fenkcmd::Die(program, "sbatch refused the batch: " + text(why));
+    return refuse(program, "sbatch refused the batch: " + text(why));
   }
   if (!recordJob(batch, jobId, &error) || !saveProject(p, &error)) {
     // Not followed, so not kept: the job goes too.
     runTool(scancelCall(batch), kQueueMsecs);
     project.i = counterBefore;
     discardBatch(project, batch);
-    fenkcmd::Die(program, "the batch was cancelled: " + text(error));
+    return refuse(program, "the batch was cancelled: " + text(error));
   }
   std::printf("Job %s: batch %s, %lld runs, memory per run %s\n", text(jobId).c_str(), text(batch.name).c_str(),
               static_cast<long long>(batch.runs.size()), text(batch.memory).c_str());
@@ -250,7 +259,7 @@ int status(int argc, char **argv) {
     else args.Unknown();
   }
   OpenProject p;
-  openProject(program, projectFile, p, false);
+  if (!openProject(program, projectFile, p, false)) return 1;
   const bool registers = p.locked == ProjectLock::Locked;
 
   QStringList problems;
@@ -280,7 +289,7 @@ int status(int argc, char **argv) {
     const QList<RunRef> taken = takeFinished(p.project, views);
     if (!taken.isEmpty()) {
       QString error;
-      if (!saveProject(p, &error)) fenkcmd::Die(program, "cannot register the finished runs: " + text(error));
+      if (!saveProject(p, &error)) return refuse(program, "cannot register the finished runs: " + text(error));
       confirmRegistered(views, taken);
       registeredNow = taken.size();
     }
@@ -336,7 +345,7 @@ int cancel(int argc, char **argv) {
     else args.Unknown();
   }
   OpenProject p;
-  openProject(program, projectFile, p, true);
+  if (!openProject(program, projectFile, p, true)) return 1;
   QList<BatchView> views = readBatches(p.project, nullptr);
   tellStates(p.project, views, QueueView());  // no queue: a run without a status is unfinished
 
@@ -344,13 +353,13 @@ int cancel(int argc, char **argv) {
   int cancelled = 0;
   if (!runName.isEmpty()) {
     RunRef ref;
-    if (!findRun(views, runName, &ref)) fenkcmd::Die(program, "no cluster run is named " + text(runName));
+    if (!findRun(views, runName, &ref)) return refuse(program, "no cluster run is named " + text(runName));
     const BatchView &v = views.at(ref.first);
     if (!unfinished(v.status.at(ref.second)))
-      fenkcmd::Die(program, text(runName) + " has ended already (" + text(stateWord(v.status.at(ref.second).state)) + ")");
+      return refuse(program, text(runName) + " has ended already (" + text(stateWord(v.status.at(ref.second).state)) + ")");
     const ToolCall call = scancelCall(v.batch, v.batch.runs.at(ref.second).task);
     const ToolResult r = runTool(call, kQueueMsecs);
-    if (!r.failure(call).isEmpty()) fenkcmd::Die(program, "scancel: " + text(r.failure(call)));
+    if (!r.failure(call).isEmpty()) return refuse(program, "scancel: " + text(r.failure(call)));
     markCancelled(p.project, v.batch, {ref.second});
     std::printf("Cancelled %s\n", text(runName).c_str());
     return 0;
@@ -362,7 +371,7 @@ int cancel(int argc, char **argv) {
     if (open.isEmpty()) continue;
     const ToolCall call = scancelCall(v.batch);
     const ToolResult r = runTool(call, kQueueMsecs);
-    if (!r.failure(call).isEmpty()) fenkcmd::Die(program, "scancel: " + text(r.failure(call)));
+    if (!r.failure(call).isEmpty()) return refuse(program, "scancel: " + text(r.failure(call)));
     markCancelled(p.project, v.batch, open);
     for (int i : open) std::printf("Cancelled %s\n", text(v.batch.runs.at(i).name).c_str());
     cancelled += open.size();
