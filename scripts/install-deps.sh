@@ -15,6 +15,7 @@ PACKAGES=(
   libqhull-dev
   libhts-dev                 # fenkimport reads VCF and BCF files through htslib
   bcftools tabix             # the import tests make their VCF, bgzip and BCF files with them
+  slurmctld slurmd slurm-client munge  # cluster batches are tested on a one-node cluster
 )
 
 missing=()
