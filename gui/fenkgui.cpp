@@ -106,6 +106,12 @@ FENKGUI::FENKGUI(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
 }
 
 FENKGUI::~FENKGUI() {
+  // A submission still answering is seen to its end while the window is
+  // whole; the cluster's other tools no longer report to it.
+  finishClusterSubmission();
+  clusterWatch->follow(nullptr);
+  for (QProcess *p : findChildren<QProcess *>())
+    if (p != batch->process()) p->disconnect(this);
   // A running engine is killed here; its last signals (state changes,
   // finished) must not reach this half-destroyed window, so cut them first.
   QProcess *process = batch->process();

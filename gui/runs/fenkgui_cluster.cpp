@@ -167,8 +167,8 @@ void FENKGUI::runOnCluster() {
 // Waits for an sbatch still answering, so that a batch is never left
 // half-submitted by the end of the project or of the shell.
 void FENKGUI::finishClusterSubmission() {
+  // The answer is handled inside the wait, where the process reports it.
   if (sbatchProcess) sbatchProcess->waitForFinished(kSbatchMsecs);
-  QCoreApplication::sendPostedEvents();
 }
 
 void FENKGUI::clusterLooked() {

@@ -15,6 +15,8 @@
 #include "fenkgui.h"
 #include "graphwindow.h"
 #include "modifynsdialog.h"
+#include "runs/clusterpanel.h"
+#include "runs/clusterwatch.h"
 #include "runs/summarydialog.h"
 #include "textwindow.h"
 #include "treewidget.h"
@@ -28,6 +30,8 @@ struct FenkGuiTestAccess {
   bool &modifying() { return w.modifying; }
   bool &summarizing() { return w.summarizing; }
   bool &clusterSubmitting() { return w.clusterSubmitting; }
+  ClusterWatch *clusterWatch() { return w.clusterWatch; }
+  ClusterPanel *clusterPanel() { return w.clusterPanel; }
   QString &projectFile() { return w.projectFile; }
   Run &defaultRun() { return w.defaultRun; }
   Run &currentRun() { return w.currentRun; }
