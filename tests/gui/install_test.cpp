@@ -45,7 +45,9 @@ private slots:
     QVERIFY2(!cmake.isEmpty(), "no CMAKE_COMMAND in the build's CMakeCache.txt");
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(cmake, {"--install", kBuildDir, "--prefix", prefix});
+    // Every install rule is in the default component; naming it keeps the
+    // build's install_manifest.txt, a user's list for uninstalling, untouched.
+    install.start(cmake, {"--install", kBuildDir, "--prefix", prefix, "--component", "Unspecified"});
     QVERIFY(install.waitForFinished(120000));
     const QByteArray log = install.readAll();
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, log.constData());
