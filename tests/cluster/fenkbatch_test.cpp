@@ -121,6 +121,41 @@ TEST_F(FenkbatchTest, ABatchRegistersItsRunsAsLocalRunsOfTheirCommandsAndSeeds) 
   }
 }
 
+#ifdef FENK_ADM_STANDIN
+TEST_F(FenkbatchTest, AdmixtureRunsRunFenkAdmWithTheShellsCommandLine) {
+  if (!clusterHere()) GTEST_SKIP() << skipWhy;
+  // The Voronoi file that the shell makes; the stand-in only names it.
+  QFile voronoi(dir.path() + "/" + project.c);
+  ASSERT_TRUE(voronoi.open(QIODevice::WriteOnly));
+  voronoi.close();
+  const QString log = dir.path() + "/../standin-log";
+  ASSERT_TRUE(QDir().mkpath(log));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FENKADM_STANDIN_LOG", log);  // sbatch passes the environment on
+  const Ran s = submit({"--K=3", "--admixture", "--sweeps=60", "--burn-in=20", "--mem=64M",
+                        "--fenk-adm=" FENK_ADM_STANDIN},
+                       env);
+  ASSERT_EQ(s.status, 0) << s.err.toStdString();
+  const QList<QStringList> rows = waitFor({"registered", "failed", "ended"});
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).at(4), "registered");
+  Project read;
+  PredictionCodes codes;
+  ASSERT_TRUE(readProjectFile(projectFile, read, codes));
+  ASSERT_EQ(read.runs.size(), 1);
+  EXPECT_EQ(read.runs.at(0).T, "with Admixture");
+  EXPECT_EQ(read.runs.at(0).admMod, "CAR");
+  EXPECT_EQ(read.runs.at(0).DIC, "200.1");
+  // The stand-in got the task's arguments, word for word.
+  QList<QByteArray> task = FileBytes(dir.path() + "/lake_BATCH_000001/tasks/0").split('\0');
+  QList<QByteArray> got = FileBytes(log + "/1.args").split('\0');
+  task.removeLast();
+  EXPECT_EQ(task.mid(3), got.mid(0, got.size() - 1));
+  EXPECT_TRUE(task.contains("-v" + (dir.path() + "/" + project.c).toUtf8()));
+  QDir(log).removeRecursively();
+}
+#endif
+
 TEST_F(FenkbatchTest, CancelledAndFailedRunsAreNotRegistered) {
   if (!clusterHere()) GTEST_SKIP() << skipWhy;
   // Two long runs: the first is cancelled, then the rest of the batch.
