@@ -21,25 +21,29 @@ dir="${FENK_CLUSTER_DIR:-${TMPDIR:-/tmp}/fenk-test-cluster}"
 case "$dir" in /*) ;; *) dir="$(pwd)/$dir" ;; esac
 dir="${dir%/}"
 conf="$dir/slurm.conf"
-mungedir="$dir/munge"
+# munged runs as the munge user, who may not pass through the state folder's
+# parents (a build tree under /root, a mktemp folder): its files live in a
+# folder of /tmp named after the state folder.
+mungedir="/tmp/fenk-munge-$(printf '%s' "$dir" | md5sum | cut -c1-16)"
 socket="$mungedir/munge.socket"
 # Marks a folder this script made, the only kind `stop` removes.
 stamp="$dir/fenk-test-cluster"
 
 log() { echo "test-cluster: $*" >&2; }
 
-# Whether pid file $1 names a live process started for this folder.
+# Whether pid file $1 names a live process started for this folder (whose
+# command line names $2, by default the state folder).
 ours() {
   local pid cmdline
   [ -s "$1" ] || return 1
   pid="$(cat "$1" 2>/dev/null)" || return 1
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
   cmdline="$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)" || return 1
-  [[ "$cmdline" == *"$dir/"* ]]
+  [[ "$cmdline" == *"${2:-$dir/}"* ]]
 }
 
 running() {
-  ours "$mungedir/munged.pid" && ours "$dir/slurmctld.pid" && ours "$dir/slurmd.pid"
+  ours "$mungedir/munged.pid" "$mungedir/" && ours "$dir/slurmctld.pid" && ours "$dir/slurmd.pid"
 }
 
 # Whether pid $1 still runs: a zombie has ended, though kill -0 finds it until
@@ -91,6 +95,7 @@ ours_by_name() {
   done < <({
     grep -lzxF -- "SLURM_CONF=$conf" /proc/[0-9]*/environ
     grep -lzF -- "$dir/" /proc/[0-9]*/cmdline
+    grep -lzF -- "$mungedir/" /proc/[0-9]*/cmdline
   } 2>/dev/null) | sort -u
 }
 
@@ -116,9 +121,10 @@ stop_daemons() {
   cancel_jobs
   # Together: each takes one or two seconds to end, and with no job left
   # slurmctld and slurmd need munged no more.
-  for f in "$dir/slurmd.pid" "$dir/slurmctld.pid" "$mungedir/munged.pid"; do
+  for f in "$dir/slurmd.pid" "$dir/slurmctld.pid"; do
     if ours "$f"; then daemons+=("$(cat "$f")"); fi
   done
+  if ours "$mungedir/munged.pid" "$mungedir/"; then daemons+=("$(cat "$mungedir/munged.pid")"); fi
   end_pids TERM "${daemons[@]}"
   # What is left has lost its daemons and would wait for them: job steps
   # ignore TERM.
@@ -130,7 +136,7 @@ do_stop() {
   [ -d "$dir" ] || return 0
   stop_daemons
   if [ -f "$stamp" ]; then
-    rm -rf -- "$dir"
+    rm -rf -- "$dir" "$mungedir"
   else
     log "$dir was not made by this script: left in place"
   fi
@@ -245,6 +251,7 @@ EOF
 }
 
 start_munged() {
+  rm -rf -- "$mungedir"
   mkdir -p "$mungedir"
   chown munge:munge "$mungedir"
   chmod 0755 "$mungedir"
