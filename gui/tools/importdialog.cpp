@@ -93,7 +93,11 @@ ImportDialog::ImportDialog(QWidget *parent) : QDialog(parent) {
   auto *note = new QLabel(tr("Check the columns of each kind of covariate; drag them into the order wanted."));
   note->setWordWrap(true);
   grid->addWidget(note, 3, 0, 1, 3);
-  grid->addWidget(new QLabel(tr("Qualitative Covariates (integer codes):")), 4, 0, Qt::AlignTop);
+  auto *qualLabel = new QLabel(tr("Qualitative Covariates (integer codes,\nor text labels coded 1, 2, ...):"));
+  qualLabel->setToolTip(tr("A column of integers keeps them as its codes. A column of text labels (population "
+                           "names) is coded 1, 2, ... in order of first appearance in the table; the codes and "
+                           "labels are listed in DATAFILE.levels.txt and in the import's summary."));
+  grid->addWidget(qualLabel, 4, 0, Qt::AlignTop);
   grid->addWidget(qualList, 4, 1);
   grid->addWidget(new QLabel(tr("Quantitative Covariates (reals):")), 5, 0, Qt::AlignTop);
   grid->addWidget(quantList, 5, 1);

@@ -1,17 +1,24 @@
 // The genotype import in the shell: the form's columns and checks, the import
-// on the tools' worker with its summary, the New Project form filled from
-// it, and a refused import that warns and writes nothing.
+// as the child process fenkimport with its summary, the New Project form
+// filled from it, a refused import that warns and writes nothing, and an
+// import cancelled or stopped by the system that leaves nothing behind.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <csignal>
 
 #include "VcfImport.h"
 #include "fenkguiaccess.h"
 #include "newprojectdialog.h"
 #include "testsupport.h"
 #include "tools/importdialog.h"
+#include "tools/importrun.h"
 #include "toolwait.h"
 
 namespace {
@@ -40,6 +47,11 @@ const QList<QList<double>> expectedRows = {
 const QStringList expectedNames = {"s1", "s1", "s2", "s2", "s3", "s3"};
 
 QStringList files(const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 }  // namespace
 
 class ImportTest : public QObject {
@@ -89,7 +101,10 @@ private slots:
     QVERIFY(QDir::setCurrent(D));
     QVERIFY(writeFile(D + "/in.vcf", vcf));
     QVERIFY(writeFile(D + "/samples.txt", table));
+    // The tests' folder holds no fenkimport: the one built beside the shell.
+    setImportProgram(QStringLiteral(FENK_BIN_DIR "/fenkimport"));
   }
+  void cleanup() { setImportProgram(QStringLiteral(FENK_BIN_DIR "/fenkimport")); }
 
   void formOffersTheTableColumnsAndChecksInOrder() {
     ScriptedSeam seam;
@@ -237,6 +252,158 @@ private slots:
     QCOMPARE(seam.messages.last(), QString::fromStdString(direct.message));
     QCOMPARE(files(folder), QStringList({"short.txt"}));
     QVERIFY(!a.projectOpen());
+    QVERIFY(a.action("importAct")->isEnabled());
+  }
+
+  // The form's label says that text labels are coded too.
+  void formSaysTextLabelsAreCoded() {
+    ImportDialog d;
+    bool found = false;
+    for (const QLabel *l : d.findChildren<QLabel *>())
+      found = found || (l->text().startsWith("Qualitative Covariates") && l->text().contains("text labels"));
+    QVERIFY(found);
+  }
+
+  // The shell reads the counts for the New Project form back from the summary
+  // fenkimport prints: both ways over a table of results, with level lines
+  // whose column names look like the counts' lines.
+  void summaryReadsBackItsCounts() {
+    fenktools::ImportOptions o;
+    o.vcfPath = "/d/in.vcf";
+    o.outPath = "/d/out.txt";
+    struct Case {
+      long long n, loci;
+      int ploidy, nQual, nQuant;
+      bool coords;
+      long long missing;
+      std::vector<fenktools::QualLevels> levels;
+    };
+    const Case cases[] = {
+        {3, 4, 2, 1, 1, true, 1, {}},
+        {2504, 1234567890123LL, 1, 0, 0, false, 0, {}},
+        {7, 9, 4, 2, 3, false, 12, {{"individuals (N)", {"7", "x"}}, {"coordinates", {"yes"}}}},
+    };
+    for (const Case &c : cases) {
+      fenktools::ImportResult r;
+      r.ok = true;
+      r.individuals = c.n;
+      r.loci = c.loci;
+      r.ploidy = c.ploidy;
+      r.nQual = c.nQual;
+      r.nQuant = c.nQuant;
+      r.coordinates = c.coords;
+      r.missingCalls = c.missing;
+      r.levels = c.levels;
+      const QString summary = QString::fromStdString(fenktools::ImportSummary(o, r));
+      fenktools::ImportResult back;
+      QVERIFY2(readImportSummary(summary, back), qPrintable(summary));
+      QCOMPARE(back.individuals, c.n);
+      QCOMPARE(back.loci, c.loci);
+      QCOMPARE(back.ploidy, c.ploidy);
+      QCOMPARE(back.nQual, c.nQual);
+      QCOMPARE(back.nQuant, c.nQuant);
+      QCOMPARE(back.coordinates, c.coords);
+      QCOMPARE(back.extraColumns, 1);
+      // A summary cut short gives no counts rather than wrong ones.
+      fenktools::ImportResult cut;
+      QVERIFY(!readImportSummary(summary.left(summary.indexOf("coordinates:")), cut));
+    }
+  }
+
+  // The command line: absolute paths, the roles' columns, the missing code;
+  // column names that fenkimport cannot take are refused before it runs.
+  void commandLineFromTheForm() {
+    fenktools::ImportOptions o = filledOptions(D + "/samples.txt", "rel/out.txt");
+    o.missingCode = -1;
+    QString problem;
+    QCOMPARE(importArguments(o, &problem),
+             QStringList({"--vcf=" + D + "/in.vcf", "--samples=" + D + "/samples.txt", "--out=" + D + "/rel/out.txt",
+                          "--qual=pop", "--quant=size", "--coords=x,y", "--missing=-1"}));
+    for (const char *bad : {"a,b", "--a", ""}) {
+      fenktools::ImportOptions b = o;
+      b.quant = {"size", bad};
+      problem.clear();
+      QVERIFY2(importArguments(b, &problem).isEmpty(), bad);
+      QVERIFY2(problem.contains("cannot be given to the import"), qPrintable(problem));
+    }
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    QVERIFY(writeFile(D + "/commas.txt", "sample\tp,q\ns1\t1\ns2\t1\ns3\t2\n"));
+    seam.expectExec([=](QDialog *dd) {
+      auto *d = qobject_cast<ImportDialog *>(dd);
+      if (!d) return int(QDialog::Rejected);
+      d->vfLineEdit->setText(D + "/in.vcf");
+      d->tfLineEdit->setText(D + "/commas.txt");
+      d->ofLineEdit->setText(D + "/commas_out.txt");
+      if (!d->selectColumns({"p,q"}, {}, "", "")) return int(QDialog::Rejected);
+      d->accept();
+      return d->result();
+    });
+    seam.expectWarning("The column name \"p,q\" cannot be given to the import");
+    a.action("importAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(!toolTaskOf(a.action("importAct"))->running());
+    QVERIFY(!QFileInfo::exists(D + "/commas_out.txt"));
+  }
+
+  // An import cancelled from the status bar, or stopped by the system (a
+  // file too large for the memory), leaves nothing: not its temporaries, not
+  // a data file it had renamed into place, and the inputs as they were;
+  // other programs' and processes' files stay. A stand-in of fenkimport
+  // writes like it, then waits to be killed (or kills itself).
+  void importKilledLeavesNothing_data() {
+    QTest::addColumn<bool>("byUser");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("stopped by the system") << false;
+  }
+  void importKilledLeavesNothing() {
+    QFETCH(bool, byUser);
+    Watchdog watchdog(120);
+    const QString folder = D + (byUser ? "/cancel" : "/killed");
+    const QString out = folder + "/out.txt";
+    QVERIFY(QDir().mkpath(folder));
+    // An earlier loci file the import had not replaced yet, and files that are not the import's.
+    const QStringList kept = {"out.txt.loci.txt", ".fenkimport-1-0.out.txt", ".fenksim-77-0.out.txt", "note.txt"};
+    for (const QString &k : kept) QVERIFY(writeFile(folder + "/" + k, "earlier\n"));
+    const QString standin = D + "/standin/fenkimport";
+    QVERIFY(writeFile(standin, QStringLiteral("#!/bin/sh\n"
+                                              "echo partial > '%1/.fenkimport-'$$'-0.out.txt.loci.txt'\n"
+                                              "echo partial > '%1/.fenkimport-'$$'-1.out.txt.levels.txt'\n"
+                                              "echo new > '%1/out.txt'\n"
+                                              "%2\n")
+                                   .arg(folder, byUser ? "exec sleep 600" : "kill -9 $$")
+                                   .toUtf8()));
+    QVERIFY(QFile::setPermissions(standin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    setImportProgram(standin);
+    const QByteArray vcfBefore = readAll(D + "/in.vcf"), tableBefore = readAll(D + "/samples.txt");
+
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    ToolTask *task = toolTaskOf(a.action("importAct"));
+    scriptImport(seam, D + "/in.vcf", D + "/samples.txt", out);
+    if (!byUser) seam.expectWarning("was stopped before it finished; nothing was written.");
+    QSignalSpy finished(task, &ToolTask::toolFinished);
+    a.action("importAct")->trigger();
+    QVERIFY(task->running());
+    if (byUser) {
+      // Cancel once the stand-in has written all it writes.
+      QVERIFY(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 60000));
+      auto *cancel = w.statusBar()->findChild<QPushButton *>("toolCancelButton");
+      QVERIFY(cancel && !cancel->isHidden());
+      cancel->click();
+    }
+    QVERIFY(finished.count() == 1 || finished.wait(60000));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QStringList want = kept;
+    want.sort();
+    QCOMPARE(files(folder), want);
+    QCOMPARE(readAll(D + "/in.vcf"), vcfBefore);
+    QCOMPARE(readAll(D + "/samples.txt"), tableBefore);
+    if (byUser) QVERIFY2(a.info()->toPlainText().contains("The import was cancelled; nothing was written."),
+                         qPrintable(a.info()->toPlainText()));
+    QVERIFY(!task->running());
     QVERIFY(a.action("importAct")->isEnabled());
   }
 };
