@@ -8,6 +8,7 @@ void GenotypeCodes::Reset(int rows, int copies, const std::vector<bool> &wide) {
   wide_ = wide;
   locusByte_.assign(wide.size(), 0);
   runs_.clear();
+  std::vector<uint8_t>().swap(missing_);
   size_t at = 0;
   for (size_t l = 0; l < wide.size(); ++l) {
     if (runs_.empty() || runs_.back().wide != wide[l]) {
@@ -34,6 +35,7 @@ void GenotypeCodes::Clear() {
   std::vector<size_t>().swap(locusByte_);
   std::vector<Run>().swap(runs_);
   std::vector<uint8_t>().swap(bytes_);
+  std::vector<uint8_t>().swap(missing_);
 }
 
 }  // namespace fenk

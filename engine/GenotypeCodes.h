@@ -6,6 +6,10 @@
 // of row i starts at Row(i) + c * CopyBytes(), and within a copy the loci lie
 // in order, grouped into runs of one width (Runs()), so a sweep walks a row's
 // terms t = c * Loci() + l in increasing t with one typed loop per run.
+// A locus may hold missing copies (fenk -M): each is numbered J, one past
+// the locus's J alleles, so that it is no allele; Missing(l) says which loci
+// hold one. A sum then reads a table entry that adds nothing (a log-frequency
+// of 0), which keeps the sum's bits those of skipping the copy.
 // Notes: N x A x L bytes for data such as SNPs, against 16 for two int copies;
 // two-byte numbers are read with memcpy (they need no alignment).
 #ifndef FENK_GENOTYPECODES_H
@@ -75,6 +79,15 @@ class GenotypeCodes {
     std::memcpy(p, &v, sizeof v);
   }
 
+  // Whether locus l holds missing copies, numbered one past its alleles.
+  bool Missing(int l) const { return !missing_.empty() && missing_[static_cast<size_t>(l)] != 0; }
+  bool AnyMissing() const { return !missing_.empty(); }
+  // Marks locus l as holding missing copies (Reset clears every mark).
+  void SetMissing(int l) {
+    if (missing_.empty()) missing_.assign(static_cast<size_t>(Loci()), 0);
+    missing_[static_cast<size_t>(l)] = 1;
+  }
+
   // Frees the numbers.
   void Clear();
 
@@ -85,6 +98,7 @@ class GenotypeCodes {
   std::vector<size_t> locusByte_;  // byte offset of each locus within a copy
   std::vector<Run> runs_;
   std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> missing_;  // empty when no locus holds a missing copy
 };
 
 }  // namespace fenk

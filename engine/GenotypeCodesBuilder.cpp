@@ -162,6 +162,7 @@ bool GenotypeCodesBuilder::Finish(std::string &why) {
     fileLocus[p].assign(static_cast<size_t>(locusCount_[p]), 0);
   }
   std::vector<std::pair<int, int>> byValue;  // (value, provisional number)
+  std::vector<int> missingCols[2];           // per part, the loci that hold a missing copy
   for (size_t l = 0; l < L; ++l) {
     const LocusState &s = loci_[l];
     byValue.clear();
@@ -170,10 +171,21 @@ bool GenotypeCodesBuilder::Finish(std::string &why) {
       tables_[static_cast<size_t>(s.table)].ForEach(
           [&](int value, int number) { byValue.emplace_back(value, number); });
     std::sort(byValue.begin(), byValue.end());
+    // A missing copy takes the number after the alleles: theirs stay 0 .. J-1.
+    size_t alleles = byValue.size();
+    if (leaveOut_) {
+      const auto miss = std::find_if(byValue.begin(), byValue.end(),
+                                     [&](const std::pair<int, int> &v) { return v.first == missingValue_; });
+      if (miss != byValue.end()) {
+        std::rotate(miss, miss + 1, byValue.end());
+        --alleles;
+        missingCols[s.part].push_back(s.index);
+      }
+    }
     std::vector<int> &values = alleles_[s.part][static_cast<size_t>(s.index)];
-    values.resize(byValue.size());
+    values.resize(alleles);
     for (size_t r = 0; r < byValue.size(); ++r) {
-      values[r] = byValue[r].first;
+      if (r < alleles) values[r] = byValue[r].first;
       rank[rankStart[l] + static_cast<size_t>(byValue[r].second)] = static_cast<uint16_t>(r);
     }
     fileLocus[s.part][static_cast<size_t>(s.index)] = static_cast<int>(l);
@@ -181,7 +193,10 @@ bool GenotypeCodesBuilder::Finish(std::string &why) {
   std::vector<ValueTable>().swap(tables_);
 
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 2; ++c) Lay(r * 2 + c, fileLocus[c], rank, rankStart, J);
+    for (int c = 0; c < 2; ++c) {
+      Lay(r * 2 + c, fileLocus[c], rank, rankStart, J);
+      for (const int col : missingCols[c]) stores_[r * 2 + c].SetMissing(col);
+    }
   return true;
 }
 

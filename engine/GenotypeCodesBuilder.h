@@ -12,6 +12,9 @@
 // Finish each number is the rank of its value among the locus's distinct
 // values, ascending (negative codes such as -9 included), and Alleles gives
 // those values: exactly what sorting all of a locus's values would give.
+// With LeaveOut(v), a copy holding v is missing data: v is no allele (not in
+// Alleles), and each such copy is numbered one past its locus's alleles, the
+// locus marked Missing in every store (GenotypeCodes.h).
 // A locus of more than 65536 alleles is refused as soon as its 65,537th
 // distinct value is put.
 // Notes: a put compares the value with a locus's first kSlots values at once
@@ -50,6 +53,12 @@ class GenotypeCodesBuilder {
   GenotypeCodesBuilder(int individuals, int copies, int loci);
   // individuals[i], loci[l]: the places of file individual i and file locus l.
   GenotypeCodesBuilder(int copies, const std::vector<Place> &individuals, const std::vector<Place> &loci);
+
+  // Copies holding `value` are missing data (fenk -M). Before any Put.
+  void LeaveOut(int value) {
+    leaveOut_ = true;
+    missingValue_ = value;
+  }
 
   int Individuals() const { return static_cast<int>(rows_.size()); }
   int Copies() const { return copies_; }
@@ -175,6 +184,8 @@ class GenotypeCodesBuilder {
   GenotypeCodes stores_[4];  // rows part * 2 + loci part
   std::vector<std::vector<int>> alleles_[2];
   uint64_t key_ = 0;  // the value tables' hash key
+  bool leaveOut_ = false;
+  int missingValue_ = 0;  // with leaveOut_, the value of a missing copy
   std::string refusal_;
   size_t peakBytes_ = 0;
 };

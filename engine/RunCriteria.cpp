@@ -74,7 +74,10 @@ double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_
   // individual's terms in order as a sweep's log-likelihood is.
   const int L = X.Loci();
   std::vector<int> start(static_cast<size_t>(L) + 1, 0);
-  for (int l = 0; l < L; ++l) start[l + 1] = start[l] + (pbar.empty() ? 0 : static_cast<int>(pbar[0][l].size()));
+  // A locus with missing copies has a last entry of log 0 for them (the
+  // vector's zeros): they add nothing.
+  for (int l = 0; l < L; ++l)
+    start[l + 1] = start[l] + (pbar.empty() ? 0 : static_cast<int>(pbar[0][l].size())) + (X.Missing(l) ? 1 : 0);
   const size_t alleles = static_cast<size_t>(start[L]);
   std::vector<double> logp(pbar.size() * alleles);
   for (size_t k = 0; k < pbar.size(); ++k)

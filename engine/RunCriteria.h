@@ -46,7 +46,7 @@ int EstimateK(const DBL_VCTR_1D &pi);
 
 // Sum over individuals i, copies a and loci l, in that order, of
 // ln pbar[hc[i]][l][X's allele number]; X is N x A x L allele numbers, each
-// within pbar's alleles of its locus.
+// within pbar's alleles of its locus or a missing copy's, which adds nothing.
 double DevianceAtMeans(const GenotypeCodes &X, const INT_VCTR_1D &hc, const DBL_VCTR_3D &pbar);
 
 // The run's part of the criteria row (the caller wrote the RUN cell): the

@@ -126,6 +126,7 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
   DataArrays all;
   {
     GenotypeCodesBuilder codes(A, rowPlace, locusPlace);
+    if (o.bMissing) codes.LeaveOut(o.missingValue);
     LoadData(layout, TrendTerms{o.trendDegree, o.nb_var_regr}, o.FIFN, all, codes);
     d.X = codes.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kTraining);
     in.codesSame = codes.Take(GenotypeCodesBuilder::kValidation, GenotypeCodesBuilder::kTraining);
@@ -197,16 +198,17 @@ void SetAlleleOffsets(const CRunData &d, RunInput &in) {
   in.offs.assign(L, 0);
   in.Jtot = 0;
   int maxJ = 1;
+  // A locus with missing copies has one more number, theirs, after its alleles.
   for (int l = 0; l < L; ++l) {
     in.offs[l] = in.Jtot;
-    in.Jtot += d.J[l];
+    in.Jtot += d.J[l] + (d.X.Missing(l) ? 1 : 0);
     maxJ = std::max(maxJ, d.J[l]);
   }
   in.offsNew.assign(LV, 0);
   in.JnewTot = 0;
   for (int l = 0; l < LV; ++l) {
     in.offsNew[l] = in.JnewTot;
-    in.JnewTot += d.J[L + l];
+    in.JnewTot += d.J[L + l] + (in.codesNew.Missing(l) ? 1 : 0);
   }
   in.maxJ = maxJ;
 }

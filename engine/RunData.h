@@ -61,7 +61,8 @@ void LoadAndSplit(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTrain
                   RunInput &in);
 
 // Numbers the alleles of all training loci in one range, and those of the
-// validation loci in another: in.offs, Jtot, maxJ, offsNew and JnewTot from d.J.
+// validation loci in another: in.offs, Jtot, maxJ, offsNew and JnewTot from d.J;
+// a locus with missing copies takes one more number, theirs, after its alleles.
 void SetAlleleOffsets(const CRunData &d, RunInput &in);
 
 // Refuses (message, EngineExit{1}) a run that needs more memory than the

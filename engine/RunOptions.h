@@ -30,6 +30,8 @@ struct RunOptions {
   bool bbase = false;      // reference column (-ref)
   bool isRecAllele = false;    // row of recessive alleles (-rcy/-rcn)
   bool specialFormat = false;  // one row per individual (-spy/-spn)
+  bool bMissing = false;       // -M given: copies holding missingValue are missing data
+  int missingValue = 0;        // the data file's code of a missing allele copy (-M)
 
   std::string FIFN;  // data file path
   std::string FOFN;  // result file prefix

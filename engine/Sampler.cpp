@@ -180,6 +180,7 @@ void Sampler::SetUpState() {
     double s1 = 0;
     int sJ = 0;
     for (int l = 0; l < LV; ++l) {
+      if (d.J[L + l] == 0) continue;  // every copy missing: the locus tells nothing
       s1 += gsl_sf_lngamma(lambda * d.J[L + l]);
       sJ += d.J[L + l];
     }
@@ -234,11 +235,14 @@ void Sampler::SetUpState() {
     }
   }
 
-  // Initial allele frequencies from the prior.
+  // Initial allele frequencies from the prior. A missing copy's number reads
+  // a frequency of 1 (a log of 0) that no draw changes: it adds nothing to a
+  // sum, as if the copy were skipped.
   for (int k = 0; k < K; ++k)
     for (int l = 0; l < L; ++l) {
       std::fill(alpha.begin(), alpha.begin() + d.J[l], lambda);
       gsl_ran_dirichlet(rng, d.J[l], alpha.data(), &p[static_cast<size_t>(k) * in.Jtot + in.offs[l]]);
+      if (d.X.Missing(l)) p[static_cast<size_t>(k) * in.Jtot + in.offs[l] + d.J[l]] = 1.0;
     }
 
   cnt.assign(static_cast<size_t>(K) * in.Jtot, 0);
@@ -649,7 +653,7 @@ double Sampler::ValidationOnLoci() {
         sa += lgLambdaPlus[n];
         nSum += n;
       }
-      validTerm[q] = sa - gsl_sf_lngamma(lambda * J + nSum);
+      validTerm[q] = J == 0 ? 0.0 : sa - gsl_sf_lngamma(lambda * J + nSum);
     }
   });
   double sum = 0;

@@ -7,6 +7,7 @@
 // whole command line again for every run and then samples.
 #include "fenk.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -41,6 +42,18 @@ namespace fenk {
 namespace {
 
 double leadingDouble(const char *text) { return std::strtod(text, nullptr); }
+
+// The whole text as an int, sign allowed: unlike the other options' leading
+// numbers, -M alone, -Mx or -M1.5 must not become a code no file holds.
+bool wholeInt(const char *text, int &value) {
+  if (!(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+')) return false;
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
 
 [[noreturn]] void usageExit() { throw EngineExit(1, {MessagePart{UsageText()}}); }
 
@@ -133,6 +146,8 @@ std::string UsageText() {
       "-vv:     v = Partition File Name for Split-Sample Validation (no option -2fold) or Cross-Validation (option -2fold).",
       "             Should contained the Loci Index (or the Individuals Index) for the Training Data",
       "             Not compatible with sp format.",
+      "-MM:     M = Value of a Missing Allele Copy in Data File F, an integer (e.g. -9): left out of the model.",
+      "             Without -M, every value of the data file counts as an allele.",
       "",
       "Options:",
       "-2fold : Run with 2-fold cross-validation. A Partition File must be specified with the option -v.",
@@ -209,6 +224,11 @@ void ParseRunOptions(int argc, const char *const *argv, const std::string &run, 
         if (arg[3] == 'y') o.specialFormat = true;
         else if (arg[3] == 'n') o.specialFormat = false;
         else unknown();
+        break;
+      case 'M':
+        if (!wholeInt(arg + 2, o.missingValue))
+          messageExit(std::string("The missing-data value (-M) must be an integer - ") + arg, true);
+        o.bMissing = true;
         break;
       case '2': case 'g': case 'h': case 'v':
         break;  // main's own options

@@ -73,14 +73,15 @@ TEST_F(CliTest, UsageTextIsExact) {
   EXPECT_EQ(r.status, 1);
   const std::string stars(62, '*');
   ASSERT_EQ(r.out.rfind(std::string(FENK_BIN_DIR "/fenk ") + "\n" + stars + "\n" + usageFirstLine(), 0), 0u) << r.out;
-  // 56 lines of usage after the echo and the stars.
+  // 58 lines of usage after the echo and the stars.
   std::istringstream lines(r.out);
   std::vector<std::string> v;
   for (std::string l; std::getline(lines, l);) v.push_back(l);
-  ASSERT_EQ(v.size(), 58u);
+  ASSERT_EQ(v.size(), 60u);
   EXPECT_EQ(v[2 + 20], "         If file name contains spaces, input it as \"F\".");
   EXPECT_EQ(v[2 + 27], "-TT :    T = Degree of Trend");
-  EXPECT_EQ(v[2 + 55], "         (value 1 for ref. indiv., 0 for others)");
+  EXPECT_EQ(v[2 + 50].rfind("-MM:     M = Value of a Missing Allele Copy", 0), 0u) << v[2 + 50];
+  EXPECT_EQ(v[2 + 57], "         (value 1 for ref. indiv., 0 for others)");
   EXPECT_EQ(v[2 + 3], "");
   EXPECT_EQ(v[2 + 17], "");
 }
@@ -122,6 +123,12 @@ TEST_F(CliTest, RefusalsTable) {
        false},
       {"D 0", with(without(required(), "-D"), {"-D0"}), "(-D) must be positive", false},
       {"n 3", with(required(), {"-n3"}), "(-n) must be 0, 1 or 2", false},
+      // -M takes its whole text as an integer: none of these is a code.
+      {"bare -M", with(required(), {"-M"}), "The missing-data value (-M) must be an integer - -M\n", true},
+      {"-M not a number", with(required(), {"-Mx"}), "(-M) must be an integer - -Mx\n", true},
+      {"-M not an integer", with(required(), {"-M1.5"}), "(-M) must be an integer - -M1.5\n", true},
+      {"-M trailing text", with(required(), {"-M-9x"}), "(-M) must be an integer - -M-9x\n", true},
+      {"-M beyond int", with(required(), {"-M99999999999"}), "(-M) must be an integer - -M99999999999\n", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
