@@ -3,7 +3,8 @@
 // allele counts rebuilt at the start of each sweep, alleles found by a linear
 // search): with the same seed both must make the same draws in the same order
 // and the same floating sums, so that the criteria agree exactly and the result
-// files byte for byte.
+// files byte for byte. With missing copies (fenk -M) the transcription
+// skips them wherever it counts or sums alleles.
 #include "sampler_test_support.h"
 
 #include <gsl/gsl_errno.h>
@@ -109,19 +110,25 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
   const int B = Xtild.empty() ? 0 : static_cast<int>(Xtild[0].size());
   const int NVs = static_cast<int>(XsameLoci.size());
 
+  // Whether a copy takes part in the model: a missing one (-M) does not.
+  auto has = [&](int value) { return !o.bMissing || value != o.missingValue; };
+
   // Alleles of every locus, ascending.
   INT_VCTR_2D alleleV(L + LV);
   INT_VCTR_1D J(L + LV);
   for (int l = 0; l < L + LV; ++l) {
     std::set<int> s;
+    auto insert = [&](int v) {
+      if (has(v)) s.insert(v);
+    };
     if (l < L) {
       for (int i = 0; i < N; ++i)
-        for (int c = 0; c < A; ++c) s.insert(X[i][c][l]);
+        for (int c = 0; c < A; ++c) insert(X[i][c][l]);
       for (int j = 0; j < NVs; ++j)
-        for (int c = 0; c < A; ++c) s.insert(XsameLoci[j][c][l]);
+        for (int c = 0; c < A; ++c) insert(XsameLoci[j][c][l]);
     } else {
       for (int i = 0; i < N; ++i)
-        for (int c = 0; c < A; ++c) s.insert(XnewLoci[i][c][l - L]);
+        for (int c = 0; c < A; ++c) insert(XnewLoci[i][c][l - L]);
     }
     alleleV[l].assign(s.begin(), s.end());
     J[l] = static_cast<int>(s.size());
@@ -137,6 +144,7 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
   if (bValidation && !bSameLoci) {
     double s1 = 0, sJ = 0;
     for (int l = 0; l < LV; ++l) {
+      if (J[L + l] == 0) continue;
       s1 += gsl_sf_lngamma(lambda * J[L + l]);
       sJ += J[L + l];
     }
@@ -248,7 +256,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
       for (int l = 0; l < L; ++l) std::fill(n[k][l].begin(), n[k][l].end(), 0);
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c)
-        for (int l = 0; l < L; ++l) ++n[sp.z[i]][l][a(l, X[i][c][l])];
+        for (int l = 0; l < L; ++l)
+          if (has(X[i][c][l])) ++n[sp.z[i]][l][a(l, X[i][c][l])];
     for (int k = 0; k < K; ++k)
       for (int l = 0; l < L; ++l) {
         for (int j = 0; j < J[l]; ++j) DirParams[l][j] = lambda + n[k][l][j];
@@ -265,7 +274,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
       for (int k = 0; k < K; ++k) {
         logpr[i][k] = 0;
         for (int c = 0; c < A; ++c)
-          for (int l = 0; l < L; ++l) logpr[i][k] += logp[k][l][a(l, X[i][c][l])];
+          for (int l = 0; l < L; ++l)
+            if (has(X[i][c][l])) logpr[i][k] += logp[k][l][a(l, X[i][c][l])];
         if (logpr[i][k] > maxlogPr[i]) maxlogPr[i] = logpr[i][k];
       }
     }
@@ -279,6 +289,7 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
           double d = 0;
           for (int c = 0; c < A; ++c)
             for (int l = 0; l < L; ++l) {
+              if (!has(X[i][c][l])) continue;
               const int j = a(l, X[i][c][l]);
               d += logp[kNew][l][j] - logp[kOld][l][j];
             }
@@ -360,7 +371,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
 
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c)
-        for (int l = 0; l < L; ++l) out.LH[s] += logp[sp.z[i]][l][a(l, X[i][c][l])];
+        for (int l = 0; l < L; ++l)
+          if (has(X[i][c][l])) out.LH[s] += logp[sp.z[i]][l][a(l, X[i][c][l])];
     for (int k = 0; k < KB; ++k)
       for (int j = 0; j < B; ++j) out.BH[k][j][s] = sp.beta[k][j];
     if (s == T - Kept) say("End of Burn-in");
@@ -398,7 +410,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
           }
           double sum = 0;
           for (int c = 0; c < A; ++c)
-            for (int l = 0; l < L; ++l) sum += logp[t][l][a(l, XsameLoci[i][c][l])];
+            for (int l = 0; l < L; ++l)
+              if (has(XsameLoci[i][c][l])) sum += logp[t][l][a(l, XsameLoci[i][c][l])];
           LCurr_valid += sum;
         }
       } else if (bValidation) {
@@ -409,10 +422,12 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
           }
         for (int i = 0; i < N; ++i)
           for (int c = 0; c < A; ++c)
-            for (int l = 0; l < LV; ++l) ++nValid[sp.z[i]][l][a(L + l, XnewLoci[i][c][l])];
+            for (int l = 0; l < LV; ++l)
+              if (has(XnewLoci[i][c][l])) ++nValid[sp.z[i]][l][a(L + l, XnewLoci[i][c][l])];
         double sum = 0;
         for (int k = 0; k < K; ++k)
           for (int l = 0; l < LV; ++l) {
+            if (J[L + l] == 0) continue;  // no copy: no term
             double sa = 0;
             for (int j = 0; j < J[L + l]; ++j) {
               sa += gsl_sf_lngamma(nValid[k][l][j] + lambda);
@@ -507,7 +522,8 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
   double tmpDIC = 0;
   for (int i = 0; i < N; ++i)
     for (int c = 0; c < A; ++c)
-      for (int l = 0; l < L; ++l) tmpDIC += std::log(avg.p[hc[i]][l][a(l, X[i][c][l])]);
+      for (int l = 0; l < L; ++l)
+        if (has(X[i][c][l])) tmpDIC += std::log(avg.p[hc[i]][l][a(l, X[i][c][l])]);
   rc.dAL = dAL;
   rc.dAL_valid = dAL_valid;
   rc.DIC = -4 * dAL + 2 * tmpDIC;
@@ -573,6 +589,14 @@ SimSetup Setup(int N, int L, int nQual, int nQuant, bool coords, bool ref = fals
   s.ref = ref;
   s.K = K;
   s.purity = 0.7;
+  return s;
+}
+
+// 15% of the copies missing, coded 0 (below every allele), and two loci missing whole.
+SimSetup Missing(SimSetup s) {
+  s.missing = 0.15;
+  s.missingCode = 0;
+  s.wholeLociMissing = true;
   return s;
 }
 
@@ -680,7 +704,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"ValidationOnIndividualsWithCovariates", Setup(45, 10, 0, 2, false), 3, 140, 40, -1, 1, 108},
         RefCase{"ValidationOnIndividualsWithoutCovariates", Setup(30, 8, 0, 0, false), 2, 90, 30, -1, 1, 109},
         RefCase{"ValidationOnLoci", Setup(30, 12, 0, 1, false), 3, 120, 40, -1, 2, 110},
-        RefCase{"ValidationOnLociWithoutCovariates", Setup(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111}),
+        RefCase{"ValidationOnLociWithoutCovariates", Setup(30, 12, 0, 0, false), 2, 60, 20, -1, 2, 111},
+        // Missing copies, and two loci missing whole (the last a validation
+        // locus in the loci case): skipped by the transcription.
+        RefCase{"MissingCopies", Missing(Setup(40, 12, 0, 0, false)), 3, 150, 50, -1, 0, 112},
+        RefCase{"MissingCopiesWithCovariates", Missing(Setup(45, 10, 1, 1, true)), 3, 160, 60, -1, 0, 113},
+        RefCase{"MissingCopiesValidationOnIndividuals", Missing(Setup(36, 10, 0, 1, false)), 3, 120, 40, -1, 1, 114},
+        RefCase{"MissingCopiesValidationOnLoci", Missing(Setup(30, 12, 0, 0, false)), 2, 80, 20, -1, 2, 115}),
         ::testing::Values(kNoThread, kSplitEverything)),
     [](const ::testing::TestParamInfo<std::tuple<RefCase, Threads>> &info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -53,6 +53,13 @@ struct SimSetup {
   bool coords = false;     // write x y (uniform on [0, 1])
   bool ref = false;        // reference column: the first individual of population K-1 flagged
   unsigned seed = 7;
+  // Missing copies (fenk -M with missingCode): each copy with this
+  // probability, drawn from a generator of their own so that the other
+  // values stay those of the same setup without them; with wholeLociMissing,
+  // every copy of the first and the last locus too.
+  double missing = 0;
+  int missingCode = -9;
+  bool wholeLociMissing = false;
 };
 
 struct SimData {
@@ -79,6 +86,7 @@ inline SimData WriteSim(const std::string &path, const SimSetup &s) {
       d.qual[i][q] = s.qualFromPop ? d.pop[i] + 1 : 1 + static_cast<int>(unif(gen) * s.qualLevels);
   }
   const int own = std::max(1, s.alleles / s.K);
+  std::mt19937 missGen(s.seed ^ 0x5a5a5a5au);
   std::ofstream f(path);
   bool flagged = false;
   for (int i = 0; i < s.N; ++i) {
@@ -92,6 +100,10 @@ inline SimData WriteSim(const std::string &path, const SimSetup &s) {
           a = static_cast<int>(unif(gen) * s.alleles);
         g[c][l] = s.alleleBase + 1 + a;
       }
+    if (s.missing > 0 || s.wholeLociMissing)
+      for (int c = 0; c < s.A; ++c)
+        for (int l = 0; l < s.L; ++l)
+          if ((s.wholeLociMissing && (l == 0 || l == s.L - 1)) || unif(missGen) < s.missing) g[c][l] = s.missingCode;
     const double x = std::round(unif(gen) * 1e4) / 1e4, y = std::round(unif(gen) * 1e4) / 1e4;
     int isRef = 0;
     if (s.ref && !flagged && d.pop[i] == s.K - 1) {
@@ -249,6 +261,10 @@ inline RunOptions BaseOptions(const std::string &dir, const std::string &data, c
   o.FoO = dir;
   o.FIFN = dir + "/" + data;
   o.FOFN = dir + "/" + data;
+  if (s.missing > 0 || s.wholeLociMissing) {
+    o.bMissing = true;
+    o.missingValue = s.missingCode;
+  }
   return o;
 }
 
