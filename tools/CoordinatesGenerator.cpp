@@ -131,7 +131,8 @@ void DrawCoordinates(const std::vector<SpatialRegion> &regions, gsl_rng *rng, st
 }
 
 CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath,
-                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y) {
+                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y,
+                             const std::atomic<bool> *cancel) {
   const long long ploidy = std::max(1LL, layout.ploidy);
   const auto nC = static_cast<std::size_t>(layout.extraColumns);
   RowLayout rows;
@@ -146,7 +147,8 @@ CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &
                                        AppendNumber(out, y[ind]);
                                        for (std::size_t i = nC; i < fields.size(); ++i) AppendField(out, fields[i]);
                                        out.push_back('\n');
-                                     });
+                                     },
+                  cancel);
 }
 
 namespace {
@@ -222,8 +224,13 @@ bool DrawCoordinatesChart(const std::vector<double> &x, const std::vector<double
 
 CoordinatesFiles WriteCoordinatesFiles(const std::string &geneticPath, const std::string &outputPath,
                                        const std::string &chartPath, const GeneticLayout &layout,
-                                       const std::vector<double> &x, const std::vector<double> &y) {
+                                       const std::vector<double> &x, const std::vector<double> &y,
+                                       const std::atomic<bool> *cancel) {
   CoordinatesFiles result;
+  if (cancel && cancel->load()) {
+    result.data = CopyCancelled();
+    return result;
+  }
   auto chartFailed = [&](const std::string &why) {
     result.chartDrawn = false;
     result.chartMessage = why;
@@ -247,7 +254,7 @@ CoordinatesFiles WriteCoordinatesFiles(const std::string &geneticPath, const std
     kept = fenkio::OwnedTempName(outputPath);
     if (::link(outputPath.c_str(), kept.c_str()) != 0) kept.clear();
   }
-  result.data = WriteCombinedFile(geneticPath, outputPath, layout, x, y);
+  result.data = WriteCombinedFile(geneticPath, outputPath, layout, x, y, cancel);
   if (!result.data) {
     std::remove(stagedChart.c_str());
     if (!kept.empty()) std::remove(kept.c_str());

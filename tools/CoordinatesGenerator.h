@@ -78,8 +78,10 @@ struct GeneticLayout {
 // item followed by one blank. x.size() individuals are expected. On failure
 // the result says why (the copier's status and message); nothing under
 // outputPath is then created or changed.
+// `cancel`: see CopyRows.
 CopyResult WriteCombinedFile(const std::string &geneticPath, const std::string &outputPath,
-                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y);
+                             const GeneticLayout &layout, const std::vector<double> &x, const std::vector<double> &y,
+                             const std::atomic<bool> *cancel = nullptr);
 
 // The coordinates chart: the points shifted to positive values, limits 10 %
 // of the spans beyond them, the plot area sized by the Voronoi pictures' rule
@@ -107,9 +109,12 @@ struct CoordinatesFiles {
   bool dataWritten = false;  // with chartDrawn false: the combined file could not be put back
   explicit operator bool() const { return data && chartDrawn; }
 };
+// `cancel`, polled before the chart and before each row of the combined
+// file: once raised, neither file is written (data.status Cancelled).
 CoordinatesFiles WriteCoordinatesFiles(const std::string &geneticPath, const std::string &outputPath,
                                        const std::string &chartPath, const GeneticLayout &layout,
-                                       const std::vector<double> &x, const std::vector<double> &y);
+                                       const std::vector<double> &x, const std::vector<double> &y,
+                                       const std::atomic<bool> *cancel = nullptr);
 
 }  // namespace fenktools
 

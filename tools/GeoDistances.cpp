@@ -150,7 +150,7 @@ void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::ve
 }
 
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
-                            const std::string &inputPath, ThreadBudget threads) {
+                            const std::string &inputPath, ThreadBudget threads, const std::atomic<bool> *cancel) {
   if (outputPath.empty()) return {GeoStatus::OutputOpen, "No result file given."};
   if (SameFile(inputPath, outputPath))
     return {GeoStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
@@ -189,7 +189,9 @@ GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind ki
     for (size_t k = 0; k < count && written; ++k) written = out.write(block_[k].data(), block_[k].size());
   };
   size_t pending = 0, last = 0;  // rows of the previous block still to be written, and its buffer
+  auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   for (size_t first = 0, b = 0; first < n && written && !outOfMemory; first += block, b ^= 1) {
+    if (cancelled()) return {GeoStatus::Cancelled, "Cancelled."};
     const size_t count = std::min(block, n - first);
     if (shares == 1) {
       prepare(&texts[b], first, count, 0);

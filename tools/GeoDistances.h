@@ -24,6 +24,7 @@
 #ifndef FENK_TOOLS_GEODISTANCES_H
 #define FENK_TOOLS_GEODISTANCES_H
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ struct GeoLayout {
   bool oneLine = false;        // one row per individual
 };
 
-enum class GeoStatus { Ok, SameFile, InputOpen, Format, Latitude, OutputOpen, Write };
+enum class GeoStatus { Ok, SameFile, InputOpen, Format, Latitude, OutputOpen, Write, Cancelled };
 
 struct GeoResult {
   GeoStatus status = GeoStatus::Ok;
@@ -99,9 +100,12 @@ void ComputeEuclidianDist(const std::vector<std::vector<double>> &coord, std::ve
 // Writes the distance file (see Contract); refuses an output that names
 // inputPath (SameFile) or is empty (OutputOpen). `threads`: what it may start
 // beside the calling thread (none by default).
+// `cancel`, when given, is polled before each block of rows: once raised the
+// file is not written (Cancelled).
 GeoResult WriteDistanceFile(const std::vector<GeoPoint> &points, DistanceKind kind, const std::string &outputPath,
                             const std::string &inputPath = std::string(),
-                            fenk::ThreadBudget threads = fenk::ThreadBudget());
+                            fenk::ThreadBudget threads = fenk::ThreadBudget(),
+                            const std::atomic<bool> *cancel = nullptr);
 
 }  // namespace fenktools
 

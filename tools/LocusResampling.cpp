@@ -73,7 +73,7 @@ bool ChooseLoci(LocusMethod method, long long L, long long S, const std::vector<
 }
 
 CopyResult ResampleLoci(const std::string &inputPath, const std::string &outputPath, const ResampleLayout &layout,
-                        const std::vector<long long> &kept) {
+                        const std::vector<long long> &kept, const std::atomic<bool> *cancel) {
   const size_t lead = static_cast<size_t>(layout.extraColumns + (layout.coordinates ? 2 : 0));
   for (long long l : kept)
     if (l < 0 || l >= layout.loci) return {CopyStatus::Format, "Locus " + std::to_string(l + 1) + " is not in the file."};
@@ -85,7 +85,7 @@ CopyResult ResampleLoci(const std::string &inputPath, const std::string &outputP
     for (size_t f = 0; f < lead; ++f) AppendField(out, fields[f]);
     for (long long l : kept) AppendField(out, fields[lead + static_cast<size_t>(l)]);
     out.push_back('\n');
-  });
+  }, cancel);
 }
 
 }  // namespace fenktools

@@ -43,8 +43,9 @@ struct ResampleLayout {
   long long loci = 0;          // L
 };
 
+// `cancel`: see CopyRows.
 CopyResult ResampleLoci(const std::string &inputPath, const std::string &outputPath, const ResampleLayout &layout,
-                        const std::vector<long long> &kept);
+                        const std::vector<long long> &kept, const std::atomic<bool> *cancel = nullptr);
 
 }  // namespace fenktools
 

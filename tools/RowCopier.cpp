@@ -50,7 +50,7 @@ void AppendNumber(std::string &out, double value) {
 }
 
 CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath, const RowLayout &layout,
-                    const RowWriter &writeRow) {
+                    const RowWriter &writeRow, const std::atomic<bool> *cancel) {
   if (SameFile(inputPath, outputPath))
     return {CopyStatus::SameFile, "The result file " + outputPath + " is the input file " + inputPath + "."};
   // Only a regular file: a FIFO would block the open, a device never end a line.
@@ -75,6 +75,7 @@ CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath,
   auto writeFailed = [&]() { return CopyResult{CopyStatus::Write, WriteFailure(outputPath, out.error())}; };
 
   while (std::getline(in, line)) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return CopyCancelled();
     ++lineNo;
     if (!IsTableRow(line)) continue;
     if (row == totalRows)

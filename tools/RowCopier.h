@@ -22,6 +22,7 @@
 #ifndef FENK_TOOLS_ROWCOPIER_H
 #define FENK_TOOLS_ROWCOPIER_H
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ struct RowLayout {
   long long fieldsPerRow = 0;  // fields of every data row
 };
 
-enum class CopyStatus { Ok, SameFile, InputOpen, OutputOpen, Format, Write };
+enum class CopyStatus { Ok, SameFile, InputOpen, OutputOpen, Format, Write, Cancelled };
 
 struct CopyResult {
   CopyStatus status = CopyStatus::Ok;
@@ -51,8 +52,13 @@ struct CopyResult {
   explicit operator bool() const { return status == CopyStatus::Ok; }
 };
 
+// `cancel`, when given, is polled before each row: once it is raised the copy
+// stops (Cancelled) and, as on any failure, writes nothing.
 CopyResult CopyRows(const std::string &inputPath, const std::string &outputPath, const RowLayout &layout,
-                    const RowWriter &writeRow);
+                    const RowWriter &writeRow, const std::atomic<bool> *cancel = nullptr);
+
+// The answer of a copy stopped by its caller.
+inline CopyResult CopyCancelled() { return {CopyStatus::Cancelled, "Cancelled."}; }
 
 // True when the line holds a word character (the table rule above).
 bool IsTableRow(std::string_view line);
