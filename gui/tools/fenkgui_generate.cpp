@@ -64,8 +64,9 @@ void FENKGUI::generate() {
   // Written on the worker: the genetic file may hold millions of values.
   auto written = std::make_shared<fenktools::CoordinatesFiles>();
   const std::string geneticFile = localPath(gf), resultFile = localPath(rf), chartFile = localPath(chart);
-  auto work = [written, geneticFile, resultFile, chartFile, layout, x = std::move(x), y = std::move(y)] {
-    *written = fenktools::WriteCoordinatesFiles(geneticFile, resultFile, chartFile, layout, x, y);
+  auto work = [written, geneticFile, resultFile, chartFile, layout, x = std::move(x),
+               y = std::move(y)](const std::atomic<bool> &cancelled) {
+    *written = fenktools::WriteCoordinatesFiles(geneticFile, resultFile, chartFile, layout, x, y, &cancelled);
   };
   auto done = [this, written, gf, rf, chart, showData, showChart] {
     auto refuse = [this](const QString &text) { ui::warning(this, text); };
@@ -73,6 +74,9 @@ void FENKGUI::generate() {
     switch (written->data.status) {
       case fenktools::CopyStatus::Ok:
         break;
+      case fenktools::CopyStatus::Cancelled:
+        infoWindow->append(tr("The spatial coordinates were cancelled; nothing was written.\n"));
+        return;
       case fenktools::CopyStatus::InputOpen:
         return refuse(tr("Cannot open the genetic information file %1!").arg(gf));
       case fenktools::CopyStatus::OutputOpen:

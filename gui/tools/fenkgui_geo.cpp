@@ -54,12 +54,13 @@ void FENKGUI::computeGeo() {
   const bool show = dialog->showResult->isChecked();
   // Read and written on the worker: 20,000 individuals are 4 x 10^8 distances.
   auto result = std::make_shared<fenktools::GeoResult>();
-  auto work = [result, inputPath, outputPath, layout, kind] {
+  auto work = [result, inputPath, outputPath, layout, kind](const std::atomic<bool> &cancelled) {
     std::vector<fenktools::GeoPoint> points;
     try {
       *result = fenktools::ReadGeoCoordinates(inputPath, layout, kind, points);
       if (*result)
-        *result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity());
+        *result = fenktools::WriteDistanceFile(points, kind, outputPath, inputPath, ThreadBudget::FromAffinity(),
+                                               &cancelled);
     } catch (const std::bad_alloc &) {
       *result = {fenktools::GeoStatus::Write, fenktools::kOutOfMemory};
     }
@@ -69,6 +70,9 @@ void FENKGUI::computeGeo() {
     switch (result->status) {
       case fenktools::GeoStatus::Ok:
         break;
+      case fenktools::GeoStatus::Cancelled:
+        infoWindow->append(tr("cancelled; nothing was written.\n"));
+        return;
       case fenktools::GeoStatus::InputOpen:
         ui::warning(this, tr("Cannot open the spatial information file %1!").arg(input));
         return;

@@ -91,9 +91,9 @@ void FENKGUI::resample() {
   const bool show = dialog->showResult->isChecked();
   auto copied = std::make_shared<fenktools::CopyResult>();
   auto noMemory = std::make_shared<bool>(false);
-  auto work = [copied, noMemory, inputPath, outputPath, layout, kept] {
+  auto work = [copied, noMemory, inputPath, outputPath, layout, kept](const std::atomic<bool> &cancelled) {
     try {
-      *copied = fenktools::ResampleLoci(inputPath, outputPath, layout, *kept);
+      *copied = fenktools::ResampleLoci(inputPath, outputPath, layout, *kept, &cancelled);
     } catch (const std::bad_alloc &) {
       *noMemory = true;
     }
@@ -107,6 +107,9 @@ void FENKGUI::resample() {
     switch (copied->status) {
       case fenktools::CopyStatus::Ok:
         break;
+      case fenktools::CopyStatus::Cancelled:
+        infoWindow->append(tr("Resampling the loci was cancelled; nothing was written.\n"));
+        return;
       case fenktools::CopyStatus::InputOpen:
         ui::warning(this, tr("Cannot open the data file %1!").arg(input));
         return;

@@ -393,6 +393,34 @@ private slots:
     for (const char *name : tools) QVERIFY2(a.action(name)->isEnabled(), name);
   }
 
+  // Cancel stops the distances between blocks of rows: no result, no
+  // temporary, an earlier result as it was.
+  void cancelledWritesNothing() {
+    Watchdog watchdog(120);
+    ScriptedSeam seam;
+    QSemaphore open;
+    FENKGUI w;
+    const GateRelease release{open};
+    FenkGuiTestAccess a{w};
+    ToolTask *task = w.findChild<ToolTask *>();
+    task->setWorkerGate([&] { open.acquire(); });
+    const QString out = D + "/cancelled.txt";
+    QVERIFY(writeFile(out, "earlier\n"));
+    scriptRun(seam, D + "/diploid.txt", out);
+    QSignalSpy finished(task, &ToolTask::toolFinished);
+    a.action("computeGeoAct")->trigger();
+    QVERIFY(task->working());
+    w.statusBar()->findChild<QPushButton *>("toolCancelButton")->click();
+    open.release();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(readAll(out), QString("earlier\n"));
+    QCOMPARE(QDir(D).entryList({".*cancelled.txt"}, QDir::Files | QDir::Hidden).size(), 0);
+    QCOMPARE(a.info()->toPlainText(),
+             QString("Computing pairwise geographic distances from data... \ncancelled; nothing was written.\n"));
+    QVERIFY(a.windows<DataWindow>().isEmpty());
+  }
+
   // Closing the window while a tool works waits for the worker: the result
   // is written whole and nothing is shown in the window that is gone.
   void windowClosedWhileRunning() {

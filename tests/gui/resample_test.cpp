@@ -8,6 +8,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <unistd.h>
 
 #include "RNGUtilities.h"
@@ -472,6 +475,48 @@ private slots:
     QVERIFY(runTool(a.action("resampleAct")));
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QCOMPARE(readAll(D + "/keep.txt"), QString("old\n"));
+  }
+
+  // Cancel in the status bar stops the copy between rows: no result file
+  // (an earlier one stays as it was), no temporary, the input untouched.
+  void cancelledLeavesNothing_data() {
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("new result") << false;
+    QTest::newRow("over an earlier result") << true;
+  }
+  void cancelledLeavesNothing() {
+    QFETCH(bool, earlier);
+    Watchdog watchdog(120);
+    ScriptedSeam seam;
+    QSemaphore entered, open;
+    FENKGUI w;
+    const GateRelease release{open};
+    FenkGuiTestAccess a{w};
+    const QString out = D + "/cancelled.txt";
+    QFile::remove(out);
+    if (earlier) QVERIFY(writeFile(out, "earlier\n"));
+    ToolTask *task = toolTaskOf(a.action("resampleAct"));
+    task->setWorkerGate([&] {
+      entered.release();
+      open.acquire();
+    });
+    scriptRun(seam, out, [](ResampleDialog *) {});
+    QSignalSpy finished(task, &ToolTask::toolFinished);
+    a.action("resampleAct")->trigger();
+    QVERIFY(entered.tryAcquire(1, 60000));
+    auto *cancel = w.statusBar()->findChild<QPushButton *>("toolCancelButton");
+    QVERIFY(cancel && !cancel->isHidden());
+    cancel->click();
+    open.release();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(QFileInfo::exists(out), earlier);
+    if (earlier) QCOMPARE(readAll(out), QString("earlier\n"));
+    QCOMPARE(QDir(D).entryList({".*cancelled.txt"}, QDir::Files | QDir::Hidden).size(), 0);
+    QCOMPARE(readAll(D + "/data5.txt"), QString(data5));
+    QVERIFY(a.info()->toPlainText().contains("cancelled; nothing was written"));
+    QVERIFY(a.windows<DataWindow>().isEmpty());
+    QVERIFY(a.action("resampleAct")->isEnabled());
   }
 };
 
