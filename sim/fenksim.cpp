@@ -7,7 +7,9 @@
 // --layout=spy: one row) with the true memberships in a second file. The same
 // seed and options give the same files; the layout options (layout, extra
 // rows and columns, recessive row) change only how the values are written,
-// never which values are drawn.
+// never which values are drawn. Missing calls (--missing...) are drawn from
+// a generator of their own, so the values left are those of the same run
+// without them.
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
@@ -55,6 +57,12 @@ struct Options {
   std::string betaOut;
   std::string etaOut;
   bool quiet = false;
+  double missing = 0;          // probability that a unit is missing
+  bool missingGenotype = false;  // the unit: a genotype (all its copies) rather than a copy
+  int missingCode = -9;
+  double missingGroup = 0;     // share of the individuals that miss at missingGroupRate
+  double missingGroupRate = -1;  // -1: not given
+  std::string missingGroupOut;
 };
 
 const char *const kHelp =
@@ -99,6 +107,16 @@ const char *const kHelp =
     "  --beta-out=PATH     true coefficients in the beta-file layout: K-1 lines of\n"
     "                      tab-terminated values in design-matrix column order\n"
     "  --eta-out=PATH      linear predictors: one line per individual, K-1 values\n"
+    "  --missing=P         each allele copy is missing with probability P (default 0),\n"
+    "                      written as --missing-code; drawn apart from the other values,\n"
+    "                      which stay those of the run without missing calls\n"
+    "  --missing-unit=U    copy (default) or genotype: an individual's whole genotype\n"
+    "                      at a locus is missing with the probability\n"
+    "  --missing-code=C    the value written for a missing copy (default -9; fenk -MC)\n"
+    "  --missing-group=F   a share F of the individuals, drawn at random, misses with\n"
+    "                      --missing-group-rate instead of --missing\n"
+    "  --missing-group-rate=P  their probability\n"
+    "  --missing-group-out=PATH  one line per individual: 1 in that group, else 0\n"
     "  --quiet             no summary line\n"
     "  --help              this text\n"
     "\n"
@@ -156,6 +174,15 @@ Options parseOptions(int argc, char **argv) {
       truthGiven = true;
     } else if (name == "beta-out") o.betaOut = value;
     else if (name == "eta-out") o.etaOut = value;
+    else if (name == "missing") o.missing = args.Real();
+    else if (name == "missing-unit") {
+      if (value == "copy") o.missingGenotype = false;
+      else if (value == "genotype") o.missingGenotype = true;
+      else die("--missing-unit is copy or genotype, not \"" + value + "\"");
+    } else if (name == "missing-code") o.missingCode = static_cast<int>(args.Int(-2147483647LL, 2147483647LL));
+    else if (name == "missing-group") o.missingGroup = args.Real();
+    else if (name == "missing-group-rate") o.missingGroupRate = args.Real();
+    else if (name == "missing-group-out") o.missingGroupOut = value;
     else args.Unknown();
   }
   if (o.alleles.size() != 1 && o.alleles.size() != static_cast<size_t>(o.L))
@@ -170,6 +197,15 @@ Options parseOptions(int argc, char **argv) {
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) die("--qual-codes must be distinct");
   }
+  if (!(o.missing >= 0 && o.missing <= 1)) die("--missing must be a probability (0 to 1)");
+  if (!(o.missingGroup >= 0 && o.missingGroup <= 1)) die("--missing-group must be a share (0 to 1)");
+  if (o.missingGroup > 0 && o.missingGroupRate < 0) die("--missing-group needs --missing-group-rate");
+  if (o.missingGroupRate != -1 && !(o.missingGroupRate >= 0 && o.missingGroupRate <= 1))
+    die("--missing-group-rate must be a probability (0 to 1)");
+  if (o.missing > 0 || o.missingGroup > 0)
+    for (int m : o.alleles)
+      if (o.missingCode >= 1 && o.missingCode <= m)
+        die("--missing-code " + std::to_string(o.missingCode) + " is an allele's code (1.." + std::to_string(m) + ")");
   if (o.out.empty()) die("--out needs a path");
   if (!truthGiven) {
     size_t slash = o.out.find_last_of('/');
@@ -340,6 +376,35 @@ int main(int argc, char **argv) {
     for (int l = 0; l < L; ++l) recessive[l] = 1 + static_cast<int>(gsl_rng_uniform_int(rng, o.alleles[l]));
   gsl_rng_free(rng);
 
+  // 8. Missing calls, from their own generator (a stream apart from the
+  // seed's): the group first (round(share x N) individuals), then each unit
+  // of each individual and dummy in file order.
+  std::vector<int> inGroup(N, 0);
+  long long missingCopies = 0;
+  if (o.missing > 0 || o.missingGroup > 0) {
+    gsl_rng *mr = gsl_rng_alloc(gsl_rng_mt19937);
+    gsl_rng_set(mr, (o.seed * 2654435761UL + 0x9e3779b9UL) & 0xffffffffUL);
+    const long long groupSize = std::llround(o.missingGroup * static_cast<double>(N));
+    std::vector<int> order(N);
+    for (long long i = 0; i < N; ++i) order[i] = static_cast<int>(i);
+    if (groupSize > 0) gsl_ran_shuffle(mr, order.data(), order.size(), sizeof(int));
+    for (long long j = 0; j < groupSize; ++j) inGroup[order[j]] = 1;
+    for (long long i = 0; i < rows; ++i) {
+      const double rate = i < N && inGroup[i] ? o.missingGroupRate : o.missing;
+      for (int l = 0; l < L; ++l) {
+        if (o.missingGenotype) {
+          if (gsl_rng_uniform(mr) < rate)
+            for (int a = 0; a < A; ++a) geno[i][static_cast<size_t>(a) * L + l] = o.missingCode;
+        } else {
+          for (int a = 0; a < A; ++a)
+            if (gsl_rng_uniform(mr) < rate) geno[i][static_cast<size_t>(a) * L + l] = o.missingCode;
+        }
+      }
+      for (int v : geno[i]) missingCopies += v == o.missingCode;
+    }
+    gsl_rng_free(mr);
+  }
+
   // Data file.
   {
     OutFile out(o.out);
@@ -396,6 +461,11 @@ int main(int argc, char **argv) {
     }
     out.close();
   }
+  if (!o.missingGroupOut.empty()) {
+    OutFile out(o.missingGroupOut);
+    for (long long i = 0; i < N; ++i) std::fprintf(out.get(), "%d\n", inGroup[i]);
+    out.close();
+  }
   if (!o.etaOut.empty()) {
     OutFile out(o.etaOut);
     for (long long i = 0; i < N; ++i) {
@@ -411,6 +481,9 @@ int main(int argc, char **argv) {
     std::printf("fenksim: wrote %s (%lld individuals, %lld dummies, ploidy %d, %d loci) and %s; population sizes:",
                 o.out.c_str(), N, D, A, L, o.truth.c_str());
     for (int k = 0; k < K; ++k) std::printf(" %lld", count[k]);
+    if (o.missing > 0 || o.missingGroup > 0)
+      std::printf("; %lld missing allele copies written as %d (fenk -M%d)", missingCopies, o.missingCode,
+                  o.missingCode);
     std::printf("\n");
   }
   return 0;

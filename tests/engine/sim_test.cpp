@@ -236,11 +236,58 @@ TEST(Fenksim, HelpAndBadOptions) {
       {"--L=3 --alleles=2,3", "--alleles needs one number or one per locus"},
       {"--qual-codes=1,1", "--qual-codes must be distinct"},
       {"--out=/nonexistent/dir/x.txt", "cannot open /nonexistent/dir/x.txt"},
+      {"--missing=1.5", "--missing must be a probability"},
+      {"--missing-unit=locus", "--missing-unit is copy or genotype"},
+      {"--missing-group=0.2", "--missing-group needs --missing-group-rate"},
+      {"--missing=0.1 --alleles=3 --missing-code=2", "--missing-code 2 is an allele's code"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(run(c.args, out), 1);
     EXPECT_NE(readFile(out).find(c.message), std::string::npos) << readFile(out);
+  }
+}
+
+// Missing calls come from a generator of their own: every other value is the
+// run's without them, and each unit (a copy, or a genotype's copies all
+// together) is missing at its individual's rate, the group's or the rest's.
+TEST(Fenksim, MissingCallsLeaveTheOtherValuesAndFollowTheirRates) {
+  const int N = 200, A = 2, L = 60;
+  const std::string common = "--quiet --seed=11 --N=200 --A=2 --L=60 --alleles=4 --K=3 --out=";
+  const std::string plain = tempDir() + "/miss_plain.txt";
+  ASSERT_EQ(run(common + plain), 0);
+  const DBL_VCTR_2D base = readTable(plain);
+  for (const bool genotype : {false, true}) {
+    SCOPED_TRACE(genotype ? "genotype" : "copy");
+    const std::string path = tempDir() + "/miss.txt", group = tempDir() + "/miss_group.txt";
+    ASSERT_EQ(run(common + path + " --missing=0.05 --missing-group=0.25 --missing-group-rate=0.5 --missing-code=-7" +
+                  " --missing-group-out=" + group + (genotype ? " --missing-unit=genotype" : "")),
+              0);
+    const DBL_VCTR_2D rows = readTable(path), inGroup = readTable(group);
+    ASSERT_EQ(rows.size(), base.size());
+    ASSERT_EQ(inGroup.size(), static_cast<size_t>(N));
+    int members = 0;
+    double missing[2] = {0, 0}, units[2] = {0, 0};
+    for (int i = 0; i < N; ++i) {
+      const int g = inGroup[i][0] == 1 ? 1 : 0;
+      members += g;
+      for (int l = 0; l < L; ++l) {
+        int gone = 0;
+        for (int a = 0; a < A; ++a) {
+          const double v = rows[static_cast<size_t>(i) * A + a][l], was = base[static_cast<size_t>(i) * A + a][l];
+          ASSERT_TRUE(v == was || v == -7) << "individual " << i << " locus " << l;
+          gone += v == -7;
+        }
+        if (genotype) {
+          ASSERT_TRUE(gone == 0 || gone == A) << "individual " << i << " locus " << l;
+        }
+        missing[g] += genotype ? gone / A : gone;
+        units[g] += genotype ? 1 : A;
+      }
+    }
+    EXPECT_EQ(members, 50);
+    EXPECT_NEAR(missing[1] / units[1], 0.5, 0.05);
+    EXPECT_NEAR(missing[0] / units[0], 0.05, 0.02);
   }
 }
 
