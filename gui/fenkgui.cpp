@@ -22,6 +22,7 @@
 #include "runs/runbatch.h"
 #include "runs/runsummary.h"
 #include "runs/summarydialog.h"
+#include "tools/tooltask.h"
 #include "treewidget.h"
 #include "uiseam.h"
 
@@ -134,6 +135,12 @@ FENKGUI::~FENKGUI() {
 }
 
 void FENKGUI::closeEvent(QCloseEvent *event) {
+  // A tool at work is cancelled only once quitting is decided (below).
+  if (toolTask->working() &&
+      !ui::question(this, tr("%1\nThe tool is still working. Cancel it and quit?").arg(toolTask->status()))) {
+    event->ignore();
+    return;
+  }
   auto closeSummary = [this] {
     if (summarizing) {
       summaryDialog->close();
@@ -162,6 +169,8 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
     finishClusterSubmission();
     event->accept();
   }
+  // Waits for the cancelled tool: nothing keeps running once the window is gone.
+  if (event->isAccepted()) toolTask->abandon();
 }
 
 // Quitting mid-run ends the batch as Abort does: the engine is killed and

@@ -71,6 +71,7 @@ void ToolTask::begin(const QString &status) {
   running_ = true;
   state_ = State::Working;
   cancelled_ = false;
+  status_ = status;
   window_->statusBar()->clearMessage();
   label_->setText(status);
   label_->show();

@@ -90,6 +90,8 @@ public:
 
   bool running() const { return running_; }
   bool working() const { return state_ == State::Working; }
+  // What the status bar says while the task runs.
+  const QString &status() const { return status_; }
 
   // `status` is shown in the status bar until `done` has run.
   bool start(const QString &status, Work work, std::function<void()> done);
@@ -150,6 +152,7 @@ private:
   Leftovers leftovers_;
   ProcessEnd end_;
 
+  QString status_;
   State state_ = State::Idle;
   bool running_ = false;
 };
