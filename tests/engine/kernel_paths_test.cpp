@@ -1,7 +1,9 @@
 // Every instruction-set path of the sweeps' sums gives the scalar kernel's
 // bits: the sums directly, on seeded data of 2, 3, 5, 300 and 65,536 alleles
 // (one- and two-byte codes) for K from 1 to 12 and row counts that fill and
-// do not fill the vector lanes; and whole runs of fenk forced onto each path
+// do not fill the vector lanes, with and without missing copies (a number
+// one past the alleles that reads a log of 0); and whole runs of fenk forced
+// onto each path
 // with FENK_KERNELS, whose every output (text and chart bytes, standard
 // output) must be the scalar run's, in each mode of the program.
 #include <gtest/gtest.h>
@@ -33,32 +35,48 @@ const KernelPath kPaths[] = {KernelPath::kScalar, KernelPath::kAvx2, KernelPath:
 // Seeded genotypes whose locus l has alleles[l % alleles.size()] alleles,
 // every code drawn (the largest included, so two-byte codes reach 65535),
 // and log-frequencies of varied magnitudes with some zeros of both signs.
+// With `missing`, every other locus also numbers missing copies (about one
+// in six of its copies, whole rows of them in places) one past its alleles,
+// laid out as the sampler does: an entry of log 0 after the alleles.
 struct Data {
   int N, A, L, K, Jtot = 0;
-  std::vector<int> offs;
+  std::vector<int> offs, J;
+  std::vector<bool> miss;  // the loci that number missing copies
   GenotypeCodes codes;
   std::vector<double> logpT;
 
-  Data(int N_, int A_, int L_, int K_, const std::vector<int> &alleles, unsigned seed) : N(N_), A(A_), L(L_), K(K_) {
+  Data(int N_, int A_, int L_, int K_, const std::vector<int> &alleles, unsigned seed, bool missing = false)
+      : N(N_), A(A_), L(L_), K(K_) {
     std::mt19937 g(seed);
-    std::vector<int> J(L);
+    J.resize(L);
+    miss.resize(L);
     std::vector<bool> wide(L);
     for (int l = 0; l < L; ++l) {
       J[l] = alleles[l % alleles.size()];
-      wide[l] = J[l] > 256;
+      miss[l] = missing && l % 2 == 1 && J[l] < 65536;
+      wide[l] = J[l] + (miss[l] ? 1 : 0) > 256;
       offs.push_back(Jtot);
-      Jtot += J[l];
+      Jtot += J[l] + (miss[l] ? 1 : 0);
     }
     codes.Reset(N, A, wide);
+    for (int l = 0; l < L; ++l)
+      if (miss[l]) codes.SetMissing(l);
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c)
-        for (int l = 0; l < L; ++l) codes.Set(i, c, l, (i + c) % 5 == 0 ? J[l] - 1 : static_cast<int>(g() % J[l]));
+        for (int l = 0; l < L; ++l) {
+          int code = (i + c) % 5 == 0 ? J[l] - 1 : static_cast<int>(g() % J[l]);
+          if (miss[l] && (g() % 6 == 0 || i % 7 == 3)) code = J[l];
+          codes.Set(i, c, l, code);
+        }
     std::uniform_real_distribution<double> mag(-12.0, 0.0);
     logpT.resize(static_cast<size_t>(Jtot) * K);
     for (double &v : logpT) {
       const unsigned r = g() % 16;
       v = r == 0 ? 0.0 : r == 1 ? -0.0 : mag(g) * std::pow(10.0, mag(g) / 4);
     }
+    for (int l = 0; l < L; ++l)
+      if (miss[l])
+        for (int k = 0; k < K; ++k) logpT[static_cast<size_t>(offs[l] + J[l]) * K + k] = 0.0;
   }
 };
 
@@ -80,12 +98,16 @@ struct PathGuard {
 // 12 and row counts of 4 (one partial tile), 8, 13 and 19 (two tiles and a
 // partial one) against the scalar kernel.
 TEST(KernelPaths, SumsAreTheScalarKernelsBits) {
-  const std::vector<std::vector<int>> patterns = {{2}, {3}, {5}, {300}, {2, 3, 5, 300, 2}, {2, 65536, 3}};
+  const std::vector<std::vector<int>> patterns = {{2}, {3}, {5}, {300}, {2, 3, 5, 300, 2}, {2, 65536, 3}, {256}};
   PathGuard guard;
+  for (const bool missing : {false, true})
   for (const auto &alleles : patterns)
     for (int K = 1; K <= 12; ++K) {
+      // 256 alleles and a missing copy's number need two bytes.
+      if (alleles.size() == 1 && alleles[0] == 256 && !missing) continue;
+      SCOPED_TRACE(missing ? "missing copies" : "every copy present");
       const int N = 23, L = alleles.back() == 3 ? 4 : 70;  // the 65,536-allele table stays small in K x L
-      const Data d(N, 2, L, K, alleles, kSeed + 97 * K + static_cast<unsigned>(alleles.size()));
+      const Data d(N, 2, L, K, alleles, kSeed + 97 * K + static_cast<unsigned>(alleles.size()), missing);
       for (const int n : {4, 8, 13, 19}) {
         // Rows skipped and reordered as the sampler's lists of moves are.
         std::vector<int> rows, kNew, kOld;
@@ -111,6 +133,20 @@ TEST(KernelPaths, SumsAreTheScalarKernelsBits) {
             ASSERT_TRUE(SameBits(ratios[j], ratiosRef[j]))
                 << Label(p, alleles, K, n) << " move " << j << ": " << ratios[j] << " vs " << ratiosRef[j];
         }
+        // The reference itself: a plain loop over the present copies alone.
+        if (!missing) continue;
+        for (const int i : rows)
+          for (int k = 0; k < K; ++k) {
+            double plain = 0;
+            for (int c = 0; c < 2; ++c)
+              for (int l = 0; l < L; ++l) {
+                const int code = d.codes.Code(i, c, l);
+                if (d.miss[l] && code == d.J[l]) continue;
+                plain += d.logpT[static_cast<size_t>(d.offs[l] + code) * K + k];
+              }
+            ASSERT_TRUE(SameBits(sumsRef[static_cast<size_t>(i) * K + k], plain))
+                << Label(KernelPath::kScalar, alleles, K, n) << " row " << i << " cluster " << k;
+          }
       }
     }
 }
@@ -145,7 +181,11 @@ class KernelPathRuns : public ::testing::Test {
           "--seed=42 --N=70 --L=12 --K=3 --alleles=2 --qual=1 --quant=1 --coords --trend=1 --out=cov.txt",
           "--seed=43 --N=160 --L=5 --K=2 --alleles=2,300,3,400,5 --out=wide.txt",
           "--seed=44 --N=70 --L=12 --K=3 --alleles=2 --recessive --out=rec.txt",
-          "--seed=45 --N=70 --L=12 --K=3 --alleles=3 --spy --out=spy.txt"}) {
+          "--seed=45 --N=70 --L=12 --K=3 --alleles=3 --spy --out=spy.txt",
+          "--seed=46 --N=70 --L=12 --K=3 --alleles=2,3,5,2,3,5,2,3,5,2,3,5 --missing=0.1 --missing-group=0.2"
+          " --missing-group-rate=0.6 --out=miss.txt",
+          "--seed=47 --N=70 --L=12 --K=3 --alleles=3 --spy --missing=0.1 --missing-unit=genotype --out=missspy.txt",
+          "--seed=48 --N=160 --L=5 --K=2 --alleles=2,300,3,400,256 --missing=0.15 --out=misswide.txt"}) {
       const program_test::Result r = program_test::runCommand(in + cmd);
       ASSERT_EQ(r.status, 0) << cmd << "\n" << r.out;
     }
@@ -199,6 +239,12 @@ TEST_F(KernelPathRuns, EveryModeWritesTheScalarRunsBytesOnEveryPath) {
       {"series", "-Fplain.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -g1 -h2"},
       {"recessive row", "-Frec.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -rcy"},
       {"one row per individual", "-Fspy.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -spy"},
+      {"missing calls", "-Fmiss.txt -N70 -A2 -L12 -K3 -D1 -S40 -B10 -T-1 -X0 -XL0 -M-9"},
+      {"missing calls, validation", "-Fmiss.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -vind.txt -M-9"},
+      {"missing calls, 2-fold", "-Fmiss.txt -N70 -A2 -L12 -K2 -D1 -S30 -B10 -T-1 -X0 -XL0 -vloci.txt -2fold -M-9"},
+      {"missing genotypes, one row per individual",
+       "-Fmissspy.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -spy -M-9"},
+      {"missing calls, two-byte codes", "-Fmisswide.txt -N160 -A2 -L5 -K2 -D1 -S30 -B10 -T-1 -X0 -XL0 -M-9"},
   };
   for (const auto &m : modes) {
     const auto scalar = Run(m.options, "scalar");
