@@ -4,12 +4,23 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include "texttable.h"
 
 using fenk::DataLayout;
 
 namespace {
+
+// The open file's size and modification time in nanoseconds; false when it
+// cannot be asked.
+bool openFileState(const QFile &file, qint64 &size, qint64 &mtimeNs) {
+  struct stat st;
+  if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0) return false;
+  size = qint64(st.st_size);
+  mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
 
 // Records each counted line's start followed by the start of every
 // kBlockFields-th field of it in `offsets`, and where the line's entries begin
@@ -65,6 +76,11 @@ bool DataFileModel::load(const QString &fileName) {
   if (!scanTableFile(file_, sink, QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
   // The last line's last block ends where the file did.
   offsets_.push_back(file_.pos());
+  // A file that changed while it was indexed is already another file.
+  if (!openFileState(file_, indexedSize_, indexedMtimeNs_) || indexedSize_ != file_.pos()) {
+    changed_ = true;
+    QMetaObject::invokeMethod(this, &DataFileModel::fileChangedOnDisk, Qt::QueuedConnection);
+  }
   columns_ = int(qMin<qint64>(sink.widest, INT_MAX));
   // Whatever a long index reserved beyond its end is given back.
   offsets_.shrink_to_fit();
@@ -83,9 +99,24 @@ qint64 DataFileModel::rowFields(int row) const {
   return row >= 0 && size_t(row) < fields_.size() ? fields_[size_t(row)] : 0;
 }
 
+bool DataFileModel::checkFile() const {
+  if (changed_) return true;
+  qint64 size = 0, mtimeNs = 0;
+  // A file that cannot be asked is read as before: each read is checked.
+  if (!openFileState(file_, size, mtimeNs) || (size == indexedSize_ && mtimeNs == indexedMtimeNs_)) return false;
+  changed_ = true;
+  cache_.clear();
+  // Queued: this runs while a view paints.
+  QMetaObject::invokeMethod(const_cast<DataFileModel *>(this), &DataFileModel::fileChangedOnDisk,
+                            Qt::QueuedConnection);
+  return true;
+}
+
 const DataFileModel::Block *DataFileModel::block(int row, qint64 index) const {
   const quint64 key = (quint64(quint32(row)) << 32) | quint64(index);
   if (const Block *cached = cache_.object(key)) return cached;
+  // Read at the indexed offsets only while the file is the one indexed.
+  if (checkFile()) return nullptr;
 
   // The block runs from its first field to the next block's, or to where the
   // next counted line starts; a line feed ends it earlier.
@@ -114,7 +145,7 @@ const DataFileModel::Block *DataFileModel::block(int row, qint64 index) const {
 }
 
 QString DataFileModel::text(int row, int column) const {
-  if (column < 0 || column >= rowFields(row)) return QString();
+  if (changed_ || column < 0 || column >= rowFields(row)) return QString();
   const Block *b = block(row, column / kBlockFields);
   const size_t k = size_t(column % kBlockFields);
   if (!b || 2 * k + 1 >= b->bounds.size()) return QString();
@@ -125,7 +156,7 @@ QString DataFileModel::text(int row, int column) const {
 }
 
 QBrush DataFileModel::background(int row, int column) const {
-  if (column < 0 || column >= rowFields(row)) return QBrush();
+  if (changed_ || column < 0 || column >= rowFields(row)) return QBrush();
   // Group ends in 64 bits: a project may give counts near INT_MAX, whose sum overflows int.
   const DataLayout::ColumnGroups g = layout_.columnGroups();
   if (row < layout_.headerRows() || column < g.extraEnd) return QBrush(Qt::lightGray);

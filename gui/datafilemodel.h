@@ -21,8 +21,12 @@
 // Contract: load() reads the file once to index it and keeps it open for the
 // model's life. A cell is read from the open file when it is asked for, so a
 // file replaced on disk (saved under another name and renamed) keeps showing
-// what was loaded, and a file cut short in place shows empty cells past its
-// new end. Every read is checked; a read that fails shows empty cells.
+// what was loaded. A file rewritten in place (its size or modification time
+// no longer those indexed) is seen at the next read, or at checkFile(): from
+// then on every cell is empty and uncoloured (the index no longer matches
+// the file: its cells would come out misaligned), and fileChangedOnDisk()
+// is sent once; a new load() is needed. Every read is checked; a read that
+// fails shows empty cells.
 // Rows and columns stop at INT_MAX, the views' limit; offsets and cells are
 // counted in 64 bits, so a table of any size loads.
 // Notes: the index holds 20 bytes per counted line, plus 8 bytes per block of
@@ -61,6 +65,14 @@ public:
   // Fields of a counted line (0-based), as indexed.
   qint64 rowFields(int row) const;
 
+  // True once the open file is seen rewritten in place; looks at it now.
+  bool checkFile() const;
+  bool changedOnDisk() const { return changed_; }
+
+signals:
+  // Once, queued, when the file is first seen rewritten in place.
+  void fileChangedOnDisk();
+
 private:
   // The fields of one block: each field's first and one-past-last byte in `bytes`.
   struct Block {
@@ -79,6 +91,9 @@ private:
   std::vector<qint32> fields_;  // each row's fields, at most INT_MAX
   int columns_ = 0;
   mutable QCache<quint64, Block> cache_;
+  // The open file's size and modification time (ns) when it was indexed.
+  qint64 indexedSize_ = -1, indexedMtimeNs_ = -1;
+  mutable bool changed_ = false;
 };
 
 #endif

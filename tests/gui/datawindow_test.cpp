@@ -1,7 +1,10 @@
 // The data window as a view over its file: every cell is the file's token,
-// the file stays open (a rename keeps what was loaded, a file cut short gives
-// empty cells), and a large table costs no memory per cell.
+// the file stays open (a rename keeps what was loaded, a file rewritten in
+// place is seen and offered for reloading), and a large table costs no memory
+// per cell.
 #include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -163,14 +166,39 @@ private slots:
     QCOMPARE(w.model()->data(w.model()->index(1, 7), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
   }
 
-  void fileCutShortWhileShown() {
+  // A file rewritten in place (cut short, grown, or the same size with its
+  // tokens shifted) no longer matches the index: the cells used to come out
+  // misaligned, or cut, with no sign of it. The next read, or the window
+  // taking the focus, sees it: every cell is empty, a bar says so, and Reload
+  // shows the new file.
+  void fileRewrittenInPlaceWhileShown_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("byFocus");
+    QTest::newRow("cut short, seen at a read") << 0 << false;
+    QTest::newRow("grown, seen at a read") << 1 << false;
+    QTest::newRow("same size shifted, seen at a read") << 2 << false;
+    QTest::newRow("same size shifted, seen at the focus") << 2 << true;
+  }
+  void fileRewrittenInPlaceWhileShown() {
+    QFETCH(int, kind);
+    QFETCH(bool, byFocus);
     QByteArray bytes;
     qint64 row100 = 0;
     for (int i = 0; i < 200; ++i) {
       if (i == 100) row100 = bytes.size();
       bytes += longLine(i, 50) + "\n";
     }
-    const QString file = path("cut.txt");
+    QByteArray after;
+    if (kind == 0) after = bytes.left(row100 + 40);  // in the middle of row 100
+    if (kind == 1) after = bytes + longLine(200, 50) + "\n";
+    if (kind == 2) {  // one byte moved from the first row to the second: later offsets shift
+      const int end0 = bytes.indexOf('\n');
+      after = bytes;
+      after.remove(end0 - 2, 1);
+      after.insert(end0 + 2, '7');
+      QCOMPARE(after.size(), bytes.size());
+    }
+    const QString file = path("rewritten.txt");
     QVERIFY(writeFile(file, bytes));
     DataWindow w(nullptr, 0, 0, false, false, 0, 0, false);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -180,23 +208,40 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString first = w.cellText(0, 0);
     QVERIFY(!first.isEmpty());
-    // Cut in the middle of row 100.
+    auto *bar = w.findChild<QWidget *>("fileChangedBar");
+    QVERIFY(bar && !bar->isVisible() && !w.fileChanged());
+
+    // In place: the same file, open in the window.
     QFile f(file);
-    QVERIFY(f.resize(row100 + 40));
-    QCOMPARE(w.rowCount(), 200);
-    QCOMPARE(w.cellText(0, 0), first);
-    QCOMPARE(w.cellText(99, 49), lastToken(longLine(99, 50)));
-    QCOMPARE(w.cellText(100, 0), QString::number((100 * 7) % 97));
-    QCOMPARE(w.cellText(100, 49), QString());
-    QCOMPARE(w.cellText(150, 3), QString());
-    QCOMPARE(w.cellText(199, 49), QString());
-    // Painting the rows past the end reads nothing and draws empty cells.
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
+    QCOMPARE(f.write(after), after.size());
+    QVERIFY(f.resize(after.size()));
+    // A same-size rewrite within the file system's time step keeps the time.
+    QVERIFY(f.setFileTime(modified.addSecs(10), QFileDevice::FileModificationTime));
+    f.close();
+    QCOMPARE(w.cellText(0, 0), first);  // shown from what was read before; nothing read yet
+    if (byFocus) {
+      QFocusEvent in(QEvent::FocusIn);
+      QApplication::sendEvent(&w, &in);
+    } else {
+      QCOMPARE(w.cellText(99, 49), QString());  // not in the cache: read, and seen
+    }
+    QCOMPARE(w.cellText(0, 0), QString());
+    QCOMPARE(w.cellBackground(0, 0).style(), Qt::NoBrush);
+    QCOMPARE(w.cellText(1, 0), QString());
+    QVERIFY(QTest::qWaitFor([&] { return w.fileChanged(); }, 10000));
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->geometry().top() >= w.horizontalHeader()->geometry().bottom());
+    // Painting anywhere reads and shows nothing.
     w.scrollToBottom();
     w.grab();
-    QVERIFY(f.resize(0));
-    w.scrollTo(w.model()->index(120, 40));
-    w.grab();
-    QCOMPARE(w.cellText(130, 1), QString());
+    QCOMPARE(w.rowCount(), 200);
+
+    bar->findChild<QPushButton *>("reloadButton")->click();
+    QVERIFY(!w.fileChanged() && !bar->isVisible());
+    QCOMPARE(w.windowTitle(), file);
+    checkCells(*qobject_cast<DataFileModel *>(w.model()), after);
   }
 
   void fileReplacedByRenameKeepsItsContent() {
