@@ -75,6 +75,7 @@ private slots:
   void run();
   void runOnCluster();
   void clusterLooked();
+  void saveClusterRuns();
   void cancelClusterRuns(int batchIndex, int runIndex);
   void abort();
   void abortWithoutAsking();
@@ -239,6 +240,7 @@ private:
   QProcess *sbatchProcess = nullptr;
   bool clusterSubmitting = false;
   QSet<QString> clusterRunsTold;
+  QList<QPair<QString, int>> clusterUnsaved;  // registered, not yet saved: batch folder, run
   gsl_rng *rng = nullptr;
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;

@@ -15,6 +15,7 @@
 #include "runrecord.h"
 #include "newprojectdialog.h"
 #include "runs/summarydialog.h"
+#include "tools/tooltask.h"
 #include "treewidget.h"
 #include "uiseam.h"
 
@@ -192,6 +193,7 @@ bool FENKGUI::loadProject(const QString &fileName) {
   setCurrentProject(fileName);
   setDefaultRunParameters();
   clusterRunsTold.clear();
+  clusterUnsaved.clear();
   clusterWatch->follow(&project);
   return true;
 }
@@ -295,6 +297,13 @@ void FENKGUI::saveProject() {
 
 void FENKGUI::closeProject() {
   if (!projectOpen) return;
+  // Asked when the user closes the project, not when opening another closes it.
+  if (sender() == closeProjectAct && toolTask->working()) {
+    if (!ui::question(this, tr("%1\nThe tool is still working. Cancel it and close the project?")
+                                .arg(toolTask->status())))
+      return;
+    toolTask->cancel();
+  }
   finishClusterSubmission();
   clusterWatch->follow(nullptr);
   clusterPanel->clear();

@@ -21,6 +21,7 @@
 #include "runs/clusterpanel.h"
 #include "runs/clusterwatch.h"
 #include "runs/newrundialog.h"
+#include "runs/runsummary.h"
 #include "uiseam.h"
 
 using namespace fenkcluster;
@@ -29,7 +30,7 @@ namespace {
 
 // Runs registered per turn of the event loop: a thousand finished runs
 // reach the project without the window stalling.
-const int kRegisterPerTurn = 50;
+const int kRegisterPerTurn = 20;
 // How long closing the project waits for an sbatch still answering.
 const int kSbatchMsecs = 120000;
 
@@ -184,18 +185,18 @@ void FENKGUI::clusterLooked() {
       const Batch &b = views.at(ref.first).batch;
       project.runs.append(finishedRun(project, b, b.runs.at(ref.second)));
       if (projectRunsItem) addRunToProjectTree(project.runs.last());
-      addRunToSummaryTable();
       infoWindow->append(tr("%1 finished on the cluster and is registered.\n").arg(project.runs.last().name));
     }
     if (!ready.isEmpty()) {
+      summary->addLastRuns(int(ready.size()));
+      for (const RunRef &ref : ready) clusterUnsaved.append({views.at(ref.first).batch.folder, ref.second});
       projectModified = true;
-      saveProject();
-      // Marked only once the project file holds them; unmarked runs that the
-      // project holds count as registered all the same.
-      if (!projectModified) confirmRegistered(views, ready);
-      else
-        for (const RunRef &ref : ready) views[ref.first].status[ref.second].state = RunState::Registered;
     }
+    // Saved once the backlog is registered.
+    for (const RunRef &ref : ready) views[ref.first].status[ref.second].state = RunState::Registered;
+    // In a turn of its own: writing a project of a thousand runs takes tens
+    // of milliseconds.
+    if (!more && !clusterUnsaved.isEmpty()) QTimer::singleShot(0, this, &FENKGUI::saveClusterRuns);
     if (more) QTimer::singleShot(0, this, &FENKGUI::clusterLooked);
     // A cancelled run's folder goes, also when its engine wrote into it
     // after the cancel.
@@ -221,6 +222,21 @@ void FENKGUI::clusterLooked() {
     }
   clusterPanel->show(views, clusterWatch->queueProblem());
   updateMenus();
+}
+
+void FENKGUI::saveClusterRuns() {
+  if (!projectOpen || clusterUnsaved.isEmpty()) return;
+  saveProject();
+  // Marked only once the project file holds them; unmarked runs that the
+  // project holds count as registered all the same.
+  if (!projectModified)
+    for (const BatchView &v : clusterWatch->views()) {
+      QList<int> saved;
+      for (const auto &run : clusterUnsaved)
+        if (run.first == v.batch.folder) saved.append(run.second);
+      markRegistered(v.batch, saved);
+    }
+  clusterUnsaved.clear();
 }
 
 void FENKGUI::cancelClusterRuns(int batchIndex, int runIndex) {

@@ -142,33 +142,37 @@ bool RunSummary::rangeUpdated() {
   return true;
 }
 
-void RunSummary::addLastRun() {
+void RunSummary::addLastRun() { addLastRuns(1); }
+
+void RunSummary::addLastRuns(int count) {
   const int n = project.runs.size();
-  if (n == 0) return;
-  const Run &run = project.runs.last();
+  if (n == 0 || count <= 0) return;
   {
     const QSignalBlocker b1(d->fromRunComboBox), b2(d->toRunComboBox),
         b3(d->clumppKmaxComboBox), b4(d->predictKmaxComboBox), b5(d->filterComboBox);
-    const QString number = runNumber(run.name, decimalDigits(n));
-    // A range that ended at the last run grows to include the new one.
-    const bool extend = d->toRunComboBox->currentIndex() == d->toRunComboBox->count() - 1;
-    d->toRunComboBox->addItem(number);
-    d->fromRunComboBox->addItem(number);
-    if (extend) d->toRunComboBox->setCurrentIndex(d->toRunComboBox->count() - 1);
+    for (int r = std::max(0, n - count); r < n; ++r) {
+      const Run &run = project.runs.at(r);
+      const QString number = runNumber(run.name, decimalDigits(r + 1));
+      // A range that ended at the last run grows to include the new one.
+      const bool extend = d->toRunComboBox->currentIndex() == d->toRunComboBox->count() - 1;
+      d->toRunComboBox->addItem(number);
+      d->fromRunComboBox->addItem(number);
+      if (extend) d->toRunComboBox->setCurrentIndex(d->toRunComboBox->count() - 1);
 
-    const int K = run.K.toInt();
-    const QString k = QString::number(K);
-    QComboBox *clumpp = d->clumppKmaxComboBox, *predict = d->predictKmaxComboBox;
-    if (clumpp->count() == 0) {
-      clumpp->addItem(k);
-      predict->insertItem(0, k);
-    } else if (clumpp->findText(k, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-      int at = 0;
-      while (at < clumpp->count() && clumpp->itemText(at).toInt() <= K) ++at;
-      clumpp->insertItem(at, k);
-      predict->insertItem(at, k);
+      const int K = run.K.toInt();
+      const QString k = QString::number(K);
+      QComboBox *clumpp = d->clumppKmaxComboBox, *predict = d->predictKmaxComboBox;
+      if (clumpp->count() == 0) {
+        clumpp->addItem(k);
+        predict->insertItem(0, k);
+      } else if (clumpp->findText(k, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        int at = 0;
+        while (at < clumpp->count() && clumpp->itemText(at).toInt() <= K) ++at;
+        clumpp->insertItem(at, k);
+        predict->insertItem(at, k);
+      }
+      d->filterComboBox->setCurrentIndex(kAllRunsFilter);
     }
-    d->filterComboBox->setCurrentIndex(kAllRunsFilter);
   }
   rangeUpdated();
 }

@@ -47,6 +47,9 @@ public:
   // The project's last run was just registered: its number and K join the
   // lists, a range that ended at the last run grows to include it.
   void addLastRun();
+  // The project's last `count` runs were just registered together: as many
+  // addLastRun()s, the table updated once.
+  void addLastRuns(int count);
   // The run at runIndex, of K clusters, was just removed from the project:
   // it leaves the lists and the table. True when no run is left (the table
   // and the lists are then empty).

@@ -187,19 +187,23 @@ private slots:
     QVERIFY(a.info()->toPlainText().contains("Cluster job 4242: 4 runs"));
 
     // Queued and running as squeue says; run 1 finishes before run 0.
-    QVERIFY(writeFile(fake + "/queue", "4242_0 RUNNING\n4242_2 PENDING\n4242_3 PENDING\n"));
+    // Results before the queue, as a task leaves them: a look in between
+    // never sees a task that is in neither.
     leaveResults(batch, 1, "lake_RUN_000002");
+    QVERIFY(writeFile(fake + "/queue", "4242_0 RUNNING\n4242_2 PENDING\n4242_3 PENDING\n"));
     a.clusterWatch()->lookSoon();
     QTRY_COMPARE_WITH_TIMEOUT(shownStates(a), QStringList({"running", "finished", "queued", "queued"}), 20000);
     QVERIFY(a.project().runs.isEmpty());
     // Run 0 ends: both are registered, in their order.
-    QVERIFY(writeFile(fake + "/queue", "4242_2 PENDING\n4242_3 RUNNING\n"));
     leaveResults(batch, 0, "lake_RUN_000001");
+    QVERIFY(writeFile(fake + "/queue", "4242_2 PENDING\n4242_3 RUNNING\n"));
     a.clusterWatch()->lookSoon();
     QTRY_COMPARE_WITH_TIMEOUT(runNames(a), QStringList({"lake_RUN_000001", "lake_RUN_000002"}), 20000);
     QCOMPARE(a.project().runs.at(1).DIC, QString("11"));
     QCOMPARE(a.project().runs.at(1).K, QString("2"));
     QCOMPARE(a.projectRunsItem()->childCount(), 2);
+    // Saved in a turn of its own, then marked.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(batch + "/registered/1"), 20000);
     QVERIFY(readProjectFile(a.projectFile(), saved, codes));
     QCOMPARE(saved.runs.size(), 2);
     QVERIFY(a.action("summarizeAct")->isEnabled());
