@@ -139,7 +139,7 @@ echo
 echo "3. Packing: runs of one CPU each on $(nproc) CPUs"
 Q="$work/pack"
 make_project "$Q" 200 2000
-sweeps="${PACK_SWEEPS:-1500}"
+sweeps="${PACK_SWEEPS:-10000}"
 t0="$(now)"
 "$bin/fenkbatch" submit --project="$Q/lake.tp" --K=3 --sweeps="$sweeps" --burn-in=100 --cpus=1 > /dev/null
 wait_done "$Q/lake_BATCH_000001" 1 900
