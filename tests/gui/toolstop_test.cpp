@@ -57,6 +57,31 @@ private slots:
     }
     QVERIFY(!*tool.doneRan || !yes);  // a quit drops the completion
   }
+
+  void closeProjectWhileAToolWorks_data() { quitWhileAToolWorks_data(); }
+  void closeProjectWhileAToolWorks() {
+    QFETCH(bool, yes);
+    Watchdog watchdog(120);
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    a.projectOpen() = true;  // nothing of it is read before it closes
+    a.updateMenus();
+    ToolTask *task = toolTaskOf(a.action("closeProjectAct"));
+    EndlessTool tool;
+    QVERIFY(tool.start(task));
+    seam.expectQuestion("Resampling loci...\nThe tool is still working. Cancel it and close the project?", yes);
+    a.action("closeProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(a.projectOpen(), !yes);
+    if (!yes) {
+      QVERIFY(task->working());
+      task->cancel();
+    }
+    QVERIFY(waitForTool(task));
+    QVERIFY(tool.sawCancel->load());
+    QVERIFY(*tool.doneRan);  // tells what became of it
+  }
 };
 
 FENK_GUI_TEST_MAIN(ToolStopTest)
