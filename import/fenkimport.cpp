@@ -3,8 +3,13 @@
 // The command line over fenktools::ImportVcf: it parses the options, runs the
 // import and prints its summary (with a ready fenk command line), or the
 // refusal on standard error with status 1.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +40,9 @@ const char *const kHelp =
     "  --quant=COL,...     columns of the quantitative covariates (real numbers)\n"
     "  --coords=XCOL,YCOL  columns of the coordinates x and y (real numbers)\n"
     "  --missing=CODE      written for a missing call: a negative integer (default\n"
-    "                      -9), which no allele can be; the engine treats it as an\n"
-    "                      allele of its own\n"
+    "                      -9), which no allele can be; fenk -MCODE leaves it out of\n"
+    "                      the model (the printed command has it when the import\n"
+    "                      wrote missing calls), without -M it counts as an allele\n"
     "  --threads=N         htslib's decompression threads (default: the cores this\n"
     "                      process may run on)\n"
     "  --help              this text\n"
@@ -44,7 +50,9 @@ const char *const kHelp =
     "Individuals come in the VCF's sample order and loci in the file's order, one\n"
     "locus per record (multi-allelic ones included); allele i of a record (0 = REF)\n"
     "is written as i + 1. Filter first with bcftools view, for instance biallelic\n"
-    "SNPs: bcftools view -m2 -M2 -v snps -Ob -o snps.bcf in.vcf.gz\n";
+    "SNPs: bcftools view -m2 -M2 -v snps -Ob -o snps.bcf in.vcf.gz\n"
+    "The printed fenk command runs fenk by name when the PATH finds it, else the\n"
+    "fenk beside fenkimport by its full path.\n";
 
 // A list of column names, none of them empty.
 std::vector<std::string> parseNames(const fenkcmd::LongOptions &args) {
@@ -83,6 +91,29 @@ fenktools::ImportOptions parseOptions(int argc, char **argv) {
   return o;
 }
 
+bool isProgram(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// fenk as the printed command must run: by name when the PATH finds it, else
+// the fenk installed or built beside this program, by its full path.
+std::string fenkProgram() {
+  if (const char *path = std::getenv("PATH")) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty() && isProgram(dir + "/fenk")) return "fenk";
+  }
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    const std::string exe(self, static_cast<size_t>(n));
+    const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "fenk";
+    if (isProgram(beside)) return beside;
+  }
+  return "fenk";  // none found: the name, as the user may install it later
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -93,5 +124,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::fputs(fenktools::ImportSummary(options, result).c_str(), stdout);
+  std::fputs(fenktools::ImportCommandLine(options, result, fenkProgram()).c_str(), stdout);
   return 0;
 }

@@ -254,18 +254,24 @@ std::string ImportSummary(const ImportOptions &options, const ImportResult &resu
     const std::string code = std::to_string(options.missingCode);
     text += result.missingCalls == 1 ? std::string("1 allele copy was a missing call")
                                      : std::to_string(result.missingCalls) + " allele copies were missing calls";
-    text += ", written as " + code + ". The engine has no missing value: it treats " + code +
-            " as an allele of its own.\n";
+    text += ", written as " + code + ": fenk -M" + code +
+            " leaves them out of the model (the command below has it); without -M they count as an allele.\n";
   }
-  text += "Run fenk on it with (replace <K>, <sweeps> and <burn-in>";
+  return text;
+}
+
+std::string ImportCommandLine(const ImportOptions &options, const ImportResult &result, const std::string &fenk) {
+  std::string text = "Run fenk on it with (replace <K>, <sweeps> and <burn-in>";
   text += result.coordinates ? "; -T1 is a trend of degree 1 on the coordinates, -T0 leaves them out, -T2 and "
                                "-T3 are higher degrees):\n"
                              : "):\n";
-  text += "  fenk " + shellWord("-F" + options.outPath) + " -N" + std::to_string(result.individuals) + " -A" +
-          std::to_string(result.ploidy) + " -L" + std::to_string(result.loci) + " -K<K> -D1 -S<sweeps> -B<burn-in>" +
-          " -T" + (result.coordinates ? "1" : "-1") + " -X" + std::to_string(result.nQuant) + " -XL" +
-          std::to_string(result.nQual) + " -c" + std::to_string(result.extraColumns) + "\n";
-  return text;
+  text += "  " + shellWord(fenk) + " " + shellWord("-F" + options.outPath) + " -N" +
+          std::to_string(result.individuals) + " -A" + std::to_string(result.ploidy) + " -L" +
+          std::to_string(result.loci) + " -K<K> -D1 -S<sweeps> -B<burn-in>" + " -T" +
+          (result.coordinates ? "1" : "-1") + " -X" + std::to_string(result.nQuant) + " -XL" +
+          std::to_string(result.nQual) + " -c" + std::to_string(result.extraColumns);
+  if (result.missingCalls > 0) text += " " + shellWord("-M" + std::to_string(options.missingCode));
+  return text + "\n";
 }
 
 }  // namespace fenktools

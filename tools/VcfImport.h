@@ -120,10 +120,17 @@ std::string LociPath(const std::string &outPath);
 // code, label, tab-separated) after a header line.
 std::string LevelsPath(const std::string &outPath);
 
-// The lines fenkimport prints after a successful import: the data's counts,
-// the missing calls' notice when there were any, and a ready fenk command
-// line for the written file. The shell shows the same lines.
+// The lines fenkimport prints first after a successful import: the data's
+// counts, and the missing calls' notice when there were any (they are left
+// out of the model with fenk -M; without it they count as an allele).
 std::string ImportSummary(const ImportOptions &options, const ImportResult &result);
+
+// The lines fenkimport prints after the summary: a ready fenk command line
+// for the written file, with -M and the missing-call code when the import
+// wrote missing calls. `fenk` is the program's word as the command runs it
+// ("fenk" when the PATH finds it, else its path), quoted for a shell.
+std::string ImportCommandLine(const ImportOptions &options, const ImportResult &result,
+                              const std::string &fenk = "fenk");
 
 }  // namespace fenktools
 

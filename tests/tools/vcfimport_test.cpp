@@ -69,6 +69,18 @@ Ran run(const std::vector<std::string> &args, const std::string &dir, const std:
   return r;
 }
 
+// The words of the fenk command line fenkimport printed (the line after
+// "Run fenk on it with ..."), its program first.
+std::vector<std::string> printedCommand(const std::string &out) {
+  const size_t run = out.find("Run fenk on it with");
+  if (run == std::string::npos) return {};
+  const size_t at = out.find('\n', run) + 1;
+  std::istringstream line(out.substr(at, out.find('\n', at) - at));
+  std::vector<std::string> words;
+  for (std::string w; line >> w;) words.push_back(w);
+  return words;
+}
+
 bool onPath(const std::string &tool) {
   const char *path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "");
@@ -172,13 +184,13 @@ TEST(VcfImportRoundTrip, FenksimDataComesBackFromVcfBgzipAndBcfAndRunsTheSame) {
                            d);
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err, "");
-  const size_t at = imported.out.find("\n  fenk ");
-  ASSERT_NE(at, std::string::npos) << imported.out;
-  std::istringstream words(imported.out.substr(at + 8, imported.out.find('\n', at + 1) - at - 8));
+  const std::vector<std::string> printed = printedCommand(imported.out);
+  ASSERT_GT(printed.size(), 1u) << imported.out;
   std::vector<std::string> importedArgs{kBin + "/fenk"}, originalArgs{kBin + "/fenk"};
   const std::vector<std::pair<std::string, std::string>> placeholders{
       {"-K<K>", "-K2"}, {"-S<sweeps>", "-S300"}, {"-B<burn-in>", "-B100"}};
-  for (std::string w; words >> w;) {
+  for (std::string w : std::vector<std::string>(printed.begin() + 1, printed.end())) {
+    EXPECT_NE(w.rfind("-M", 0), 0u) << "no missing call, no -M";
     for (const auto &[from, to] : placeholders)
       if (w == from) w = to;
     importedArgs.push_back(w);
@@ -762,21 +774,64 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
   EXPECT_EQ(warned.status, 1);
   EXPECT_EQ(warned.err.rfind("ctg.vcf: the record at 2:7 (record 1) is on contig 2", 0), 0u) << warned.err;
   EXPECT_EQ(std::count(warned.err.begin(), warned.err.end(), '\n'), 1) << warned.err;
-  // A success prints the summary alone; missing calls get their notice.
+  // A success prints the summary alone; missing calls get their notice and
+  // -M with their code in the command line.
   writeFile(dir.file("ok.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})));
   const Ran ok = run({prog, "--vcf", "ok.vcf", "--samples=t.tsv", "--out=ok.txt", "--missing=-1"}, d);
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.err, "");
   for (const char *line : {"  individuals (N): 2\n", "  ploidy (A): 2\n", "  loci (L): 1\n", "  coordinates: no\n",
-                           "2 allele copies were missing calls, written as -1. The engine has no missing value: "
-                           "it treats -1 as an allele of its own.\n",
-                           "  fenk -Fok.txt -N2 -A2 -L1 -K<K> -D1 -S<sweeps> -B<burn-in> -T-1 -X0 -XL0 -c1\n"})
+                           "2 allele copies were missing calls, written as -1: fenk -M-1 leaves them out of the "
+                           "model (the command below has it); without -M they count as an allele.\n",
+                           " -Fok.txt -N2 -A2 -L1 -K<K> -D1 -S<sweeps> -B<burn-in> -T-1 -X0 -XL0 -c1 -M-1\n"})
     EXPECT_NE(ok.out.find(line), std::string::npos) << line << ok.out;
   EXPECT_EQ(readFile(dir.file("ok.txt")), "a 1\na 2\nb -1\nb -1\n");
   const Ran help = run({prog, "--help"}, d);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: fenkimport --vcf=FILE --samples=TABLE --out=DATAFILE"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.file("d.txt")));
+}
+
+// The printed command runs as printed: fenk by name when the PATH finds it,
+// else the fenk beside fenkimport by its full path.
+TEST(VcfImportCommandLine, PrintedCommandRunsAsPrinted) {
+  TempDir dir;
+  const std::string d = dir.path.string();
+  writeFile(dir.file("m.vcf"), vcfText({"a", "b", "c"}, record(5, "A", "G", {"0/1", "./.", "1/1"}) +
+                                                         record(9, "C", "T", {"0/0", "0/1", "./1"})));
+  writeFile(dir.file("t.tsv"), "name\na\nb\nc\n");
+  const std::string prog = kBin + "/fenkimport", savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Case {
+    const char *what;
+    std::string path;  // PATH while fenkimport and the command run
+    bool byName;
+  } cases[] = {
+      {"fenk not on the PATH", "/usr/bin:/bin", false},
+      {"fenk on the PATH", kBin + ":/usr/bin:/bin", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("PATH", c.path.c_str(), 1);
+    const Ran imported = run({prog, "--vcf=m.vcf", "--samples=t.tsv", "--out=m.txt"}, d);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::vector<std::string> words = printedCommand(imported.out);
+    ASSERT_GT(words.size(), 1u) << imported.out;
+    if (c.byName) EXPECT_EQ(words[0], "fenk");
+    else EXPECT_TRUE(fs::equivalent(words[0], kBin + "/fenk")) << words[0];
+    EXPECT_EQ(words.back(), "-M-9");
+    std::string line;
+    for (std::string w : words) {
+      if (w == "-K<K>") w = "-K2";
+      if (w == "-S<sweeps>") w = "-S30";
+      if (w == "-B<burn-in>") w = "-B10";
+      line += w + " ";
+    }
+    const Ran fenk = run({"/bin/sh", "-c", line}, d);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(fenk.status, 0) << line << "\n" << fenk.out << fenk.err;
+    EXPECT_TRUE(fs::exists(dir.file("m.txtAP.txt"))) << line;
+    fs::remove(dir.file("m.txtAP.txt"));
+  }
 }
 
 }  // namespace
