@@ -12,11 +12,12 @@
 #       K = 3; time per sweep without and with -M on the same data, all
 #       cores and one core (taskset -c 0), and their ratio. A sweep's time is
 #       the time between the first and the last progress line ("NNN sweeps
-#       completed.") over the sweeps between them, the best of REPEATS runs.
+#       completed.") over the sweeps between them, the best of REPEATS runs,
+#       the runs without and with -M taking turns.
 #       The one-core and all-cores runs with -M must write the same results.
 # Environment: BUILD_DIR (default build), CASES (default "a b"), REPLICATES
 # (default 3), SWEEPS_A (default 2000), SWEEPS_B (default 300), REPEATS
-# (default 2), QUICK=1 (fewer sweeps and one repeat).
+# (default 3), QUICK=1 (fewer sweeps and one repeat).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_NUMERIC=C
@@ -31,7 +32,7 @@ CASES="${CASES:-a b}"
 REPLICATES="${REPLICATES:-3}"
 SWEEPS_A="${SWEEPS_A:-2000}"
 SWEEPS_B="${SWEEPS_B:-300}"
-REPEATS="${REPEATS:-2}"
+REPEATS="${REPEATS:-3}"
 SIM="$BUILD_DIR/bin/fenksim"
 FENK="$BUILD_DIR/bin/fenk"
 if [ ! -x "$SIM" ] || [ ! -x "$FENK" ]; then
@@ -111,14 +112,18 @@ sweep_time() {
   done | awk 'NR == 1 { t0 = $1; s0 = $2 } { t1 = $1; s1 = $2 } END { printf "%.6f\n", (t1 - t0) / (s1 - s0) }'
 }
 
-best_sweep() {
-  local best=""
+# Best of REPEATS runs of each command given as a name (a function), the two
+# interleaved so that a change of the machine's load falls on both alike.
+best_pair() {
+  local a=$1 b=$2 bestA="" bestB=""
   for _ in $(seq 1 "$REPEATS"); do
     local t
-    t=$(sweep_time "$@")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    t=$("$a")
+    if [ -z "$bestA" ] || [ "$(echo "$t < $bestA" | bc -l)" = 1 ]; then bestA=$t; fi
+    t=$("$b")
+    if [ -z "$bestB" ] || [ "$(echo "$t < $bestB" | bc -l)" = 1 ]; then bestB=$t; fi
   done
-  echo "$best"
+  echo "$bestA $bestB"
 }
 
 case_b() {
@@ -126,12 +131,14 @@ case_b() {
   echo "(b) N = $N, L = $L SNPs, K = 3, 5% of the copies missing; -S$SWEEPS_B, best of $REPEATS"
   cd "$WORK"
   "$SIM" --quiet --seed=3 --N=$N --L=$L --alleles=2 --K=3 --missing=0.05 --out=b.txt
-  local args=(-Fb.txt -N$N -A2 -L$L -K3 -D1 -S"$SWEEPS_B" -B100 -T-1 -X0 -XL0)
+  args=(-Fb.txt -N$N -A2 -L$L -K3 -D1 -S"$SWEEPS_B" -B100 -T-1 -X0 -XL0)
+  all_plain() { sweep_time all_plain env GSL_RNG_SEED=1 "$FENK" "${args[@]}"; }
+  all_m() { sweep_time all_m env GSL_RNG_SEED=1 "$FENK" "${args[@]}" -M-9; }
+  one_plain() { sweep_time one_plain env GSL_RNG_SEED=1 taskset -c 0 "$FENK" "${args[@]}"; }
+  one_m() { sweep_time one_m env GSL_RNG_SEED=1 taskset -c 0 "$FENK" "${args[@]}" -M-9; }
   local all1 allM one1 oneM
-  all1=$(best_sweep all_plain env GSL_RNG_SEED=1 "$FENK" "${args[@]}")
-  allM=$(best_sweep all_m env GSL_RNG_SEED=1 "$FENK" "${args[@]}" -M-9)
-  one1=$(best_sweep one_plain env GSL_RNG_SEED=1 taskset -c 0 "$FENK" "${args[@]}")
-  oneM=$(best_sweep one_m env GSL_RNG_SEED=1 taskset -c 0 "$FENK" "${args[@]}" -M-9)
+  read -r all1 allM <<<"$(best_pair all_plain all_m)"
+  read -r one1 oneM <<<"$(best_pair one_plain one_m)"
   printf "    all cores: %7.1f ms a sweep without -M, %7.1f ms with -M, ratio %.3f\n" \
     "$(echo "$all1 * 1000" | bc -l)" "$(echo "$allM * 1000" | bc -l)" "$(echo "$allM / $all1" | bc -l)"
   printf "    one core:  %7.1f ms a sweep without -M, %7.1f ms with -M, ratio %.3f\n" \
