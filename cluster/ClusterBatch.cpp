@@ -181,6 +181,7 @@ QByteArray description(const Project &project, const Batch &b) {
   addKey(s, "C", yes(r.C));
   addKey(s, "NJ", yes(r.NJ));
   addKey(s, "map", r.map);
+  addKey(s, "missingOut", yes(r.missingOut));
   addKey(s, "partition", o.partition);
   addKey(s, "time", o.time);
   addKey(s, "memory", b.memory);
@@ -492,6 +493,7 @@ bool readBatch(const QString &folder, Batch *batch, QString *error) {
   r.C = flag("C");
   r.NJ = flag("NJ");
   r.map = kv.value("map");
+  r.missingOut = flag("missingOut");
   o.partition = kv.value("partition");
   o.time = kv.value("time");
   b.memory = kv.value("memory");

@@ -51,6 +51,8 @@ const char *const kHelp =
     "  --continue          continue the lowest DIC run\n"
     "  --nj                start from a Neighbour Joining tree\n"
     "  --map=FILE          prediction map\n"
+    "  --missing-out       leave allele copies equal to the project's Missing Data\n"
+    "                      Value out of the model (fenk -M); runs without admixture\n"
     "submit: the cluster\n"
     "  --partition=NAME    partition (default: the cluster's)\n"
     "  --time=LIMIT        time limit per run, as sbatch takes it (default: the\n"
@@ -129,7 +131,7 @@ bool saveProject(OpenProject &p, QString *error) { return writeProjectFile(p.fil
 int submit(int argc, char **argv) {
   const std::string program = "fenkbatch submit";
   fenkcmd::LongOptions args(program, argc, argv,
-                            {"admixture", "update-psi", "update-sigma", "continue", "nj", "dry-run"}, kHelp);
+                            {"admixture", "update-psi", "update-sigma", "continue", "nj", "missing-out", "dry-run"}, kHelp);
   QString projectFile;
   Run defaults;
   resetDefaultRun(defaults);
@@ -168,6 +170,7 @@ int submit(int argc, char **argv) {
     else if (name == "continue") c.continueLowest = true;
     else if (name == "nj") c.neighbourJoining = true;
     else if (name == "map") c.map = value;
+    else if (name == "missing-out") c.missingOut = true;
     else if (name == "partition") o.partition = value;
     else if (name == "time") o.time = value;
     else if (name == "mem") o.memory = value;

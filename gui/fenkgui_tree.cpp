@@ -87,6 +87,7 @@ QTreeWidgetItem *FENKGUI::addRunToProjectTree(Run &run) {
   child(node, tr("Burn In Number of Sweeps: %1").arg(run.B));
   child(node, tr("Continued Lowest DIC Run: %1").arg(run.C ? yes : no));
   child(node, tr("Started from Neighbour Joining Tree: %1").arg(run.NJ ? yes : no));
+  if (run.missingOut) child(node, tr("Missing Data Left Out of the Model: %1").arg(yes));
   child(node, tr("DIC: %1").arg(run.DIC));
   child(node, tr("Average Log-Likelihood: %1").arg(run.L));
   child(node, tr("Log-Likelihood History: %1").arg(run.LH));

@@ -39,6 +39,7 @@ EngineCommand fenkCommand(const Project &p, const Run &r, const RunFiles &f) {
                {"-c", p.C},            {"-d", p.D},           {"-i", p.path, true},
                {"-o", f.runDirectory, true}, {"-sp", yesNo(p.sp)}, {"-rc", yesNo(p.rc)}};
   if (p.hasReferenceCol) c.options.append({"-ref", QString()});
+  if (r.missingOut) c.options.append({"-M", p.M});
   return c;
 }
 

@@ -184,6 +184,8 @@ bool writeProjectFile(const QString &fileName, const Project &p, const Predictio
     w.value(key("B"), r.B);
     w.value(key("C"), r.C);
     w.value(key("NJ"), r.NJ);
+    // Only where set: the runs' entries stay as they were for every other run.
+    if (r.missingOut) w.value(key("missingOut"), r.missingOut);
     w.value(key("LH"), r.LH);
     w.value(key("L"), r.L);
     w.value(key("AL"), r.AL);
@@ -576,6 +578,7 @@ bool readProjectFile(const QString &fileName, Project &p, PredictionCodes &codes
     r.B = s.value(tr("B")).toString();
     r.C = s.value(tr("C"), false).toBool();
     r.NJ = s.value(tr("NJ"), false).toBool();
+    r.missingOut = s.value(QStringLiteral("missingOut"), false).toBool();
     r.LH = s.value(tr("LH")).toString();
     r.L = s.value(tr("L"), "NA").toString();
     r.AL = s.value(tr("AL"), "NA").toString();
@@ -614,6 +617,7 @@ void resetDefaultRun(Run &r) {
   r.B = "200";
   r.C = false;
   r.NJ = false;
+  r.missingOut = false;
   r.q = false;
   r.updateParameters = false;
   r.updatePsiParameter = false;

@@ -29,6 +29,9 @@ public:
   QString B;
   bool C = false;
   bool NJ = false;
+  // Runs of fenk leave allele copies equal to the project's missing data
+  // value out of the model (-M); stored only when set.
+  bool missingOut = false;
   QString map;
   QString LH;
   QString L;

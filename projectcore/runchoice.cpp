@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <climits>
 #include <cmath>
 
@@ -37,6 +38,14 @@ bool decimalIn(const QString &text, double lo, double hi, int decimals, double *
   return true;
 }
 
+// A whole number as fenk's -M takes it: an optional minus and digits.
+bool integerText(const QString &text) {
+  bool ok = false;
+  text.toInt(&ok);
+  static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
+  return ok && digits.match(text).hasMatch();
+}
+
 }  // namespace
 
 QString runChoiceProblem(const Project &project, const RunChoice &c) {
@@ -59,6 +68,11 @@ QString runChoiceProblem(const Project &project, const RunChoice &c) {
     return tr("Only runs with admixture can continue the lowest DIC run or start from a Neighbour Joining Tree.");
   if (c.continueLowest && c.neighbourJoining)
     return tr("You cannot continue lowest DIC run and start from Neighbour Joining Tree at the same time!");
+  if (c.missingOut && c.admixture) return tr("Only runs without admixture can leave missing data out of the model.");
+  if (c.missingOut && !integerText(project.M))
+    return tr("Missing data can be left out of the model only with a whole number as the project's Missing Data "
+              "Value, not \"%1\".")
+        .arg(project.M);
   if (c.trendIndex < 0 || c.trendIndex > 3) return tr("The degree of trend is 0, 1, 2 or 3.");
   double psi = 0;
   if (c.admixture) {
@@ -111,6 +125,7 @@ Run batchRunRecord(const Project &project, const RunChoice &c) {
   r.C = c.continueLowest;
   r.NJ = c.neighbourJoining;
   r.map = c.map;
+  r.missingOut = c.missingOut && !c.admixture;
   return r;
 }
 

@@ -21,6 +21,7 @@ struct RunChoice {
   bool continueLowest = false;   // only with admixture
   bool neighbourJoining = false; // only with admixture
   QString map;             // the prediction map; may be empty
+  bool missingOut = false; // leave the project's missing data value out of the model
   // Advanced options
   QString psi, sigma, lambda, scOpt;
   bool updatePsi = false, updateSigma = false;

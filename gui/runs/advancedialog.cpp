@@ -40,6 +40,9 @@ AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent) {
   xRadioButton = new QRadioButton(tr("Max pairwise distance between individuals"));
   uRadioButton = new QRadioButton(tr("User defined: "));
   uLineEdit = decimalField(0.01, std::numeric_limits<double>::infinity(), anyDecimals);
+  missingCheckBox = new QCheckBox(tr("Leave missing data out of the model"));
+  missingCheckBox->setToolTip(tr("Allele copies equal to the project's Missing Data Value add nothing to the "
+                                 "model (fenk -M); without it they count as an allele"));
   geoGroupBox = new QGroupBox(tr("Geographic Options"));
   auto *geoGrid = new QGridLayout(geoGroupBox);  // one group: the buttons exclude each other
   geoGrid->addWidget(new QLabel(tr("Set the geographic scale parameter:")), 0, 0);
@@ -60,7 +63,8 @@ AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent) {
   grid->addWidget(updateCheckBox, 3, 1);
   grid->addWidget(dLabel, 4, 0);
   grid->addWidget(dLineEdit, 4, 1);
-  grid->addWidget(geoGroupBox, 5, 0);
+  grid->addWidget(missingCheckBox, 5, 0, 1, 2);
+  grid->addWidget(geoGroupBox, 6, 0);
 
   auto *okButton = new QPushButton(tr("OK"));
   auto *cancelButton = new QPushButton(tr("Cancel"));
@@ -94,6 +98,8 @@ void AdvancedOption::setState(QString scOption, bool hasGeoData, QString oldPsi,
   updateCheckBox->setChecked(oldUpdateSigma);
 
   dLineEdit->setText(oldLambda);
+  // Only fenk leaves missing data out; the admixture engine knows no -M.
+  missingCheckBox->setEnabled(!adm);
 
   geoGroupBox->setEnabled(hasGeoData);
   if (!hasGeoData) return;

@@ -13,6 +13,7 @@
 //   scaleOption()                  "m", "d", "x" or the user's value (only
 //                                  meaningful when the project has a
 //                                  geographic distance file)
+//   missingCheckBox->isChecked()   leave missing data out of the model
 // Number fields are read in the C locale: "0.6", never "0,6".
 #ifndef FENK_ADVANCEDIALOG_H
 #define FENK_ADVANCEDIALOG_H
@@ -59,6 +60,9 @@ public:
   QRadioButton *uRadioButton;
   QLineEdit *uLineEdit;
   QGroupBox *geoGroupBox;
+  // Runs of fenk get -M with the project's missing data value; not for runs
+  // with admixture.
+  QCheckBox *missingCheckBox;
 
 public slots:
   void accept() override;

@@ -114,6 +114,7 @@ void FENKGUI::rememberRunParameters(const Run &r) {
   d.B = r.B;
   d.C = r.C;
   d.NJ = r.NJ;
+  d.missingOut = r.missingOut;
   d.q = r.q;
   d.fromK = r.K;
 }

@@ -191,6 +191,7 @@ void NewRunDialog::fill(const Run &run, const Project &project) {
   burnInLineEdit->setText(run.B);
   if (run.C) zCheckBox->setChecked(true);
   if (run.NJ) njCheckBox->setChecked(true);
+  missingOut = run.missingOut;
 
   projectDir = project.path;
   znoAdm = project.znoAdm;
@@ -244,7 +245,9 @@ void NewRunDialog::advOpt() {
   const bool adm = admRadioButton->isChecked();
   adv->setState(scOption, hasGeo, psi, updatePsi, sigma, updateSigma, adm,
                 adm && bymRadioButton->isChecked(), lambda);
+  adv->missingCheckBox->setChecked(missingOut);
   if (UiSeam::current().exec(adv.get()) != QDialog::Accepted) return;
+  missingOut = adv->missingCheckBox->isChecked();
   psi = adv->pLineEdit->text();
   updatePsi = adv->pUpdateCheckBox->isChecked();
   sigma = adv->sigmaLineEdit->text();
@@ -359,5 +362,8 @@ RunChoice NewRunDialog::choice() const {
   c.scOpt = scOption;
   c.updatePsi = updatePsi;
   c.updateSigma = updateSigma;
+  // As the other advanced options: kept while the model is switched, used
+  // only without admixture.
+  c.missingOut = missingOut && !c.admixture;
   return c;
 }

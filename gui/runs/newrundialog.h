@@ -99,6 +99,7 @@ public:
   QString sigma;
   bool updateSigma;
   QString lambda;
+  bool missingOut = false;  // the advanced options' "Leave missing data out of the model"
   QLabel *sweepsLabel;
   QLineEdit *sweepsLineEdit;
   QLabel *burnInLabel;

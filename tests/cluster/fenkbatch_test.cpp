@@ -74,7 +74,8 @@ class FenkbatchTest : public ::testing::Test {
 
 TEST_F(FenkbatchTest, ABatchRegistersItsRunsAsLocalRunsOfTheirCommandsAndSeeds) {
   if (!clusterHere()) GTEST_SKIP() << skipWhy;
-  const Ran s = submit({"--K=2-3", "--runs-per-K=2", "--sweeps=60", "--burn-in=20", "--mem=64M"});
+  // With missing data left out: fenk gets -M with the project's value.
+  const Ran s = submit({"--K=2-3", "--runs-per-K=2", "--sweeps=60", "--burn-in=20", "--mem=64M", "--missing-out"});
   ASSERT_EQ(s.status, 0) << s.err.toStdString();
   EXPECT_TRUE(s.out.startsWith("Job ")) << s.out.toStdString();
   const QList<QStringList> rows = waitFor({"registered", "failed", "ended"});
@@ -94,6 +95,8 @@ TEST_F(FenkbatchTest, ABatchRegistersItsRunsAsLocalRunsOfTheirCommandsAndSeeds) 
     EXPECT_FALSE(run.DIC.isEmpty());
     EXPECT_FALSE(run.L.isEmpty());
     EXPECT_FALSE(run.COR.isEmpty());
+    EXPECT_TRUE(run.missingOut);
+    EXPECT_TRUE(row.at(5).endsWith(" -M-9")) << row.at(5).toStdString();
 
     // The recorded command with the recorded seed, run here into the same
     // folder, writes the same bytes.

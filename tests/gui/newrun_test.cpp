@@ -12,6 +12,8 @@
 
 #include "runs/advancedialog.h"
 #include "runs/newrundialog.h"
+#include "enginecommand.h"
+#include "runchoice.h"
 #include "project.h"
 #include "testsupport.h"
 
@@ -233,6 +235,53 @@ private slots:
     d->advOpt();
     QVERIFY(stayedOpen);
     QCOMPARE(d->lambda, QString("4"));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+  }
+
+  // "Leave missing data out of the model": off by default, remembered with
+  // the run, only without admixture, and -M with the project's missing data
+  // value on fenk's command line.
+  void missingDataCheckBoxReachesTheCommandLine() {
+    ScriptedSeam seam;
+    Project p = project();
+    p.M = "-9";
+    p.path = "/p";
+    std::unique_ptr<NewRunDialog> d(open(defaultRun(), p));
+    bool offAtFirst = false;
+    seam.expectExec([&](QDialog *dialog) {
+      auto *a = static_cast<AdvancedOption *>(dialog);
+      offAtFirst = !a->missingCheckBox->isChecked() && a->missingCheckBox->isEnabled();
+      a->missingCheckBox->setChecked(true);
+      a->accept();
+      return a->result();
+    });
+    d->advOpt();
+    QVERIFY(offAtFirst);
+    d->kLineEdit->setText("3");
+    Run r = batchRunRecord(p, d->choice());
+    QVERIFY(r.missingOut);
+    RunFiles f;
+    f.runDirectory = "/p/lake_RUN_000001";
+    QVERIFY(fenkCommand(p, r, f).arguments().endsWith("-M-9"));
+    QVERIFY(runChoiceProblem(p, d->choice()).isEmpty());
+    // A missing data value that is no whole number is refused, not passed on.
+    p.M = "NA";
+    QVERIFY(runChoiceProblem(p, d->choice()).contains("Missing Data Value"));
+
+    // Remembered: the next dialog opens with it checked.
+    std::unique_ptr<NewRunDialog> again(open(r, p));
+    bool checked = false;
+    seam.expectExec([&](QDialog *dialog) {
+      auto *a = static_cast<AdvancedOption *>(dialog);
+      checked = a->missingCheckBox->isChecked();
+      a->accept();
+      return a->result();
+    });
+    again->advOpt();
+    QVERIFY(checked);
+    // With admixture it is off and fenkAdm gets no -M.
+    again->admRadioButton->setChecked(true);
+    QVERIFY(!again->choice().missingOut);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 

@@ -704,6 +704,13 @@ private slots:
            g.configuration = "/p/pop.txtCFnoAdm";
          },
          args(fenk, {})},
+        {"fenk: missing data left out, after the reference column", false,
+         [](Project &q, Run &x, RunFiles &) {
+           q.hasReferenceCol = true;
+           q.M = "-9";
+           x.missingOut = true;
+         },
+         args(fenk, {}, {"-ref", "-M-9"})},
         {"fenkAdm: empty map, distances and configuration are bare options", true,
          [](Project &, Run &, RunFiles &) {}, args(adm, {})},
         {"fenkAdm: no reference column option", true,
