@@ -300,6 +300,85 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"OneByteLociSplit", 2, false, 0, Split::Loci, false}),
     [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
 
+// With LeaveOut, the value is no allele: each locus holding it numbers its
+// alleles 0 .. J-1 as without it and its missing copies J, in every store of
+// that locus (individuals of either part, whoever held the value), and marks
+// the locus Missing. Loci by row: the value first seen, last, among more
+// values than the inline slots, only in the validation individuals, every
+// copy, never, and beside 256 alleles (two bytes then).
+TEST(GenotypeCodesBuilder, ALeftOutValueIsNumberedAfterTheAlleles) {
+  using Place = GenotypeCodesBuilder::Place;
+  const int kMissing = -9;
+  // Values of locus l, individual i (4 individuals: 0, 2 training, 1, 3 validation), one copy.
+  const std::vector<std::vector<int>> values = {
+      {-9, 7, 3, 7},
+      {4, 2, 8, -9},
+      {1, 2, 3, 4},  // with 6 and -9 at the second copy: beyond the inline slots
+      {5, -9, 6, -9},
+      {-9, -9, -9, -9},
+      {3, 1, 1, 3},
+  };
+  const std::vector<std::vector<int>> second = {
+      {7, 3, 3, 7}, {2, 2, 8, 4}, {6, -9, 5, 0}, {6, 5, 5, 6}, {-9, -9, -9, -9}, {1, 3, 3, 1}};
+  std::vector<Place> rows = {{GenotypeCodesBuilder::kTraining, 0}, {GenotypeCodesBuilder::kValidation, 0},
+                             {GenotypeCodesBuilder::kTraining, 1}, {GenotypeCodesBuilder::kValidation, 1}};
+  std::vector<Place> loci;
+  for (int l = 0; l < 6; ++l) loci.push_back({GenotypeCodesBuilder::kTraining, l});
+  loci.push_back({GenotypeCodesBuilder::kValidation, 0});  // 256 alleles and the missing value
+  GenotypeCodesBuilder b(2, rows, loci);
+  b.LeaveOut(kMissing);
+  for (int i = 0; i < 4; ++i)
+    for (int l = 0; l < 6; ++l) {
+      ASSERT_TRUE(b.Put(i, 0, l, values[l][i]));
+      ASSERT_TRUE(b.Put(i, 1, l, second[l][i]));
+    }
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 2; ++c) {
+      const int v = i == 1 && c == 0 ? kMissing : (i * 2 + c) * 37 % 256 + 1000;
+      ASSERT_TRUE(b.Put(i, c, 6, v));
+    }
+  for (int v = 0; v < 256; ++v) ASSERT_TRUE(b.Put(3, 1, 6, 1000 + v));  // every allele once, last put wins
+  std::string why;
+  ASSERT_TRUE(b.Finish(why)) << why;
+
+  const auto &alleles = b.Alleles(GenotypeCodesBuilder::kTraining);
+  const std::vector<std::vector<int>> want = {{3, 7}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6}, {5, 6}, {}, {1, 3}};
+  for (int l = 0; l < 6; ++l) EXPECT_EQ(alleles[l], want[l]) << "locus " << l;
+  const std::vector<int> &wide = b.Alleles(GenotypeCodesBuilder::kValidation)[0];
+  ASSERT_EQ(wide.size(), 256u);
+  EXPECT_EQ(wide.front(), 1000);
+
+  const GenotypeCodes train = b.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kTraining),
+                      valid = b.Take(GenotypeCodesBuilder::kValidation, GenotypeCodesBuilder::kTraining),
+                      newLoci = b.Take(GenotypeCodesBuilder::kTraining, GenotypeCodesBuilder::kValidation);
+  for (int l = 0; l < 6; ++l) {
+    SCOPED_TRACE("locus " + std::to_string(l));
+    EXPECT_EQ(train.Missing(l), l != 5);
+    EXPECT_EQ(valid.Missing(l), l != 5);
+    const int J = static_cast<int>(want[l].size());
+    for (int i = 0; i < 4; ++i)
+      for (int c = 0; c < 2; ++c) {
+        const int v = c == 0 ? values[l][i] : second[l][i];
+        const GenotypeCodes &g = i % 2 == 0 ? train : valid;
+        const int code = g.Code(i / 2, c, l);
+        if (v == kMissing) {
+          EXPECT_EQ(code, J) << "individual " << i << " copy " << c;
+        } else {
+          EXPECT_EQ(code, std::find(want[l].begin(), want[l].end(), v) - want[l].begin()) << "individual " << i;
+        }
+      }
+  }
+  // 256 alleles and the missing copies' number: two bytes, in both stores of the locus.
+  const GenotypeCodes newBoth = b.Take(GenotypeCodesBuilder::kValidation, GenotypeCodesBuilder::kValidation);
+  for (const GenotypeCodes *g : {&newLoci, &newBoth}) {
+    EXPECT_TRUE(g->Missing(0));
+    EXPECT_TRUE(g->Wide(0));
+  }
+  EXPECT_EQ(newLoci.Code(0, 0, 0), 0);  // 1000, the smallest allele
+  EXPECT_EQ(newBoth.Code(0, 0, 0), 256);
+  EXPECT_EQ(newBoth.Code(1, 1, 0), 255);  // 1255, the last value put there
+}
+
 // Two bytes number at most 65536 alleles: one more is refused with the
 // reader's message, not stored modulo 65536. The refusal used to come only
 // once the whole file was read, the value tables growing all the while: now
