@@ -6,7 +6,10 @@
 // logpT ([allele][cluster], Jtot x K). Every sum is taken in increasing term
 // order (and, for a sweep's log-likelihood, individual after individual), so
 // each result is exactly the plain loop's, term for term, however the
-// callers split their work.
+// callers split their work. A missing copy (fenk -M) is numbered one past
+// its locus's alleles; the callers give that number an entry of log 0 (and
+// never draw it), so each sum is bit for bit the one over the present
+// copies alone: adding +0.0 changes no sum, which never is -0.0.
 // The individuals' sums and the moves' ratios run on the vector path that
 // ActiveKernelPath() picks (VectorKernels.h) when the work fills its lanes,
 // and on the scalar kernel otherwise; the *Scalar forms are that kernel

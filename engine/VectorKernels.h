@@ -13,9 +13,11 @@
 // doubles) a lane picks its value with a permute by its code, otherwise with
 // a gather. The codes of a tile of rows are transposed in registers, a block
 // of loci at a time, so the store keeps its one row layout and costs no
-// memory. Missing copies (a code that adds no term) would be a per-lane mask
-// on the addition, computed where the codes are transposed: see
-// PresentLanes in the kernels.
+// memory. Missing copies (fenk -M) need no mask: their number, one past
+// their locus's alleles, picks an entry of log 0 that the offsets count in
+// the locus's table, and adding it leaves a sum's bits as skipping the copy
+// would (PresentLanes in the AVX-512 kernels stays the hook for a code that
+// could not have such an entry).
 #ifndef FENK_VECTORKERNELS_H
 #define FENK_VECTORKERNELS_H
 

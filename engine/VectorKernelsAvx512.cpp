@@ -72,8 +72,9 @@ inline __m512i LaneCodes(const uint8_t *tile, int t) {
 }
 
 // The hook for copies that add no term: the lanes whose copy is present.
-// Every copy is today; a missing-data code would clear its lane here and
-// the additions below would become masked ones (which leave a sum, -0.0
+// Every lane is: a missing copy (fenk -M) picks its locus's entry of log 0,
+// which adds nothing. A code without such an entry would clear its lane here
+// and the additions below would become masked ones (which leave a sum, -0.0
 // included, exactly as it was).
 template <bool wide>
 inline __mmask8 PresentLanes(__m512i) {
