@@ -171,6 +171,8 @@ void FENKGUI::closeEvent(QCloseEvent *event) {
   }
   // Waits for the cancelled tool: nothing keeps running once the window is gone.
   if (event->isAccepted()) toolTask->abandon();
+  // Cluster runs registered in the last seconds reach the project file.
+  if (event->isAccepted()) saveClusterRuns();
 }
 
 // Quitting mid-run ends the batch as Abort does: the engine is killed and

@@ -241,6 +241,7 @@ private:
   bool clusterSubmitting = false;
   QSet<QString> clusterRunsTold;
   QList<QPair<QString, int>> clusterUnsaved;  // registered, not yet saved: batch folder, run
+  bool clusterSaveDue = false;                 // a save of them is scheduled
   gsl_rng *rng = nullptr;
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;

@@ -194,6 +194,7 @@ bool FENKGUI::loadProject(const QString &fileName) {
   setDefaultRunParameters();
   clusterRunsTold.clear();
   clusterUnsaved.clear();
+  clusterSaveDue = false;
   clusterWatch->follow(&project);
   return true;
 }
@@ -305,6 +306,7 @@ void FENKGUI::closeProject() {
     toolTask->cancel();
   }
   finishClusterSubmission();
+  saveClusterRuns();
   clusterWatch->follow(nullptr);
   clusterPanel->clear();
   saveProject();

@@ -31,6 +31,8 @@ namespace {
 // Runs registered per turn of the event loop: a thousand finished runs
 // reach the project without the window stalling.
 const int kRegisterPerTurn = 20;
+// The least time between two saves of registered cluster runs.
+const int kSaveEveryMsecs = 2000;
 // How long closing the project waits for an sbatch still answering.
 const int kSbatchMsecs = 120000;
 
@@ -192,11 +194,16 @@ void FENKGUI::clusterLooked() {
       for (const RunRef &ref : ready) clusterUnsaved.append({views.at(ref.first).batch.folder, ref.second});
       projectModified = true;
     }
-    // Saved once the backlog is registered.
     for (const RunRef &ref : ready) views[ref.first].status[ref.second].state = RunState::Registered;
-    // In a turn of its own: writing a project of a thousand runs takes tens
-    // of milliseconds.
-    if (!more && !clusterUnsaved.isEmpty()) QTimer::singleShot(0, this, &FENKGUI::saveClusterRuns);
+    // Saved once the backlog is registered, in a turn of its own and at most
+    // every few seconds: writing a project of a thousand runs and waiting
+    // for the disk takes tens of milliseconds, more on a busy disk. Runs
+    // registered but not yet saved are registered again should the shell
+    // end before (closing the project saves them).
+    if (!more && !clusterUnsaved.isEmpty() && !clusterSaveDue) {
+      clusterSaveDue = true;
+      QTimer::singleShot(kSaveEveryMsecs, this, &FENKGUI::saveClusterRuns);
+    }
     if (more) QTimer::singleShot(0, this, &FENKGUI::clusterLooked);
     // A cancelled run's folder goes, also when its engine wrote into it
     // after the cancel.
@@ -225,6 +232,7 @@ void FENKGUI::clusterLooked() {
 }
 
 void FENKGUI::saveClusterRuns() {
+  clusterSaveDue = false;
   if (!projectOpen || clusterUnsaved.isEmpty()) return;
   saveProject();
   // Marked only once the project file holds them; unmarked runs that the
