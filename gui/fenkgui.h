@@ -32,6 +32,7 @@ class GraphWindow;
 class ModifyNSDialog;
 class NewProjectDialog;
 class RunBatch;
+struct RunChoice;
 class RunSummary;
 class SummaryDialog;
 class TextWindow;
@@ -183,6 +184,9 @@ private:
   bool drawPicturesOfVoronoiFile(std::string *error);
   void cascadeWindows();
 
+  // The run dialog, from the default run: false when the user cancels or
+  // the batch cannot be run; else what it asks for and the number of runs.
+  bool askRunChoice(RunChoice *choice, qint64 *count);
   void performMRun();
   // The next run dialog opens with this run's values.
   void rememberRunParameters(const Run &run);

@@ -71,29 +71,9 @@ QProcess *startTool(QObject *owner, const ToolCall &call, std::function<void(QPr
 }  // namespace
 
 void FENKGUI::runOnCluster() {
-  const QString countsProblem = projectCountsProblem(project);
-  if (!countsProblem.isEmpty()) {
-    ui::warning(this, countsProblem);
-    return;
-  }
-  auto *dialog = new NewRunDialog(nullptr, defaultRun.scOpt, project.hasGeo, defaultRun.P,
-                                  defaultRun.updatePsiParameter, defaultRun.sigma, defaultRun.updateParameters,
-                                  defaultRun.D, project.hasSpatialCoord);
-  dialog->fill(defaultRun, project);
-  if (UiSeam::current().exec(dialog) != QDialog::Accepted) {
-    delete dialog;
-    return;
-  }
-  const RunChoice choice = dialog->choice();
-  delete dialog;
-  const qint64 count = batchRunCount(choice);
-  if (count < 1 || count > qint64(INT_MAX) - project.i) {
-    ui::warning(this, tr("A batch of %1 runs would take the run counter of this project (now %2) past %3.")
-                          .arg(count)
-                          .arg(project.i)
-                          .arg(INT_MAX));
-    return;
-  }
+  RunChoice choice;
+  qint64 count = 0;
+  if (!askRunChoice(&choice, &count)) return;
   Run record = batchRunRecord(project, choice);
 
   const QString programFolder = QCoreApplication::applicationDirPath();

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <climits>
+#include <memory>
 
 #include "enginecommand.h"
 #include "fenkgui.h"
@@ -43,53 +44,50 @@ void appendPlain(QTextEdit *edit, const QString &text) {
 
 }  // namespace
 
-void FENKGUI::run() {
+bool FENKGUI::askRunChoice(RunChoice *choice, qint64 *count) {
   // Counts reach the engines as arguments: a hand-edited project file must
   // not pass text where a number belongs.
   const QString countsProblem = projectCountsProblem(project);
   if (!countsProblem.isEmpty()) {
     ui::warning(this, countsProblem);
-    return;
+    return false;
   }
-
-  auto *dialog = new NewRunDialog(nullptr, defaultRun.scOpt, project.hasGeo, defaultRun.P,
-                                  defaultRun.updatePsiParameter, defaultRun.sigma, defaultRun.updateParameters,
-                                  defaultRun.D, project.hasSpatialCoord);
+  std::unique_ptr<NewRunDialog> dialog(new NewRunDialog(nullptr, defaultRun.scOpt, project.hasGeo, defaultRun.P,
+                                                        defaultRun.updatePsiParameter, defaultRun.sigma,
+                                                        defaultRun.updateParameters, defaultRun.D,
+                                                        project.hasSpatialCoord));
   dialog->fill(defaultRun, project);
-  if (UiSeam::current().exec(dialog) != QDialog::Accepted) {
-    delete dialog;
-    return;
-  }
-
+  if (UiSeam::current().exec(dialog.get()) != QDialog::Accepted) return false;
+  *choice = dialog->choice();
   // The dialog has checked its numbers; the batch must also fit the counter.
-  const qint64 runsPerK = dialog->runsLineEdit->text().toLongLong();
-  const qint64 fromK = dialog->kLineEdit->text().toLongLong();
-  const bool multipleK = dialog->scriptCheckBox->isChecked();
-  const qint64 toK = multipleK ? dialog->toKLineEdit->text().toLongLong() : fromK;
-  const qint64 size = (toK - fromK + 1) * runsPerK;
-  if (size < 1 || size > qint64(INT_MAX) - project.i) {
+  *count = batchRunCount(*choice);
+  if (*count < 1 || *count > qint64(INT_MAX) - project.i) {
     ui::warning(this, tr("A batch of %1 runs would take the run counter of this project (now %2) past %3.")
-                          .arg(size)
+                          .arg(*count)
                           .arg(project.i)
                           .arg(INT_MAX));
-    delete dialog;
-    return;
+    return false;
   }
+  return true;
+}
+
+void FENKGUI::run() {
+  RunChoice choice;
+  qint64 size = 0;
+  if (!askRunChoice(&choice, &size)) return;
 
   clearInfoWindow();
   if (!generateVNC()) {
     infoWindow->append(tr("Cannot run project!\n"));
-    delete dialog;
     return;
   }
 
   // Fields the dialog does not set keep their values (the upper K of an
   // earlier batch with multiple Ks).
   const QString upperK = currentRun.toK;
-  currentRun = batchRunRecord(project, dialog->choice());
+  currentRun = batchRunRecord(project, choice);
   if (!currentRun.multipleK) currentRun.toK = upperK;
   batch->begin(size);
-  delete dialog;
   performMRun();
 }
 
