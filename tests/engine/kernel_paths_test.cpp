@@ -185,7 +185,8 @@ class KernelPathRuns : public ::testing::Test {
           "--seed=46 --N=70 --L=12 --K=3 --alleles=2,3,5,2,3,5,2,3,5,2,3,5 --missing=0.1 --missing-group=0.2"
           " --missing-group-rate=0.6 --out=miss.txt",
           "--seed=47 --N=70 --L=12 --K=3 --alleles=3 --spy --missing=0.1 --missing-unit=genotype --out=missspy.txt",
-          "--seed=48 --N=160 --L=5 --K=2 --alleles=2,300,3,400,256 --missing=0.15 --out=misswide.txt"}) {
+          "--seed=48 --N=160 --L=5 --K=2 --alleles=2,300,3,400,256 --missing=0.15 --out=misswide.txt",
+          "--seed=49 --N=70 --L=12 --K=3 --alleles=2 --recessive --missing=0.1 --out=missrec.txt"}) {
       const program_test::Result r = program_test::runCommand(in + cmd);
       ASSERT_EQ(r.status, 0) << cmd << "\n" << r.out;
     }
@@ -245,6 +246,8 @@ TEST_F(KernelPathRuns, EveryModeWritesTheScalarRunsBytesOnEveryPath) {
       {"missing genotypes, one row per individual",
        "-Fmissspy.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -spy -M-9"},
       {"missing calls, two-byte codes", "-Fmisswide.txt -N160 -A2 -L5 -K2 -D1 -S30 -B10 -T-1 -X0 -XL0 -M-9"},
+      {"missing calls, recessive row, series",
+       "-Fmissrec.txt -N70 -A2 -L12 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -rcy -g1 -h2 -M-9"},
   };
   for (const auto &m : modes) {
     const auto scalar = Run(m.options, "scalar");

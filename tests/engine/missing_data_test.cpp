@@ -107,6 +107,7 @@ TEST_F(MissingData, WithoutTheValueInTheDataEveryResultFileIsTheRunsWithoutM) {
   Sim("--seed=51 --N=60 --L=10 --K=3 --alleles=2,3,5,2,3,5,2,3,5,2 --out=plain.txt");
   Sim("--seed=52 --N=60 --L=10 --K=3 --alleles=3 --spy --out=spy.txt");
   Sim("--seed=53 --N=60 --L=10 --K=3 --alleles=3 --qual=1 --quant=1 --coords --trend=1 --out=cov.txt");
+  Sim("--seed=54 --N=60 --L=10 --K=3 --alleles=3 --recessive --out=rec.txt");
   std::string ind = "Validation on Individuals\nset1:";
   for (int i = 1; i <= 40; ++i) ind += " " + std::to_string(i);
   std::ofstream(dir / "ind.txt") << ind << "\n";
@@ -118,6 +119,7 @@ TEST_F(MissingData, WithoutTheValueInTheDataEveryResultFileIsTheRunsWithoutM) {
       {"one row per individual", "-Fspy.txt -N60 -A2 -L10 -K3 -D1 -S40 -B10 -T-1 -X0 -XL0 -spy"},
       {"split-sample validation", "-Fcov.txt -N60 -A2 -L10 -K3 -D1 -S40 -B10 -BS5 -T1 -X1 -XL1 -vind.txt"},
       {"2-fold validation on loci", "-Fplain.txt -N60 -A2 -L10 -K2 -D1 -S30 -B10 -T-1 -X0 -XL0 -vloci.txt -2fold"},
+      {"recessive row, a series", "-Frec.txt -N60 -A2 -L10 -K3 -D1 -S30 -B10 -T-1 -X0 -XL0 -rcy -g1 -h2"},
   };
   for (const auto &m : modes) {
     const auto without = Run(m.options);
