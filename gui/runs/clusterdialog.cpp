@@ -65,13 +65,18 @@ ClusterDialog::ClusterDialog(const QString &memoryEstimate, const QString &defau
   sbatchArgsEdit = new QPlainTextEdit(this);
   sbatchArgsEdit->setPlaceholderText(tr("one argument a line, e.g. --qos=long"));
   sbatchArgsEdit->setTabChangesFocus(true);
+  // A few lines each: these lists are short.
+  const int fourLines = fontMetrics().lineSpacing() * 4 + 12;
+  sbatchArgsEdit->setFixedHeight(fourLines);
   form->addRow(tr("Further sbatch Arguments:"), sbatchArgsEdit);
   beforeEdit = new QPlainTextEdit(this);
   beforeEdit->setPlaceholderText(tr("one line each, e.g. module load gsl"));
   beforeEdit->setTabChangesFocus(true);
+  beforeEdit->setFixedHeight(fourLines);
   form->addRow(tr("Run Before Each Run:"), beforeEdit);
   fenkLineEdit = new QLineEdit(this);
   fenkLineEdit->setPlaceholderText(defaultFenk);
+  fenkLineEdit->setMinimumWidth(fontMetrics().horizontalAdvance(defaultFenk) + 24);
   form->addRow(tr("fenk on the Nodes:"), fenkLineEdit);
   seedCheckBox = new QCheckBox(tr("Count seeds from:"), this);
   seedLineEdit = new QLineEdit(this);
