@@ -16,6 +16,7 @@
 #include "fenkguiaccess.h"
 #include "runs/clusterdialog.h"
 #include "runs/newrundialog.h"
+#include "rundialogfill.h"
 #include "simproject.h"
 #include "testsupport.h"
 
@@ -69,18 +70,7 @@ class ClusterTest : public QObject {
 
   // K 2 to 3, two runs each; the cluster options as given.
   static void scriptBatch(ScriptedSeam &seam, std::function<void(ClusterDialog *)> options) {
-    seam.expectExec([](QDialog *d) {
-      auto *dialog = qobject_cast<NewRunDialog *>(d);
-      if (!dialog) return int(QDialog::Rejected);
-      dialog->runsLineEdit->setText("2");
-      dialog->kLineEdit->setText("2");
-      dialog->scriptCheckBox->setChecked(true);
-      dialog->toKLineEdit->setText("3");
-      dialog->sweepsLineEdit->setText("60");
-      dialog->burnInLineEdit->setText("20");
-      dialog->accept();
-      return dialog->result();
-    });
+    seam.expectExec([](QDialog *d) { return fillRunDialog(d, false, "2", "2", "3"); });
     seam.expectExec([options](QDialog *d) {
       auto *dialog = qobject_cast<ClusterDialog *>(d);
       if (!dialog) return int(QDialog::Rejected);

@@ -15,6 +15,7 @@
 #include "enginecommand.h"
 #include "runs/newrundialog.h"
 #include "runs/runbatch.h"
+#include "rundialogfill.h"
 #include "testsupport.h"
 
 namespace {
@@ -99,20 +100,8 @@ class RunBatchTest : public QObject {
 
   // Scripts the run dialog; tiny runs.
   static void scriptRun(ScriptedSeam &seam, const Batch &b) {
-    seam.expectExec([b](QDialog *d) {
-      auto *dialog = qobject_cast<NewRunDialog *>(d);
-      if (!dialog) return int(QDialog::Rejected);
-      (b.admixture ? dialog->admRadioButton : dialog->noAdmRadioButton)->setChecked(true);
-      dialog->runsLineEdit->setText(b.runs);
-      dialog->kLineEdit->setText(b.K);
-      dialog->scriptCheckBox->setChecked(!b.toK.isEmpty());
-      if (!b.toK.isEmpty()) dialog->toKLineEdit->setText(b.toK);
-      dialog->sweepsLineEdit->setText("60");
-      dialog->burnInLineEdit->setText("20");
-      dialog->zCheckBox->setChecked(b.continuation);
-      dialog->accept();
-      return dialog->result();
-    });
+    seam.expectExec(
+        [b](QDialog *d) { return fillRunDialog(d, b.admixture, b.runs, b.K, b.toK, b.continuation); });
   }
 
   static void setModes(const char *modes) { qputenv("FENKADM_STANDIN_MODES", modes); }
