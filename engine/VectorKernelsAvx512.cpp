@@ -43,13 +43,16 @@ constexpr TransposeTable kTranspose{};
 inline void TransposeNarrow(const uint8_t *const *p, int n, uint8_t *out) {
   int t = 0;
   if (n >= 8) {
-    const __m512i addr = _mm512_set_epi64(
-        reinterpret_cast<long long>(p[7]), reinterpret_cast<long long>(p[6]), reinterpret_cast<long long>(p[5]),
-        reinterpret_cast<long long>(p[4]), reinterpret_cast<long long>(p[3]), reinterpret_cast<long long>(p[2]),
-        reinterpret_cast<long long>(p[1]), reinterpret_cast<long long>(p[0]));
     const __m512i perm = _mm512_load_si512(kTranspose.v);
     for (; t + 8 <= n; t += 8) {
-      const __m512i q = _mm512_i64gather_epi64(_mm512_add_epi64(addr, _mm512_set1_epi64(t)), nullptr, 1);
+      // Eight plain loads: a gather of the same eight words took about a
+      // fifth of the sums' time on Zen 4.
+      uint64_t w[kLanes];
+      for (int r = 0; r < kLanes; ++r) std::memcpy(&w[r], p[r] + t, 8);
+      const __m512i q = _mm512_set_epi64(static_cast<long long>(w[7]), static_cast<long long>(w[6]),
+                                         static_cast<long long>(w[5]), static_cast<long long>(w[4]),
+                                         static_cast<long long>(w[3]), static_cast<long long>(w[2]),
+                                         static_cast<long long>(w[1]), static_cast<long long>(w[0]));
       _mm512_storeu_si512(out + t * 8, _mm512_permutexvar_epi8(perm, q));
     }
   }
