@@ -26,6 +26,7 @@ void ClusterWatch::follow(const Project *p) {
     queue = nullptr;
   }
   project = p;
+  lookAgain = false;
   batches.clear();
   unreadable.clear();
   problem.clear();
@@ -63,7 +64,14 @@ void ClusterWatch::readNewBatches() {
 }
 
 void ClusterWatch::look() {
-  if (!project || queue) return;  // the last question is still out
+  if (!project) return;
+  // The last question is still out: its answer may predate what asked for
+  // this look (a submission, a cancel), so a look follows it.
+  if (queue) {
+    lookAgain = true;
+    return;
+  }
+  lookAgain = false;
   readNewBatches();
   if (!anyNeedsQueue(batches)) {
     // Nothing may be queued or running: the files alone tell the rest.
@@ -104,4 +112,5 @@ void ClusterWatch::answered() {
   problem = r.failure(squeueCall());
   tellStates(*project, batches, problem.isEmpty() ? parseQueue(r.output) : QueueView());
   emit looked();
+  if (lookAgain) lookSoon();
 }

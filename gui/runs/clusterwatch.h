@@ -49,6 +49,7 @@ private:
   const Project *project = nullptr;
   QTimer timer;
   QProcess *queue = nullptr;  // the squeue being asked
+  bool lookAgain = false;     // a look was asked for while it was out
   QList<fenkcluster::BatchView> batches;
   QString problem;
   QStringList unreadable;  // batch folders that could not be read, told once
