@@ -103,11 +103,8 @@ class ClusterTest : public QObject {
 
 private slots:
   void initTestCase() {
-    static QTemporaryDir simDir;
-    simData = simDir.path() + "/sim.txt";
-    QCOMPARE(QProcess::execute(FENK_BIN_DIR "/fenksim", {"--quiet", "--seed=11", "--N=30", "--L=6", "--coords",
-                                                        "--quant=1", "--out=" + simData}),
-             0);
+    simData = sharedSimData();
+    QVERIFY(!simData.isEmpty());
   }
 
   void init() {

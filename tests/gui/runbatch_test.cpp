@@ -109,11 +109,8 @@ class RunBatchTest : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY2(QFileInfo(FENK_ADM_STANDIN).isExecutable(), FENK_ADM_STANDIN);
-    static QTemporaryDir simDir;
-    simData = simDir.path() + "/sim.txt";
-    QCOMPARE(QProcess::execute(FENK_BIN_DIR "/fenksim", {"--quiet", "--seed=11", "--N=30", "--L=6", "--coords",
-                                                        "--quant=1", "--out=" + simData}),
-             0);
+    simData = sharedSimData();
+    QVERIFY(!simData.isEmpty());
   }
 
   void init() {

@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "newprojectdialog.h"
 
@@ -19,6 +21,21 @@ struct SimProject {
   int N = 30;    // individuals
   int L = 6;     // loci
 };
+
+#ifdef FENK_BIN_DIR
+// The data of a SimProject as the batch tests use it: fenksim's seed 11, 30
+// diploid individuals, 6 loci, coordinates and one quantitative covariate,
+// made once per test program; empty when fenksim failed.
+inline QString sharedSimData() {
+  static QTemporaryDir dir;
+  static QString path;
+  if (path.isEmpty() &&
+      QProcess::execute(FENK_BIN_DIR "/fenksim", {"--quiet", "--seed=11", "--N=30", "--L=6", "--coords", "--quant=1",
+                                                  "--out=" + dir.path() + "/sim.txt"}) == 0)
+    path = dir.path() + "/sim.txt";
+  return path;
+}
+#endif
 
 // Fills and accepts the dialog; the result code, Rejected for another dialog.
 inline int fillSimProject(QDialog *d, const SimProject &p) {
