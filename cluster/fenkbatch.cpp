@@ -267,7 +267,9 @@ int status(int argc, char **argv) {
 
   QStringList problems;
   QList<BatchView> views = readBatches(p.project, &problems);
+  // The files first: the queue is asked only while a run may be in it.
   QueueView queue;
+  tellStates(p.project, views, queue);
   if (anyNeedsQueue(views)) {
     const ToolCall call = squeueCall();
     const ToolResult r = runTool(call, kQueueMsecs);

@@ -73,6 +73,13 @@ void ClusterWatch::look() {
   }
   lookAgain = false;
   readNewBatches();
+  // A batch not yet told is told from its files first: the queue is asked
+  // only while a run may be in it.
+  for (const BatchView &v : batches)
+    if (v.status.size() != v.batch.runs.size()) {
+      tellStates(*project, batches, QueueView());
+      break;
+    }
   if (!anyNeedsQueue(batches)) {
     // Nothing may be queued or running: the files alone tell the rest.
     QueueView settled;
