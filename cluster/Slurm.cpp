@@ -3,11 +3,24 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <memory>
 
 namespace fenkcluster {
 
 namespace {
+
 QString tr(const char *s) { return QCoreApplication::translate("FENKGUI", s); }
+
+// What an ended (or never started) process answered.
+ToolResult resultOf(QProcess &p) {
+  ToolResult r;
+  r.started = p.error() != QProcess::FailedToStart;
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.output = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.errors = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
 }  // namespace
 
 QString ToolResult::failure(const ToolCall &call) const {
@@ -89,10 +102,27 @@ ToolResult runTool(const ToolCall &call, int msecs) {
     r.timedOut = true;
     return r;
   }
-  r.output = QString::fromLocal8Bit(p.readAllStandardOutput());
-  r.errors = QString::fromLocal8Bit(p.readAllStandardError());
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return r;
+  return resultOf(p);
+}
+
+QProcess *startTool(QObject *owner, const ToolCall &call, std::function<void(const ToolResult &)> done) {
+  auto *p = new QProcess(owner);
+  auto once = std::make_shared<bool>(false);
+  auto finish = [p, once, done] {
+    if (*once) return;
+    *once = true;
+    done(resultOf(*p));
+    p->deleteLater();
+  };
+  QObject::connect(p, &QProcess::finished, owner, finish);
+  QObject::connect(p, &QProcess::errorOccurred, owner, [finish](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) finish();
+  });
+  if (!call.workingFolder.isEmpty()) p->setWorkingDirectory(call.workingFolder);
+  const QString program = QStandardPaths::findExecutable(call.program);
+  // Not on the PATH: started by its bare name, it fails to start.
+  p->start(program.isEmpty() ? call.program : program, call.arguments);
+  return p;
 }
 
 }  // namespace fenkcluster

@@ -10,8 +10,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "ClusterBatch.h"
+
+class QObject;
+class QProcess;
 
 namespace fenkcluster {
 
@@ -48,8 +52,13 @@ ToolCall sacctCall(const Batch &batch, int task);
 bool parseAccountingState(const QString &output, RunState *state);
 
 // Runs a call to its end, at most `msecs`; for the command-line program.
-// The shell starts the same calls as QProcess and reads them the same way.
 ToolResult runTool(const ToolCall &call, int msecs);
+
+// Starts a call beside the event loop, for the shell: `done` gets its result
+// once, in the owner's thread, and the process is deleted after it. The
+// process is the owner's child; disconnecting it from the owner cancels the
+// report.
+QProcess *startTool(QObject *owner, const ToolCall &call, std::function<void(const ToolResult &)> done);
 
 }  // namespace fenkcluster
 

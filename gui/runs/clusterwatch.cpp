@@ -1,6 +1,5 @@
 #include "clusterwatch.h"
 
-#include <QStandardPaths>
 
 #include "Slurm.h"
 
@@ -89,33 +88,12 @@ void ClusterWatch::look() {
     emit looked();
     return;
   }
-  const ToolCall call = squeueCall();
-  const QString program = QStandardPaths::findExecutable(call.program);
-  if (program.isEmpty()) {
-    problem = ToolResult().failure(call);
-    tellStates(*project, batches, QueueView());
-    emit looked();
-    return;
-  }
-  queue = new QProcess(this);
-  connect(queue, &QProcess::finished, this, &ClusterWatch::answered);
-  connect(queue, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) answered();
-  });
-  queue->start(program, call.arguments);
+  queue = startTool(this, squeueCall(), [this](const ToolResult &r) { answered(r); });
 }
 
-void ClusterWatch::answered() {
-  if (!queue) return;
-  QProcess *p = queue;
+void ClusterWatch::answered(const ToolResult &r) {
   queue = nullptr;
-  p->deleteLater();
   if (!project) return;
-  ToolResult r;
-  r.started = p->error() != QProcess::FailedToStart;
-  r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-  r.output = QString::fromLocal8Bit(p->readAllStandardOutput());
-  r.errors = QString::fromLocal8Bit(p->readAllStandardError());
   problem = r.failure(squeueCall());
   tellStates(*project, batches, problem.isEmpty() ? parseQueue(r.output) : QueueView());
   emit looked();

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "ClusterFollow.h"
+#include "Slurm.h"
 
 class ClusterWatch : public QObject {
   Q_OBJECT
@@ -43,7 +44,7 @@ signals:
 
 private:
   void look();
-  void answered();
+  void answered(const fenkcluster::ToolResult &result);
   void readNewBatches();
 
   const Project *project = nullptr;

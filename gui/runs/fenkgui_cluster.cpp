@@ -36,38 +36,6 @@ const int kSaveEveryMsecs = 2000;
 // How long closing the project waits for an sbatch still answering.
 const int kSbatchMsecs = 120000;
 
-// A QProcess's end as the cluster module reads a tool's answer.
-ToolResult resultOf(QProcess *p) {
-  ToolResult r;
-  r.started = p->error() != QProcess::FailedToStart;
-  r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-  r.output = QString::fromLocal8Bit(p->readAllStandardOutput());
-  r.errors = QString::fromLocal8Bit(p->readAllStandardError());
-  return r;
-}
-
-// Starts a tool's call; the call's end (or its failure to start) reaches
-// `done` once, on the GUI thread.
-QProcess *startTool(QObject *owner, const ToolCall &call, std::function<void(QProcess *)> done) {
-  auto *p = new QProcess(owner);
-  auto once = std::make_shared<bool>(false);
-  auto finish = [p, once, done] {
-    if (*once) return;
-    *once = true;
-    done(p);
-    p->deleteLater();
-  };
-  QObject::connect(p, &QProcess::finished, owner, finish);
-  QObject::connect(p, &QProcess::errorOccurred, owner, [finish](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) finish();
-  });
-  if (!call.workingFolder.isEmpty()) p->setWorkingDirectory(call.workingFolder);
-  const QString program = QStandardPaths::findExecutable(call.program);
-  // Not on the PATH: started by its bare name, it fails to start.
-  p->start(program.isEmpty() ? call.program : program, call.arguments);
-  return p;
-}
-
 }  // namespace
 
 void FENKGUI::runOnCluster() {
@@ -114,10 +82,9 @@ void FENKGUI::runOnCluster() {
   clusterSubmitting = true;
   updateMenus();
   const ToolCall call = sbatchCall(*planned);
-  sbatchProcess = startTool(this, call, [this, planned, counterBefore, call](QProcess *p) {
+  sbatchProcess = startTool(this, call, [this, planned, counterBefore, call](const ToolResult &r) {
     sbatchProcess = nullptr;
     clusterSubmitting = false;
-    const ToolResult r = resultOf(p);
     QString jobId, why = r.failure(call);
     if (why.isEmpty() && !parseJobId(r.output, &jobId))
       why = tr("sbatch answered \"%1\", not a job id").arg(r.output.trimmed());
@@ -250,8 +217,8 @@ void FENKGUI::cancelClusterRuns(int batchIndex, int runIndex) {
                           .arg(batch.name);
   if (!ui::question(this, question)) return;
   const ToolCall call = scancelCall(batch, runIndex >= 0 ? batch.runs.at(runIndex).task : -1);
-  startTool(this, call, [this, batch, names, call](QProcess *p) {
-    const QString why = resultOf(p).failure(call);
+  startTool(this, call, [this, batch, names, call](const ToolResult &r) {
+    const QString why = r.failure(call);
     if (!why.isEmpty()) {
       ui::warning(this, tr("The cluster did not cancel the runs:\n%1").arg(why));
       return;
