@@ -148,6 +148,38 @@ QByteArray script(const Project &project, const Batch &b) {
   return s.toUtf8();
 }
 
+// The run record's fields in batch.txt, texts and flags: one table serves
+// the writer and the reader, so that neither can miss a field.
+struct RunField {
+  const char *key;
+  QString Run::*text;
+  bool Run::*flag;
+};
+const RunField kRunFields[] = {
+    {"q", nullptr, &Run::q},
+    {"T", &Run::T, nullptr},
+    {"admMod", &Run::admMod, nullptr},
+    {"trendDegree", &Run::trendDegree, nullptr},
+    {"hasCovariates", nullptr, &Run::hasCovariates},
+    {"multipleK", nullptr, &Run::multipleK},
+    {"runsPerK", &Run::runsPerK, nullptr},
+    {"fromK", &Run::fromK, nullptr},
+    {"toK", &Run::toK, nullptr},
+    {"K", &Run::K, nullptr},
+    {"P", &Run::P, nullptr},
+    {"updatePsiParameter", nullptr, &Run::updatePsiParameter},
+    {"sigma", &Run::sigma, nullptr},
+    {"updateParameters", nullptr, &Run::updateParameters},
+    {"D", &Run::D, nullptr},
+    {"scOpt", &Run::scOpt, nullptr},
+    {"S", &Run::S, nullptr},
+    {"B", &Run::B, nullptr},
+    {"C", nullptr, &Run::C},
+    {"NJ", nullptr, &Run::NJ},
+    {"map", &Run::map, nullptr},
+    {"missingOut", nullptr, &Run::missingOut},
+};
+
 void addKey(QString &out, const QString &key, const QString &value) {
   out += key + '\t' + escaped(value) + '\n';
 }
@@ -160,28 +192,8 @@ QByteArray description(const Project &project, const Batch &b) {
   addKey(s, "project", project.name);
   addKey(s, "created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
   addKey(s, "runs", QString::number(b.runs.size()));
-  addKey(s, "q", yes(r.q));
-  addKey(s, "T", r.T);
-  addKey(s, "admMod", r.admMod);
-  addKey(s, "trendDegree", r.trendDegree);
-  addKey(s, "hasCovariates", yes(r.hasCovariates));
-  addKey(s, "multipleK", yes(r.multipleK));
-  addKey(s, "runsPerK", r.runsPerK);
-  addKey(s, "fromK", r.fromK);
-  addKey(s, "toK", r.toK);
-  addKey(s, "K", r.K);
-  addKey(s, "P", r.P);
-  addKey(s, "updatePsiParameter", yes(r.updatePsiParameter));
-  addKey(s, "sigma", r.sigma);
-  addKey(s, "updateParameters", yes(r.updateParameters));
-  addKey(s, "D", r.D);
-  addKey(s, "scOpt", r.scOpt);
-  addKey(s, "S", r.S);
-  addKey(s, "B", r.B);
-  addKey(s, "C", yes(r.C));
-  addKey(s, "NJ", yes(r.NJ));
-  addKey(s, "map", r.map);
-  addKey(s, "missingOut", yes(r.missingOut));
+  for (const RunField &f : kRunFields)
+    addKey(s, QString::fromLatin1(f.key), f.text ? r.*f.text : yes(r.*f.flag));
   addKey(s, "partition", o.partition);
   addKey(s, "time", o.time);
   addKey(s, "memory", b.memory);
@@ -472,28 +484,12 @@ bool readBatch(const QString &folder, Batch *batch, QString *error) {
   }
   if (kv.value("format") != QLatin1String(kFormat)) return fail(tr("batch.txt is not a batch description"));
   auto flag = [&kv](const char *key) { return kv.value(key) == QLatin1String("true"); };
-  r.q = flag("q");
-  r.T = kv.value("T");
-  r.admMod = kv.value("admMod");
-  r.trendDegree = kv.value("trendDegree");
-  r.hasCovariates = flag("hasCovariates");
-  r.multipleK = flag("multipleK");
-  r.runsPerK = kv.value("runsPerK");
-  r.fromK = kv.value("fromK");
-  r.toK = kv.value("toK");
-  r.K = kv.value("K");
-  r.P = kv.value("P");
-  r.updatePsiParameter = flag("updatePsiParameter");
-  r.sigma = kv.value("sigma");
-  r.updateParameters = flag("updateParameters");
-  r.D = kv.value("D");
-  r.scOpt = kv.value("scOpt");
-  r.S = kv.value("S");
-  r.B = kv.value("B");
-  r.C = flag("C");
-  r.NJ = flag("NJ");
-  r.map = kv.value("map");
-  r.missingOut = flag("missingOut");
+  for (const RunField &f : kRunFields) {
+    if (f.text)
+      r.*f.text = kv.value(QString::fromLatin1(f.key));
+    else
+      r.*f.flag = flag(f.key);
+  }
   o.partition = kv.value("partition");
   o.time = kv.value("time");
   b.memory = kv.value("memory");
@@ -542,10 +538,6 @@ QString stateWord(RunState state) {
     case RunState::Ended: return QStringLiteral("ended");
   }
   return QString();
-}
-
-bool isSettled(RunState state) {
-  return state != RunState::Queued && state != RunState::Running && state != RunState::Finished;
 }
 
 QList<RunStatus> batchStatus(const Project &project, const Batch &b, const QueueView &queue) {

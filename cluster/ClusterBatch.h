@@ -112,8 +112,6 @@ enum class RunState { Queued, Running, Finished, Registered, Failed, Cancelled, 
 // One word: queued, running, finished, registered, failed, cancelled,
 // timeout, out-of-memory, node-fail, ended.
 QString stateWord(RunState state);
-// Whether nothing more will happen to a run in this state by itself.
-bool isSettled(RunState state);
 
 struct RunStatus {
   RunState state = RunState::Queued;
