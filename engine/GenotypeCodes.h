@@ -101,6 +101,22 @@ class GenotypeCodes {
   std::vector<uint8_t> missing_;  // empty when no locus holds a missing copy
 };
 
+// f(byte offset within a row, first locus, end locus, wide) for each run of
+// one width within the loci [l0, l1), copy after copy: a row's terms in
+// increasing order, one typed loop a call.
+template <class F>
+inline void ForEachSegment(const GenotypeCodes &codes, int l0, int l1, F &&f) {
+  const size_t copyBytes = codes.CopyBytes();
+  for (int c = 0; c < codes.Copies(); ++c)
+    for (const GenotypeCodes::Run &r : codes.Runs()) {
+      const int a = r.first > l0 ? r.first : l0, b = r.end < l1 ? r.end : l1;
+      if (a >= b) continue;
+      const size_t width = r.wide ? 2 : 1;
+      f(static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width, a, b,
+        r.wide);
+    }
+}
+
 }  // namespace fenk
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace fenk {
@@ -19,6 +20,11 @@ const double kSliceTerms = 1 << 20;
 // Terms of a batch (some microseconds) above which handing it to a thread
 // costs the sampler less than summing it: a post is a lock and a wake-up.
 const double kBackgroundTerms = 1 << 13;
+
+// A batch's tables up to which they are interleaved: beyond, a row's terms
+// read them from memory rather than the cache, where the separate tables'
+// sequential streams did as well or better on the processor measured.
+const size_t kInterleavedBytes = size_t{16} << 20;
 
 std::atomic<int> failCopyAt{0};  // see FailCopyForTest
 
@@ -63,6 +69,8 @@ LikelihoodSums::LikelihoodSums(WorkPool &pool, const GenotypeCodes &codes, const
   shape_ = ShapeFor(pool.Threads(), pool.MinSplit(), static_cast<size_t>(N_), terms, logpSize);
   const double rowWork = static_cast<double>(terms) * shape_.sweeps;
   rowsPerSlice_ = static_cast<int>(std::max(1.0, std::min(static_cast<double>(N_), kSliceTerms / std::max(1.0, rowWork))));
+  interleaved_ = shape_.sweeps == kMaxSweepsAtOnce &&
+                 logpSize * kMaxSweepsAtOnce * sizeof(double) <= kInterleavedBytes;
   batches_.resize(static_cast<size_t>(shape_.batches));
   for (int b = shape_.batches - 1; b >= 0; --b) free_.push_back(b);
 }
@@ -81,14 +89,20 @@ void LikelihoodSums::Add(int s, const int *z, const double *logpT) {
   const int j = bt.count;
   BeforeCopy();
   bt.z[j].assign(z, z + N_);
-  // Transposed: a row then reads its cluster's logs contiguously, a third
-  // (for K = 3) of the memory the [allele][cluster] order makes it stream.
   BeforeCopy();
-  std::vector<double> &t = bt.logs[j];
-  t.resize(logpSize_);
+  if (!bt.logs) {
+    bt.store.resize(logpSize_ * static_cast<size_t>(shape_.sweeps) + 8);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bt.store.data());
+    bt.logs = bt.store.data() + (64 - at % 64) % 64 / sizeof(double);
+  }
+  // [cluster][allele], so that a row reads its cluster's logs contiguously:
+  // a third (for K = 3) of the memory the [allele][cluster] order streams.
+  // Interleaved, the batch's sweeps lie side by side in each entry.
   const size_t J = logpSize_ / static_cast<size_t>(K_);
+  const size_t lane = interleaved_ ? static_cast<size_t>(shape_.sweeps) : 1;
+  double *t = bt.logs + (interleaved_ ? static_cast<size_t>(j) : static_cast<size_t>(j) * logpSize_);
   for (size_t g = 0; g < J; ++g)
-    for (int k = 0; k < K_; ++k) t[static_cast<size_t>(k) * J + g] = logpT[g * K_ + k];
+    for (int k = 0; k < K_; ++k) t[(static_cast<size_t>(k) * J + g) * lane] = logpT[g * K_ + k];
   // Counted only now: a copy that failed above leaves the batch as it was.
   bt.s[j] = s;
   bt.count = j + 1;
@@ -114,12 +128,15 @@ bool LikelihoodSums::Slice(int b) {
   Batch &bt = batches_[static_cast<size_t>(b)];
   const int last = shape_.background() ? std::min(N_, bt.next + rowsPerSlice_) : N_;
   const int *z[kMaxSweepsAtOnce];
-  const double *lp[kMaxSweepsAtOnce];
-  for (int j = 0; j < bt.count; ++j) {
-    z[j] = bt.z[j].data();
-    lp[j] = bt.logs[j].data();
+  for (int j = 0; j < bt.count; ++j) z[j] = bt.z[j].data();
+  const size_t J = logpSize_ / static_cast<size_t>(K_);
+  if (interleaved_) {
+    InterleavedSweepLikelihoods(codes_, offs_, bt.next, last, shape_.sweeps, bt.count, z, bt.logs, J, bt.lh);
+  } else {
+    const double *lp[kMaxSweepsAtOnce];
+    for (int j = 0; j < bt.count; ++j) lp[j] = bt.logs + static_cast<size_t>(j) * logpSize_;
+    SweepLikelihoods(codes_, offs_, bt.next, last, bt.count, z, lp, J, 1, bt.lh);
   }
-  SweepLikelihoods(codes_, offs_, bt.next, last, bt.count, z, lp, logpSize_ / static_cast<size_t>(K_), 1, bt.lh);
   bt.next = last;
   if (last < N_) return false;
   for (int j = 0; j < bt.count; ++j) out_[bt.s[j]] = bt.lh[j];

@@ -56,7 +56,10 @@ class LikelihoodSums {
     int count = 0;
     int s[kMaxSweepsAtOnce] = {};
     std::vector<int> z[kMaxSweepsAtOnce];
-    std::vector<double> logs[kMaxSweepsAtOnce];  // [cluster][allele]
+    // The sweeps' log-frequencies, [sweep][cluster][allele] or, interleaved,
+    // [cluster][allele][sweep], from the first 64-byte boundary of the store.
+    std::vector<double> store;
+    double *logs = nullptr;
     double lh[kMaxSweepsAtOnce] = {};
     int next = 0;  // the next row to sum
   };
@@ -84,6 +87,7 @@ class LikelihoodSums {
   double *out_;
   Shape shape_;
   int rowsPerSlice_ = 1;
+  bool interleaved_ = false;  // the batches' tables, for the vector paths' lanes
   std::vector<Batch> batches_;
   int current_ = -1;  // the batch being filled
   std::mutex mu_;

@@ -1,6 +1,5 @@
 #include "SamplerKernels.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "KernelPath.h"
@@ -9,22 +8,6 @@
 namespace fenk {
 
 namespace {
-
-// f(byte offset within a row, first locus, end locus, wide) for each run of
-// one width within the loci [l0, l1), copy after copy: the terms in
-// increasing order.
-template <class F>
-inline void ForSegments(const GenotypeCodes &codes, int l0, int l1, F &&f) {
-  const size_t copyBytes = codes.CopyBytes();
-  for (int c = 0; c < codes.Copies(); ++c)
-    for (const GenotypeCodes::Run &r : codes.Runs()) {
-      const int a = std::max(r.first, l0), b = std::min(r.end, l1);
-      if (a >= b) continue;
-      const size_t width = r.wide ? 2 : 1;
-      f(static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width, a, b,
-        r.wide);
-    }
-}
 
 // R rows in KK clusters over one segment of n terms: acc[r][k] += row[k].
 template <int KK, int R, bool wide>
@@ -55,7 +38,7 @@ void SumRows(const GenotypeCodes &codes, const int *offs, const int *rows, const
   double acc[R][KK] = {};
   const uint8_t *base[R];
   for (int r = 0; r < R; ++r) base[r] = codes.Row(rows[r]);
-  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+  ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
     const uint8_t *p[R];
     for (int r = 0; r < R; ++r) p[r] = base[r] + at;
     if (wide)
@@ -83,7 +66,7 @@ void SumIndividualsAnyK(const GenotypeCodes &codes, const int *offs, const int *
     double *o = out + static_cast<size_t>(ids[j]) * K;
     for (int k = 0; k < K; ++k) o[k] = 0.0;
     const uint8_t *base = codes.Row(ids[j]);
-    ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+    ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
       const uint8_t *p = base + at;
       for (int l = first; l < end; ++l) {
         const size_t k0 = static_cast<size_t>(l - first);
@@ -124,7 +107,7 @@ void RatiosOf(const GenotypeCodes &codes, const int *offs, const int *rows, cons
     po[m] = lt + kOld[m];
     base[m] = codes.Row(rows[m]);
   }
-  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
+  ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int first, int end, bool wide) {
     const uint8_t *p[M];
     for (int m = 0; m < M; ++m) p[m] = base[m] + at;
     if (wide)
@@ -159,7 +142,7 @@ void SweepLikelihoodsOf(const GenotypeCodes &codes, const int *offs, int first, 
     const double *lz[B];
     for (int b = 0; b < B; ++b) lz[b] = logs[b] + static_cast<size_t>(z[b][i]) * zStride;
     const uint8_t *base = codes.Row(i);
-    ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
+    ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
       if (wide)
         LikelihoodSegment<B, true>(base + at, offs + l0, l1 - l0, gStride, lz, lh);
       else
@@ -235,11 +218,26 @@ void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, in
   }
 }
 
+void InterleavedSweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int lanes,
+                                 int B, const int *const *z, const double *tab, size_t Jtot, double *lh) {
+  if (lanes == kMaxSweepsAtOnce && reinterpret_cast<uintptr_t>(tab) % 64 == 0) {
+    switch (ActiveKernelPath()) {
+      case KernelPath::kAvx512: return vec::SweepLanesAvx512(codes, offs, first, last, B, z, tab, Jtot, lh);
+      case KernelPath::kAvx2: return vec::SweepLanesAvx2(codes, offs, first, last, B, z, tab, Jtot, lh);
+      default: break;
+    }
+  }
+  const double *logs[kMaxSweepsAtOnce];
+  for (int b = 0; b < B; ++b) logs[b] = tab + b;
+  const size_t stride = static_cast<size_t>(lanes);
+  SweepLikelihoods(codes, offs, first, last, B, z, logs, Jtot * stride, stride, lh);
+}
+
 double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K, const double *logpT) {
   const double *lz[1] = {logpT + k};
   double lh[1] = {0.0};
   const uint8_t *base = codes.Row(i);
-  ForSegments(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
+  ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
     if (wide)
       LikelihoodSegment<1, true>(base + at, offs + l0, l1 - l0, static_cast<size_t>(K), lz, lh);
     else
@@ -255,7 +253,7 @@ void CountAlleles(const GenotypeCodes &codes, const int *offs, int l0, int l1, c
     const uint8_t *base = codes.Row(i);
     int *ct = cnt + static_cast<size_t>(to[i]) * Jtot;
     int *cf = from ? cnt + static_cast<size_t>(from[i]) * Jtot : nullptr;
-    ForSegments(codes, l0, l1, [&](size_t at, int first, int end, bool wide) {
+    ForEachSegment(codes, l0, l1, [&](size_t at, int first, int end, bool wide) {
       const uint8_t *p = base + at;
       const int *off = offs + first;
       const int n = end - first;

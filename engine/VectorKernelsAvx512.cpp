@@ -169,6 +169,30 @@ inline void RatioBlock(const uint8_t *const *tiles, int n, const int *off, int l
   for (int g = 0; g < G; ++g) acc[g] = a[g];
 }
 
+// Whether each of a block's n loci has two alleles (SNPs; a locus that
+// numbers missing copies has three entries), none of them the last locus.
+inline bool Biallelic(const int *off, int n, int lim) {
+  if (n > lim) return false;
+  for (int t = 0; t < n; ++t)
+    if (off[t + 1] - off[t] != 2) return false;
+  return true;
+}
+
+// The loci's offsets, and whether every locus but the last has two alleles
+// (then a block's test is only that it ends before the last locus).
+struct LociShape {
+  const int *offs;
+  bool allTwo;
+  LociShape(const int *o, int L) : offs(o), allTwo(Biallelic(o, L - 1, L - 1)) {}
+  bool TwoAlleles(int l0, int n, int lim) const { return allTwo ? n <= lim : Biallelic(offs + l0, n, lim); }
+};
+
+// The lanes whose code is 1 (not 0) at loci t .. t + 7 of a one-byte tile,
+// eight bits a locus; bytes past the block are read but not used.
+inline uint64_t OneCodes(const uint8_t *tile, int t) {
+  return _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_load_si512(tile + t * 8), _mm512_set1_epi8(-1)));
+}
+
 // Moves j0 .. j0 + cnt (cnt <= 8 G); lanes past cnt repeat the first move.
 template <int G>
 void RatiosTile(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
@@ -230,50 +254,185 @@ inline void SumBlock(const uint8_t *tile, int n, const int *off, int lim, int K,
   for (int k = 0; k < KC; ++k) acc[k] = a[k];
 }
 
-template <int KC>
-void SumTile(const GenotypeCodes &codes, const int *offs, const uint8_t *const *rowBase, const int *ids, int cnt,
-             int K, int k0, const double *logpT, double *out) {
-  __m512d acc[KC];
-  for (int k = 0; k < KC; ++k) acc[k] = _mm512_setzero_pd();
-  const int L = codes.Loci();
-  ForTiles<1>(codes, rowBase, [&](const uint8_t *const *tiles, int n, int l0, bool wide) {
-    const int lim = L - 1 - l0;
-    if (wide) SumBlock<KC, true>(tiles[0], n, offs + l0, lim, K, k0, logpT, acc);
-    else SumBlock<KC, false>(tiles[0], n, offs + l0, lim, K, k0, logpT, acc);
-  });
-  alignas(64) double res[kLanes];
-  for (int k = 0; k < KC; ++k) {
-    _mm512_store_pd(res, acc[k]);
-    for (int q = 0; q < cnt; ++q) out[static_cast<size_t>(ids[q]) * K + k0 + k] = res[q];
+// SumBlock over two-allele loci for G tiles: each lane takes its cluster's
+// entry of allele 0 or of allele 1, broadcast, by its code.
+template <int KC, int G>
+inline void SumBlock2(const uint8_t *const *tiles, int n, const int *off, int K, int k0, const double *lt,
+                      __m512d (*acc)[KC]) {
+  __m512d a[G][KC];
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < KC; ++k) a[g][k] = acc[g][k];
+  for (int t0 = 0; t0 < n; t0 += 8) {
+    uint64_t ones[G];
+    for (int g = 0; g < G; ++g) ones[g] = OneCodes(tiles[g], t0);
+    const int e = n - t0 < 8 ? n - t0 : 8;
+    for (int j = 0; j < e; ++j) {
+      const double *row = lt + static_cast<size_t>(off[t0 + j]) * K + k0;
+      _mm_prefetch(reinterpret_cast<const char *>(row) + kPrefetchBytes, _MM_HINT_T0);
+      __m512d v0[KC], v1[KC];
+#pragma GCC unroll 8
+      for (int k = 0; k < KC; ++k) {
+        v0[k] = _mm512_set1_pd(row[k]);
+        v1[k] = _mm512_set1_pd(row[K + k]);
+        // In registers: folded into merge-masked broadcast loads, the
+        // blends below ran about a quarter slower.
+        asm("" : "+v"(v0[k]), "+v"(v1[k]));
+      }
+#pragma GCC unroll 2
+      for (int g = 0; g < G; ++g) {
+        const __mmask8 m = static_cast<__mmask8>(ones[g] >> (8 * j));
+#pragma GCC unroll 8
+        for (int k = 0; k < KC; ++k) a[g][k] = _mm512_add_pd(a[g][k], _mm512_mask_blend_pd(m, v0[k], v1[k]));
+      }
+    }
   }
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < KC; ++k) acc[g][k] = a[g][k];
+}
+
+// KC clusters from k0 of G tiles of eight rows (rowBase[8 G]).
+template <int KC, int G>
+void SumTile(const GenotypeCodes &codes, const LociShape &loci, const uint8_t *const *rowBase, int K, int k0,
+             const double *logpT, __m512d (*acc)[KC]) {
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < KC; ++k) acc[g][k] = _mm512_setzero_pd();
+  const int L = codes.Loci();
+  ForTiles<G>(codes, rowBase, [&](const uint8_t *const *tiles, int n, int l0, bool wide) {
+    const int lim = L - 1 - l0;
+    if (!wide && loci.TwoAlleles(l0, n, lim)) {
+      SumBlock2<KC, G>(tiles, n, loci.offs + l0, K, k0, logpT, acc);
+      return;
+    }
+    for (int g = 0; g < G; ++g) {
+      if (wide) SumBlock<KC, true>(tiles[g], n, loci.offs + l0, lim, K, k0, logpT, acc[g]);
+      else SumBlock<KC, false>(tiles[g], n, loci.offs + l0, lim, K, k0, logpT, acc[g]);
+    }
+  });
+}
+
+// Rows ids[0 .. cnt) (cnt <= 8 G; lanes past cnt repeat the first), KC
+// clusters from k0: out[id * K + k0 + k].
+template <int KC, int G>
+void SumRowsTile(const GenotypeCodes &codes, const LociShape &loci, const int *ids, int cnt, int K, int k0,
+                 const double *logpT, double *out) {
+  const uint8_t *rowBase[G * kLanes];
+  for (int q = 0; q < G * kLanes; ++q) rowBase[q] = codes.Row(ids[q < cnt ? q : 0]);
+  __m512d acc[G][KC];
+  SumTile<KC, G>(codes, loci, rowBase, K, k0, logpT, acc);
+  alignas(64) double res[kLanes];
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < KC; ++k) {
+      _mm512_store_pd(res, acc[g][k]);
+      for (int q = 0; q < kLanes && g * kLanes + q < cnt; ++q)
+        out[static_cast<size_t>(ids[g * kLanes + q]) * K + k0 + k] = res[q];
+    }
+}
+
+// Rows ids[0 .. cnt), cnt <= 16. Two tiles at once where their sums fit in
+// registers: twice the independent additions, and a locus's entries read
+// once for both.
+template <int KC>
+void SumGroup(const GenotypeCodes &codes, const LociShape &loci, const int *ids, int cnt, int K, int k0,
+              const double *logpT, double *out) {
+  if (KC <= 4 && cnt == 2 * kLanes) return SumRowsTile<KC, 2>(codes, loci, ids, cnt, K, k0, logpT, out);
+  for (int j = 0; j < cnt; j += kLanes)
+    SumRowsTile<KC, 1>(codes, loci, ids + j, cnt - j < kLanes ? cnt - j : kLanes, K, k0, logpT, out);
 }
 
 void SumIndividualsImpl(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
                         const double *logpT, int K, double *out) {
-  for (size_t j = 0; j < count; j += kLanes) {
-    const int cnt = count - j < static_cast<size_t>(kLanes) ? static_cast<int>(count - j) : kLanes;
-    const uint8_t *rowBase[kLanes];
-    for (int q = 0; q < kLanes; ++q) rowBase[q] = codes.Row(ids[j + (q < cnt ? q : 0)]);
+  const LociShape loci(offs, codes.Loci());
+  for (size_t j = 0; j < count; j += 2 * kLanes) {
+    const int cnt = count - j < 2u * kLanes ? static_cast<int>(count - j) : 2 * kLanes;
     // Eight clusters a pass keep the sums in registers for any K.
     for (int k0 = 0; k0 < K; k0 += 8) {
-      const int kc = K - k0 < 8 ? K - k0 : 8;
-      switch (kc) {
-        case 1: SumTile<1>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 2: SumTile<2>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 3: SumTile<3>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 4: SumTile<4>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 5: SumTile<5>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 6: SumTile<6>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        case 7: SumTile<7>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
-        default: SumTile<8>(codes, offs, rowBase, ids + j, cnt, K, k0, logpT, out); break;
+      switch (K - k0 < 8 ? K - k0 : 8) {
+        case 1: SumGroup<1>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 2: SumGroup<2>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 3: SumGroup<3>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 4: SumGroup<4>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 5: SumGroup<5>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 6: SumGroup<6>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        case 7: SumGroup<7>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
+        default: SumGroup<8>(codes, loci, ids + j, cnt, K, k0, logpT, out); break;
       }
     }
   }
 }
 
+// The sweeps' log-likelihoods, a lane a sweep: at each term every lane adds
+// its own sweep's entry, from the plane (cluster) of its membership. Where
+// all the sweeps put the row in one cluster, that is one aligned load; else
+// the lanes of each further cluster are loaded over it.
+// Terms ahead at which a term's line is fetched: the lines of a row's terms
+// skip about half of the plane's (one allele of each locus), which the
+// hardware's prefetchers follow poorly.
+constexpr int kLanePrefetch = 48;
+
+template <bool wide>
+inline __m512d LanesOnePlane(const uint8_t *p, const int *off, int n, const double *plane, __m512d a) {
+  int t = 0;
+  for (; t + kLanePrefetch < n; ++t) {
+    const int ta = t + kLanePrefetch;
+    const size_t ga = static_cast<size_t>(off[ta] + LoadCode<wide>(p, static_cast<size_t>(ta)));
+    _mm_prefetch(reinterpret_cast<const char *>(plane + ga * kLanes), _MM_HINT_T0);
+    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t)));
+    a = _mm512_add_pd(a, _mm512_load_pd(plane + g * kLanes));
+  }
+  for (; t < n; ++t) {
+    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t)));
+    a = _mm512_add_pd(a, _mm512_load_pd(plane + g * kLanes));
+  }
+  return a;
+}
+
+template <bool wide>
+inline __m512d LanesPlanes(const uint8_t *p, const int *off, int n, const double *const *planes,
+                           const __mmask8 *lanes, int m, __m512d a) {
+  for (int t = 0; t < n; ++t) {
+    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t))) * kLanes;
+    __m512d v = _mm512_load_pd(planes[0] + g);
+    for (int j = 1; j < m; ++j) v = _mm512_mask_load_pd(v, lanes[j], planes[j] + g);
+    a = _mm512_add_pd(a, v);
+  }
+  return a;
+}
+
+void SweepLanesImpl(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
+                    const double *tab, size_t Jtot, double *lh) {
+  alignas(64) double sums[kLanes] = {};
+  for (int b = 0; b < B; ++b) sums[b] = lh[b];
+  __m512d acc = _mm512_load_pd(sums);
+  for (int i = first; i < last; ++i) {
+    const double *planes[kLanes];
+    unsigned bits[kLanes];
+    const int m = SweepPlanes(z, B, i, tab, Jtot, planes, bits);
+    __mmask8 lanes[kLanes];
+    for (int j = 0; j < m; ++j) lanes[j] = static_cast<__mmask8>(bits[j]);
+    const uint8_t *base = codes.Row(i);
+    ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
+      const uint8_t *p = base + at;
+      const int n = l1 - l0;
+      if (m == 1)
+        acc = wide ? LanesOnePlane<true>(p, offs + l0, n, planes[0], acc)
+                   : LanesOnePlane<false>(p, offs + l0, n, planes[0], acc);
+      else
+        acc = wide ? LanesPlanes<true>(p, offs + l0, n, planes, lanes, m, acc)
+                   : LanesPlanes<false>(p, offs + l0, n, planes, lanes, m, acc);
+    });
+  }
+  _mm512_store_pd(sums, acc);
+  for (int b = 0; b < B; ++b) lh[b] = sums[b];
+}
+
 #pragma GCC pop_options
 
 }  // namespace
+
+void SweepLanesAvx512(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
+                      const double *tab, size_t Jtot, double *lh) {
+  SweepLanesImpl(codes, offs, first, last, B, z, tab, Jtot, lh);
+}
 
 void SumIndividualsAvx512(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
                           const double *logpT, int K, double *out) {

@@ -77,6 +77,9 @@ const Case kCases[] = {
     {"ThreadsInSlices", 3, 1, 23, 2, 5, 3, 60},
     {"OneIndividualInSlices", 2, 1, 1, 2, 3, 2, 40},
     {"ManyClustersInSlices", 7, 1, 9, 1, 5, 12, 30},
+    // Tables too big to interleave (about 4 MB a sweep): each sweep's apart.
+    {"LargeTablesApart", 0, kMinSplitTerms, 3, 1, 90000, 2, 10},
+    {"LargeTablesApartInSlices", 3, 1, 3, 1, 90000, 2, 10},
 };
 
 TEST(LikelihoodSums, EverySweepsSumIsThePlainLoop) {
