@@ -26,13 +26,6 @@ Result runFenk(const fs::path &dir, const std::vector<std::string> &args, const 
   return program_test::runCommand(program_test::commandLine(dir.string(), FENK_BIN_DIR "/fenk", args, env));
 }
 
-std::string readFile(const fs::path &p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string usageFirstLine() {
   return "To use PREDICTION UTILITIES for NEW values of covariates, please run fenk -predict\n";
 }
@@ -173,7 +166,7 @@ TEST_F(CliTest, RefusedCommandLineKeepsEarlierCriteria) {
   std::ofstream(criteria) << "earlier rows\n";
   Result r = runFenk(dir, with(without(required(), "-K"), {"-K0"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(readFile(criteria), "earlier rows\n");
+  EXPECT_EQ(program_test::readFile(criteria), "earlier rows\n");
 }
 
 TEST_F(CliTest, CriteriaFileNamesAndHeaders) {
@@ -205,18 +198,18 @@ TEST_F(CliTest, CriteriaFileNamesAndHeaders) {
     Result r = runFenk(dir, c.args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Cannot open file "), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(dir / c.criteria), c.header + c.runCell);
+    EXPECT_EQ(program_test::readFile(dir / c.criteria), c.header + c.runCell);
     // An ended run leaves the score file with its header.
     std::string score = c.criteria;
     score.replace(score.find("_allCriteria.txt"), std::string::npos, "_cvScore.txt");
-    EXPECT_EQ(readFile(dir / score), "RUN \t CVscore \t 2FoldPartition\n");
+    EXPECT_EQ(program_test::readFile(dir / score), "RUN \t CVscore \t 2FoldPartition\n");
   }
 }
 
 TEST_F(CliTest, SeriesWithNoRunLeavesHeaderOnly) {
   Result r = runFenk(dir, with(required(), {"-g5", "-h2"}));
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(readFile(dir / "data.txt_g5h2_allCriteria.txt").find("TrainingConfiguration\n"), std::string::npos);
+  EXPECT_NE(program_test::readFile(dir / "data.txt_g5h2_allCriteria.txt").find("TrainingConfiguration\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "data.txt_g5h2_cvScore.txt"));
 }
 

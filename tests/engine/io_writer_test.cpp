@@ -20,6 +20,7 @@
 
 #include "IOUtilities.h"
 #include "engine_exit_support.h"
+#include "program_support.h"
 #include "temp_dir_support.h"
 
 using namespace fenk;
@@ -27,13 +28,6 @@ using namespace fenk;
 namespace {
 
 std::string tempDir() { return SuiteTempDir("fenk_io_writer_"); }
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -70,7 +64,7 @@ TEST(SaveToMyFile, VectorAndMatrixLayouts) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.name;
     EXPECT_TRUE(c.write(path));
-    EXPECT_EQ(readFile(path), c.text);
+    EXPECT_EQ(program_test::readFile(path), c.text);
   }
 }
 
@@ -78,17 +72,17 @@ TEST(SaveToMyFile, ReplacesAnExistingFile) {
   const std::string path = tempDir() + "/replace.txt";
   { std::ofstream(path) << "old content that is longer than the new one\n"; }
   EXPECT_TRUE(SaveToMyFile(DBL_VCTR_1D{1}, path));
-  EXPECT_EQ(readFile(path), "1\n");
+  EXPECT_EQ(program_test::readFile(path), "1\n");
 }
 
 // Every row is written with as many values as the first row holds.
 TEST(SaveToMyFile, RowsTakeTheLengthOfTheFirstRow) {
   const std::string path = tempDir() + "/longer.txt";
   ASSERT_TRUE(SaveToMyFile(DBL_VCTR_2D{{1, 2}, {3, 4, 5}}, path));
-  EXPECT_EQ(readFile(path), "1\t2\t\n3\t4\t\n");
+  EXPECT_EQ(program_test::readFile(path), "1\t2\t\n3\t4\t\n");
   const std::string memb = tempDir() + "/longer_memb.txt";
   ASSERT_TRUE(SaveToMyFileClumppFormat(DBL_VCTR_2D{{0.5, 0.5}, {0.25, 0.75, 9}}, memb, false, ""));
-  EXPECT_EQ(readFile(memb),
+  EXPECT_EQ(program_test::readFile(memb),
             "000001:\t0.500000000000000 0.500000000000000 \t1\n"
             "000002:\t0.250000000000000 0.750000000000000 \t1\n\n\n\n");
 }
@@ -176,13 +170,13 @@ TEST(Writers, FailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(m3, "Cannot write file " + dir + "/beta.txt - SaveBetaToMyFile");
   EXPECT_EQ(out, "");  // neither the failures nor "Beta saved"
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kept.txt"});
-  EXPECT_EQ(readFile(kept), "1\n2\n");
+  EXPECT_EQ(program_test::readFile(kept), "1\n2\n");
 }
 
 TEST(SaveToMyFileClumppFormat, WithTitleAndHeader) {
   const std::string path = tempDir() + "/memb.txt";
   ASSERT_TRUE(SaveToMyFileClumppFormat(DBL_VCTR_2D{{0.25, 0.75}, {1, 0}, {0.5, 0.5}}, path, true, "T"));
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(program_test::readFile(path),
             "T\n"
             "Sample\t***Cluster  01***\t***Cluster  02***\t\n"
             "000001:\t0.250000000000000 0.750000000000000 \t1\n"
@@ -194,7 +188,7 @@ TEST(SaveToMyFileClumppFormat, WithTitleAndHeader) {
 TEST(SaveToMyFileClumppFormat, WithoutHeaderStartsWithTheFirstIndividual) {
   const std::string path = tempDir() + "/memb2.txt";
   ASSERT_TRUE(SaveToMyFileClumppFormat(DBL_VCTR_2D{{0.125}, {1e-20}}, path, false, "ignored"));
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(program_test::readFile(path),
             "000001:\t0.125000000000000 \t1\n"
             "000002:\t0.000000000000000 \t1\n"
             "\n\n\n");
@@ -205,7 +199,7 @@ TEST(SaveToMyFileClumppFormat, ShortTextsAreFilledWithZerosAndLongOnesKeptWhole)
   ASSERT_TRUE(SaveToMyFileClumppFormat(DBL_VCTR_2D{{-0.5, 12.5, std::nan("")}, {1e200, 0.1, 1.0 / 3}}, path, false, ""));
   std::ostringstream big;
   big << std::fixed << std::setprecision(15) << 1e200;
-  EXPECT_EQ(readFile(path), "000001:\t-0.500000000000000 12.500000000000000 00000000000000nan \t1\n"
+  EXPECT_EQ(program_test::readFile(path), "000001:\t-0.500000000000000 12.500000000000000 00000000000000nan \t1\n"
                             "000002:\t" + big.str() + " 0.100000000000000 0.333333333333333 \t1\n\n\n\n");
 }
 
@@ -252,7 +246,7 @@ TEST(SaveBetaToMyFile, HeaderThenOneLinePerSweep) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(SaveBetaToMyFile(BH, path));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Beta saved in " + path + "\n");
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(program_test::readFile(path),
             "4\t3\t3\t\n"
             "0.5\t10.5\t20.5\t100.5\t110.5\t120.5\t\n"
             "1.5\t11.5\t21.5\t101.5\t111.5\t121.5\t\n"
@@ -266,7 +260,7 @@ TEST(SaveData, TableOfCovariatesAndGenotypes) {
   INT_VCTR_3D X = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
   DBL_VCTR_2D Xtild = {{1, 0.5, -1}, {1, 1.5, 1}, {1, 2.5, 0}};
   ASSERT_TRUE(SaveData(true, INT_VCTR_1D{1, 0, 0}, Xtild, X, path));
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(program_test::readFile(path),
             "1\t0.5\t-1\t1\t2\t\n"
             "1\t0.5\t-1\t3\t4\t\n"
             "0\t1.5\t1\t5\t6\t\n"
@@ -310,7 +304,7 @@ TEST(SaveCF, RoundTripRestoresMembershipsAndFrequencies) {
   const DBL_VCTR_3D p = {{{0.25, 0.75}, {0.1, 0.2, 0.7}}, {{0.5, 0.5}, {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
   const std::string path = tempDir() + "/state.txt";
   ASSERT_TRUE(SaveCF(z, p, path));
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(program_test::readFile(path),
             "2 2 2 3 3 0.25 0.75 0.1 0.2 0.7 0.5 0.5 0.333333 0.333333 0.333333 1 0 1 ");
 
   INT_VCTR_1D z2(3, 0);

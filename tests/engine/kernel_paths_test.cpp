@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -212,11 +211,6 @@ TEST(KernelPaths, PathsAndTheirNames) {
   for (const KernelPath p : kPaths) EXPECT_EQ(SetKernelPathForTest(p), KernelPathSupported(p)) << KernelPathName(p);
 }
 
-std::string ReadAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Whole runs: the data sets are big enough for several tiles of rows, and
 // one has loci wide enough (over 256 alleles seen) for two-byte codes.
 class KernelPathRuns : public ::testing::Test {
@@ -268,7 +262,7 @@ class KernelPathRuns : public ::testing::Test {
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("This run takes ", 0) != 0) stdoutText += line + "\n";
     files["stdout"] = stdoutText;
-    for (const auto &e : fs::directory_iterator(out)) files[e.path().filename().string()] = ReadAll(e.path());
+    for (const auto &e : fs::directory_iterator(out)) files[e.path().filename().string()] = program_test::readFile(e.path());
     return files;
   }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,11 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class MissingData : public ::testing::Test {
  protected:
@@ -53,7 +47,7 @@ class MissingData : public ::testing::Test {
         " 2>/dev/null; }");
     EXPECT_EQ(r.status, 0) << options << "\n" << r.out;
     std::map<std::string, std::string> files;
-    for (const auto &e : fs::directory_iterator(out)) files[e.path().filename().string()] = ReadAll(e.path());
+    for (const auto &e : fs::directory_iterator(out)) files[e.path().filename().string()] = program_test::readFile(e.path());
     return files;
   }
 

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,15 +59,10 @@ std::string Normalised(std::string out) {
   return out;
 }
 
-std::string ReadAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // What is hashed of an output file: a chart's width, height and RGBA pixels,
 // any other file's bytes. A chart that does not decode hashes as "undecodable".
 std::string Content(const fs::path &p) {
-  if (p.extension() != ".png") return ReadAll(p);
+  if (p.extension() != ".png") return program_test::readFile(p);
   int w = 0, h = 0;
   std::vector<unsigned char> rgba;
   if (!readPngRgba(p.string(), w, h, rgba)) return "undecodable";
@@ -278,7 +272,7 @@ class OutputIdentityTest : public ::testing::Test {
     std::map<std::string, std::string> hashes, raw;
     hashes["stdout"] = raw["stdout"] = Hash(Normalised(r.out));
     for (const auto &e : fs::directory_iterator(out)) {
-      raw[e.path().filename().string()] = Hash(ReadAll(e.path()));
+      raw[e.path().filename().string()] = Hash(program_test::readFile(e.path()));
       if (pixels) hashes[e.path().filename().string()] = Hash(Content(e.path()));
     }
     if (bytes) *bytes = Join(raw);

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,14 @@ inline std::string shellQuote(const std::string &s) {
     else q += c;
   }
   return q + "'";
+}
+
+// A file's bytes ("" when it cannot be read).
+inline std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 inline Result runCommand(const std::string &command) {
