@@ -169,30 +169,6 @@ inline void RatioBlock(const uint8_t *const *tiles, int n, const int *off, int l
   for (int g = 0; g < G; ++g) acc[g] = a[g];
 }
 
-// Whether each of a block's n loci has two alleles (SNPs; a locus that
-// numbers missing copies has three entries), none of them the last locus.
-inline bool Biallelic(const int *off, int n, int lim) {
-  if (n > lim) return false;
-  for (int t = 0; t < n; ++t)
-    if (off[t + 1] - off[t] != 2) return false;
-  return true;
-}
-
-// The loci's offsets, and whether every locus but the last has two alleles
-// (then a block's test is only that it ends before the last locus).
-struct LociShape {
-  const int *offs;
-  bool allTwo;
-  LociShape(const int *o, int L) : offs(o), allTwo(Biallelic(o, L - 1, L - 1)) {}
-  bool TwoAlleles(int l0, int n, int lim) const { return allTwo ? n <= lim : Biallelic(offs + l0, n, lim); }
-};
-
-// The lanes whose code is 1 (not 0) at loci t .. t + 7 of a one-byte tile,
-// eight bits a locus; bytes past the block are read but not used.
-inline uint64_t OneCodes(const uint8_t *tile, int t) {
-  return _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_load_si512(tile + t * 8), _mm512_set1_epi8(-1)));
-}
-
 // Moves j0 .. j0 + cnt (cnt <= 8 G); lanes past cnt repeat the first move.
 template <int G>
 void RatiosTile(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
@@ -252,6 +228,30 @@ inline void SumBlock(const uint8_t *tile, int n, const int *off, int lim, int K,
     for (int k = 0; k < KC; ++k) a[k] = _mm512_add_pd(a[k], tab.Pick(_mm512_add_epi64(ck, _mm512_set1_epi64(k))));
   }
   for (int k = 0; k < KC; ++k) acc[k] = a[k];
+}
+
+// Whether each of a block's n loci has two alleles (SNPs; a locus that
+// numbers missing copies has three entries), none of them the last locus.
+inline bool Biallelic(const int *off, int n, int lim) {
+  if (n > lim) return false;
+  for (int t = 0; t < n; ++t)
+    if (off[t + 1] - off[t] != 2) return false;
+  return true;
+}
+
+// The loci's offsets, and whether every locus but the last has two alleles
+// (then a block's test is only that it ends before the last locus).
+struct LociShape {
+  const int *offs;
+  bool allTwo;
+  LociShape(const int *o, int L) : offs(o), allTwo(Biallelic(o, L - 1, L - 1)) {}
+  bool TwoAlleles(int l0, int n, int lim) const { return allTwo ? n <= lim : Biallelic(offs + l0, n, lim); }
+};
+
+// The lanes whose code is 1 (not 0) at loci t .. t + 7 of a one-byte tile,
+// eight bits a locus; bytes past the block are read but not used.
+inline uint64_t OneCodes(const uint8_t *tile, int t) {
+  return _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_load_si512(tile + t * 8), _mm512_set1_epi8(-1)));
 }
 
 // SumBlock over two-allele loci for G tiles: each lane takes its cluster's
@@ -365,8 +365,8 @@ void SumIndividualsImpl(const GenotypeCodes &codes, const int *offs, const int *
 // all the sweeps put the row in one cluster, that is one aligned load; else
 // the lanes of each further cluster are loaded over it.
 // Terms ahead at which a term's line is fetched: the lines of a row's terms
-// skip about half of the plane's (one allele of each locus), which the
-// hardware's prefetchers follow poorly.
+// skip about half of the plane's (one allele of each locus); fetching them
+// ahead was up to a tenth faster on the processor measured.
 constexpr int kLanePrefetch = 48;
 
 template <bool wide>
