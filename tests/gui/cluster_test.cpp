@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTreeWidget>
 
 #include "ClusterBatch.h"
@@ -21,6 +22,14 @@
 #include "testsupport.h"
 
 namespace {
+
+// The stand-in squeue's answer, replaced whole: the shell's squeue runs beside
+// the test, and a file truncated then written could be read empty between
+// the two (every task then seems to have left the queue).
+bool setQueue(const QString &path, const QByteArray &text) {
+  QSaveFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+}
 
 QByteArray contents(const QString &path) {
   QFile f(path);
@@ -150,7 +159,7 @@ private slots:
       d->seedLineEdit->setText("100");
     });
     // As sbatch leaves them: every task pending.
-    QVERIFY(writeFile(fake + "/queue", "4242_0 PENDING\n4242_1 PENDING\n4242_2 PENDING\n4242_3 PENDING\n"));
+    QVERIFY(setQueue(fake + "/queue", "4242_0 PENDING\n4242_1 PENDING\n4242_2 PENDING\n4242_3 PENDING\n"));
     a.action("runOnClusterAct")->trigger();
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
     QTRY_VERIFY_WITH_TIMEOUT(!a.clusterSubmitting(), 30000);
@@ -177,13 +186,13 @@ private slots:
     // Results before the queue, as a task leaves them: a look in between
     // never sees a task that is in neither.
     leaveResults(batch, 1, "lake_RUN_000002");
-    QVERIFY(writeFile(fake + "/queue", "4242_0 RUNNING\n4242_2 PENDING\n4242_3 PENDING\n"));
+    QVERIFY(setQueue(fake + "/queue", "4242_0 RUNNING\n4242_2 PENDING\n4242_3 PENDING\n"));
     a.clusterWatch()->lookSoon();
     QTRY_COMPARE_WITH_TIMEOUT(shownStates(a), QStringList({"running", "finished", "queued", "queued"}), 20000);
     QVERIFY(a.project().runs.isEmpty());
     // Run 0 ends: both are registered, in their order.
     leaveResults(batch, 0, "lake_RUN_000001");
-    QVERIFY(writeFile(fake + "/queue", "4242_2 PENDING\n4242_3 RUNNING\n"));
+    QVERIFY(setQueue(fake + "/queue", "4242_2 PENDING\n4242_3 RUNNING\n"));
     a.clusterWatch()->lookSoon();
     QTRY_COMPARE_WITH_TIMEOUT(runNames(a), QStringList({"lake_RUN_000001", "lake_RUN_000002"}), 20000);
     QCOMPARE(a.project().runs.at(1).DIC, QString("11"));
@@ -196,6 +205,8 @@ private slots:
     QVERIFY(a.action("summarizeAct")->isEnabled());
 
     // Cancel the queued run 2 from the dock: scancel, its folder gone.
+    QTRY_COMPARE_WITH_TIMEOUT(shownStates(a), QStringList({"registered", "registered", "queued", "running"}),
+                              20000);
     QTreeWidget *tree = a.clusterPanel()->tree;
     tree->setCurrentItem(tree->topLevelItem(0)->child(2));
     QVERIFY(a.clusterPanel()->cancelButton->isEnabled());
