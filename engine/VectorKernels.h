@@ -11,12 +11,15 @@
 // locus all of a tile's lanes read the same few values, the locus's alleles
 // in the clusters: where they fit in one or two registers (alleles x K <= 8
 // or 16 doubles) a lane picks its value with a permute by its code,
-// otherwise with a gather; the AVX-512 cluster sums of two-allele loci
-// blend two broadcast values by the codes instead. The sweeps' lanes read
-// one cache line a term, the entries of the row's cluster in all the
-// sweeps. The codes of a tile of rows are transposed in registers, a block
-// of loci at a time, so the store keeps its one row layout and costs no
-// memory. Missing copies (fenk -M) need no mask: their number, one past
+// otherwise with a gather. On AVX-512, two-allele loci take a blend of two
+// broadcast values by the codes instead: in the cluster sums, the locus's
+// entries of the cluster; in the ratios, the two alleles' differences of
+// one pair of clusters, the moves being ordered by their pair so that whole
+// tiles share one. The sweeps' lanes read one cache line a term, the
+// entries of the row's cluster in all the sweeps. The codes of a tile of
+// rows are transposed in registers (for the blends, read as one bit a
+// code), a block of loci at a time, so the store keeps its one row layout
+// and costs no memory. Missing copies (fenk -M) need no mask: their number, one past
 // their locus's alleles, picks an entry of log 0 that the offsets count in
 // the locus's table, and adding it leaves a sum's bits as skipping the copy
 // would (PresentLanes in the AVX-512 kernels stays the hook for a code that

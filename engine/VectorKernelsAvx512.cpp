@@ -4,6 +4,7 @@
 // it has checked the processor.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,7 @@ constexpr TransposeTable kTranspose{};
 // GCC 12's AVX-512 headers start some intrinsics from an undefined register
 // and warn about it in every caller.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,bmi2")
 
@@ -113,13 +115,10 @@ struct LocusTable {
 // last locus, whose allele count the offsets do not give.
 inline int TableWidth(const int *off, int t, int lim, int K) { return t < lim ? (off[t + 1] - off[t]) * K : 0; }
 
-// Calls blk(tiles, n, l0, wide) for each block of n loci from l0, copy after
-// copy, in term order; tiles holds G transposed tiles of eight rows each.
+// Calls blk(p, n, l0, wide) for each block of n loci from l0, copy after
+// copy, in term order; p[q] is row q's first code of the block (8 G rows).
 template <int G, class F>
-inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, F &&blk) {
-  alignas(64) uint8_t buf[G][kBlock * 8 * 2];
-  const uint8_t *tiles[G];
-  for (int g = 0; g < G; ++g) tiles[g] = buf[g];
+inline void ForBlocks(const GenotypeCodes &codes, const uint8_t *const *rowBase, F &&blk) {
   const size_t copyBytes = codes.CopyBytes();
   const GenotypeCodes::Run *runs = codes.Runs().data();
   const size_t nRuns = codes.Runs().size();
@@ -130,21 +129,46 @@ inline void ForTiles(const GenotypeCodes &codes, const uint8_t *const *rowBase, 
       for (int a = r.first; a < r.end; a += kBlock) {
         const int n = r.end - a < kBlock ? r.end - a : kBlock;
         const size_t at = static_cast<size_t>(c) * copyBytes + r.byteOffset + static_cast<size_t>(a - r.first) * width;
-        for (int g = 0; g < G; ++g) {
-          const uint8_t *p[kLanes];
-          for (int q = 0; q < kLanes; ++q) {
-            p[q] = rowBase[g * kLanes + q] + at;
-            // The rows are separate streams that the gathers below leave
-            // the hardware prefetchers unaware of: a few blocks ahead.
-            _mm_prefetch(reinterpret_cast<const char *>(p[q]) + kPrefetchBytes, _MM_HINT_T0);
-          }
-          if (r.wide) TransposeWide(p, n, reinterpret_cast<uint16_t *>(buf[g]));
-          else TransposeNarrow(p, n, buf[g]);
+        const uint8_t *p[G * kLanes];
+        for (int q = 0; q < G * kLanes; ++q) {
+          p[q] = rowBase[q] + at;
+          // The rows are separate streams that the gathers below leave
+          // the hardware prefetchers unaware of: a few blocks ahead.
+          _mm_prefetch(reinterpret_cast<const char *>(p[q]) + kPrefetchBytes, _MM_HINT_T0);
         }
-        blk(tiles, n, a, r.wide);
+        blk(p, n, a, r.wide);
       }
     }
 }
+
+// A block's codes of G tiles of eight rows, transposed (TransposeNarrow).
+template <int G>
+struct Tiles {
+  alignas(64) uint8_t buf[G][kBlock * 8 * 2];
+  const uint8_t *t[G];
+  Tiles() {
+    for (int g = 0; g < G; ++g) t[g] = buf[g];
+  }
+  void Transpose(const uint8_t *const *p, int n, bool wide) {
+    for (int g = 0; g < G; ++g) {
+      if (wide) TransposeWide(p + g * kLanes, n, reinterpret_cast<uint16_t *>(buf[g]));
+      else TransposeNarrow(p + g * kLanes, n, buf[g]);
+    }
+  }
+};
+
+// Eight rows' one-byte codes of a block of two-allele loci as bits: bit t of
+// lane r is whether row r's code at locus t (< n) is 1 rather than 0.
+inline __m512i LociBits(const uint8_t *const *p, int n) {
+  const __mmask64 in = _cvtu64_mask64(n >= 64 ? ~0ull : (1ull << n) - 1);
+  alignas(64) unsigned long long w[kLanes];
+  for (int r = 0; r < kLanes; ++r)
+    w[r] = _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_maskz_loadu_epi8(in, p[r]), _mm512_set1_epi8(-1)));
+  return _mm512_load_si512(w);
+}
+
+// The lanes of `bits` (LociBits) whose code at locus t is 1.
+inline __mmask8 OnesAt(__m512i bits, __m512i bitT) { return _mm512_test_epi64_mask(bits, bitT); }
 
 template <int G, bool wide>
 inline void RatioBlock(const uint8_t *const *tiles, int n, const int *off, int lim, int K, const double *lt,
@@ -169,10 +193,50 @@ inline void RatioBlock(const uint8_t *const *tiles, int n, const int *off, int l
   for (int g = 0; g < G; ++g) acc[g] = a[g];
 }
 
-// Moves j0 .. j0 + cnt (cnt <= 8 G); lanes past cnt repeat the first move.
+// Whether each of a block's n loci has two alleles (SNPs; a locus that
+// numbers missing copies has three entries), none of them the last locus.
+inline bool Biallelic(const int *off, int n, int lim) {
+  if (n > lim) return false;
+  for (int t = 0; t < n; ++t)
+    if (off[t + 1] - off[t] != 2) return false;
+  return true;
+}
+
+// The loci's offsets, and whether every locus but the last has two alleles
+// (then a block's test is only that it ends before the last locus).
+struct LociShape {
+  const int *offs;
+  bool allTwo;
+  LociShape(const int *o, int L) : offs(o), allTwo(Biallelic(o, L - 1, L - 1)) {}
+  bool TwoAlleles(int l0, int n, int lim) const { return allTwo ? n <= lim : Biallelic(offs + l0, n, lim); }
+};
+
+// RatioBlock over two-allele loci for G tiles whose moves all go from
+// cluster ko to kn: at a locus every lane adds one of the same two
+// differences, that of allele 0 or of allele 1, broadcast, by its code.
 template <int G>
-void RatiosTile(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
-                int cnt, int K, const double *lt, double *out) {
+inline void RatioBlock2(const __m512i *bits, int n, const int *off, int K, int kn, int ko, const double *lt,
+                        __m512d *acc) {
+  __m512d a[G];
+  for (int g = 0; g < G; ++g) a[g] = acc[g];
+  for (int t = 0; t < n; ++t) {
+    const double *row = lt + static_cast<size_t>(off[t]) * K;
+    _mm_prefetch(reinterpret_cast<const char *>(row) + kPrefetchBytes, _MM_HINT_T0);
+    __m512d d0 = _mm512_set1_pd(row[kn] - row[ko]);
+    __m512d d1 = _mm512_set1_pd(row[K + kn] - row[K + ko]);
+    asm("" : "+v"(d0), "+v"(d1));
+    const __m512i bitT = _mm512_set1_epi64(1ll << t);
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) a[g] = _mm512_add_pd(a[g], _mm512_mask_blend_pd(OnesAt(bits[g], bitT), d0, d1));
+  }
+  for (int g = 0; g < G; ++g) acc[g] = a[g];
+}
+
+// Moves j0 .. j0 + cnt (cnt <= 8 G); lanes past cnt repeat the first move.
+// onePair: every move goes from the same cluster to the same cluster.
+template <int G>
+void RatiosTile(const GenotypeCodes &codes, const LociShape &loci, const int *rows, const int *kNew,
+                const int *kOld, int cnt, bool onePair, int K, const double *lt, double *out) {
   const uint8_t *rowBase[G * kLanes];
   alignas(64) long long kn[G * kLanes], ko[G * kLanes];
   for (int q = 0; q < G * kLanes; ++q) {
@@ -189,24 +253,98 @@ void RatiosTile(const GenotypeCodes &codes, const int *offs, const int *rows, co
     acc[g] = _mm512_setzero_pd();
   }
   const int L = codes.Loci();
-  ForTiles<G>(codes, rowBase, [&](const uint8_t *const *tiles, int n, int l0, bool wide) {
+  const int *offs = loci.offs;
+  Tiles<G> tl;
+  const uint8_t *const *tiles = tl.t;
+  ForBlocks<G>(codes, rowBase, [&](const uint8_t *const *p, int n, int l0, bool wide) {
     const int lim = L - 1 - l0;
-    if (wide) RatioBlock<G, true>(tiles, n, offs + l0, lim, K, lt, vn, vo, acc);
-    else RatioBlock<G, false>(tiles, n, offs + l0, lim, K, lt, vn, vo, acc);
+    if (onePair && !wide && loci.TwoAlleles(l0, n, lim)) {
+      __m512i bits[G];
+      for (int g = 0; g < G; ++g) bits[g] = LociBits(p + g * kLanes, n);
+      RatioBlock2<G>(bits, n, offs + l0, K, kNew[0], kOld[0], lt, acc);
+      return;
+    }
+    tl.Transpose(p, n, wide);
+    // Two tiles at a time at most: more ran slower on the permute paths.
+    for (int g = 0; g < G; g += 2) {
+      if (G - g >= 2) {
+        if (wide) RatioBlock<2, true>(tiles + g, n, offs + l0, lim, K, lt, vn + g, vo + g, acc + g);
+        else RatioBlock<2, false>(tiles + g, n, offs + l0, lim, K, lt, vn + g, vo + g, acc + g);
+      } else {
+        if (wide) RatioBlock<1, true>(tiles + g, n, offs + l0, lim, K, lt, vn + g, vo + g, acc + g);
+        else RatioBlock<1, false>(tiles + g, n, offs + l0, lim, K, lt, vn + g, vo + g, acc + g);
+      }
+    }
   });
   alignas(64) double res[G * kLanes];
   for (int g = 0; g < G; ++g) _mm512_store_pd(res + g * kLanes, acc[g]);
   for (int q = 0; q < cnt; ++q) out[q] = res[q];
 }
 
-void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
-                   size_t m, int K, const double *lt, double *out) {
+// Moves in tiles of 16 (8 for the last), whatever their clusters.
+void MixedRatios(const GenotypeCodes &codes, const LociShape &loci, const int *rows, const int *kNew,
+                 const int *kOld, size_t m, int K, const double *lt, double *out) {
   size_t j = 0;
   for (; j + 2 * kLanes <= m; j += 2 * kLanes)
-    RatiosTile<2>(codes, offs, rows + j, kNew + j, kOld + j, 2 * kLanes, K, lt, out + j);
+    RatiosTile<2>(codes, loci, rows + j, kNew + j, kOld + j, 2 * kLanes, false, K, lt, out + j);
   for (; j < m; j += kLanes) {
     const int cnt = m - j < static_cast<size_t>(kLanes) ? static_cast<int>(m - j) : kLanes;
-    RatiosTile<1>(codes, offs, rows + j, kNew + j, kOld + j, cnt, K, lt, out + j);
+    RatiosTile<1>(codes, loci, rows + j, kNew + j, kOld + j, cnt, false, K, lt, out + j);
+  }
+}
+
+// Moves taken a window at a time and ordered by their pair of clusters, so
+// that whole tiles share one and their two-allele loci take RatioBlock2; the
+// few left of each pair go in mixed tiles. A move's sum is its own lane's,
+// whichever tile it lands in.
+constexpr int kRatioWindow = 512;
+
+template <int G>
+inline void PairTiles(const GenotypeCodes &codes, const LociShape &loci, const int *r, const int *kn, const int *ko,
+                      int q1, int &q, int K, const double *lt, double *res) {
+  for (; q + G * kLanes <= q1; q += G * kLanes)
+    RatiosTile<G>(codes, loci, r + q, kn + q, ko + q, G * kLanes, true, K, lt, res + q);
+}
+
+void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows, const int *kNew, const int *kOld,
+                   size_t m, int K, const double *lt, double *out) {
+  const LociShape loci(offs, codes.Loci());
+  for (size_t w0 = 0; w0 < m; w0 += kRatioWindow) {
+    const int wn = static_cast<int>(m - w0 < static_cast<size_t>(kRatioWindow) ? m - w0 : kRatioWindow);
+    long long key[kRatioWindow];  // the pair, then the move's place: a stable order
+    for (int q = 0; q < wn; ++q)
+      key[q] = (static_cast<long long>(kNew[w0 + q]) * K + kOld[w0 + q]) * kRatioWindow + q;
+    std::sort(key, key + wn);
+    int at[kRatioWindow], r[kRatioWindow], kn[kRatioWindow], ko[kRatioWindow];
+    for (int q = 0; q < wn; ++q) {
+      const size_t s = w0 + static_cast<size_t>(key[q] % kRatioWindow);
+      at[q] = static_cast<int>(s - w0);
+      r[q] = rows[s];
+      kn[q] = kNew[s];
+      ko[q] = kOld[s];
+    }
+    double res[kRatioWindow];
+    int mixed[kRatioWindow], nm = 0;
+    for (int q0 = 0; q0 < wn;) {
+      int q1 = q0 + 1;
+      while (q1 < wn && kn[q1] == kn[q0] && ko[q1] == ko[q0]) ++q1;
+      int q = q0;
+      PairTiles<4>(codes, loci, r, kn, ko, q1, q, K, lt, res);
+      PairTiles<2>(codes, loci, r, kn, ko, q1, q, K, lt, res);
+      PairTiles<1>(codes, loci, r, kn, ko, q1, q, K, lt, res);
+      for (; q < q1; ++q) mixed[nm++] = q;
+      q0 = q1;
+    }
+    int mr[kRatioWindow], mkn[kRatioWindow], mko[kRatioWindow];
+    double mres[kRatioWindow];
+    for (int j = 0; j < nm; ++j) {
+      mr[j] = r[mixed[j]];
+      mkn[j] = kn[mixed[j]];
+      mko[j] = ko[mixed[j]];
+    }
+    MixedRatios(codes, loci, mr, mkn, mko, static_cast<size_t>(nm), K, lt, mres);
+    for (int j = 0; j < nm; ++j) res[mixed[j]] = mres[j];
+    for (int q = 0; q < wn; ++q) out[w0 + static_cast<size_t>(at[q])] = res[q];
   }
 }
 
@@ -230,60 +368,32 @@ inline void SumBlock(const uint8_t *tile, int n, const int *off, int lim, int K,
   for (int k = 0; k < KC; ++k) acc[k] = a[k];
 }
 
-// Whether each of a block's n loci has two alleles (SNPs; a locus that
-// numbers missing copies has three entries), none of them the last locus.
-inline bool Biallelic(const int *off, int n, int lim) {
-  if (n > lim) return false;
-  for (int t = 0; t < n; ++t)
-    if (off[t + 1] - off[t] != 2) return false;
-  return true;
-}
-
-// The loci's offsets, and whether every locus but the last has two alleles
-// (then a block's test is only that it ends before the last locus).
-struct LociShape {
-  const int *offs;
-  bool allTwo;
-  LociShape(const int *o, int L) : offs(o), allTwo(Biallelic(o, L - 1, L - 1)) {}
-  bool TwoAlleles(int l0, int n, int lim) const { return allTwo ? n <= lim : Biallelic(offs + l0, n, lim); }
-};
-
-// The lanes whose code is 1 (not 0) at loci t .. t + 7 of a one-byte tile,
-// eight bits a locus; bytes past the block are read but not used.
-inline uint64_t OneCodes(const uint8_t *tile, int t) {
-  return _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_load_si512(tile + t * 8), _mm512_set1_epi8(-1)));
-}
-
 // SumBlock over two-allele loci for G tiles: each lane takes its cluster's
 // entry of allele 0 or of allele 1, broadcast, by its code.
 template <int KC, int G>
-inline void SumBlock2(const uint8_t *const *tiles, int n, const int *off, int K, int k0, const double *lt,
+inline void SumBlock2(const __m512i *bits, int n, const int *off, int K, int k0, const double *lt,
                       __m512d (*acc)[KC]) {
   __m512d a[G][KC];
   for (int g = 0; g < G; ++g)
     for (int k = 0; k < KC; ++k) a[g][k] = acc[g][k];
-  for (int t0 = 0; t0 < n; t0 += 8) {
-    uint64_t ones[G];
-    for (int g = 0; g < G; ++g) ones[g] = OneCodes(tiles[g], t0);
-    const int e = n - t0 < 8 ? n - t0 : 8;
-    for (int j = 0; j < e; ++j) {
-      const double *row = lt + static_cast<size_t>(off[t0 + j]) * K + k0;
-      _mm_prefetch(reinterpret_cast<const char *>(row) + kPrefetchBytes, _MM_HINT_T0);
-      __m512d v0[KC], v1[KC];
+  for (int t = 0; t < n; ++t) {
+    const double *row = lt + static_cast<size_t>(off[t]) * K + k0;
+    _mm_prefetch(reinterpret_cast<const char *>(row) + kPrefetchBytes, _MM_HINT_T0);
+    __m512d v0[KC], v1[KC];
 #pragma GCC unroll 8
-      for (int k = 0; k < KC; ++k) {
-        v0[k] = _mm512_set1_pd(row[k]);
-        v1[k] = _mm512_set1_pd(row[K + k]);
-        // In registers: folded into merge-masked broadcast loads, the
-        // blends below ran about a quarter slower.
-        asm("" : "+v"(v0[k]), "+v"(v1[k]));
-      }
+    for (int k = 0; k < KC; ++k) {
+      v0[k] = _mm512_set1_pd(row[k]);
+      v1[k] = _mm512_set1_pd(row[K + k]);
+      // In registers: folded into merge-masked broadcast loads, the
+      // blends below ran about a quarter slower.
+      asm("" : "+v"(v0[k]), "+v"(v1[k]));
+    }
+    const __m512i bitT = _mm512_set1_epi64(1ll << t);
 #pragma GCC unroll 2
-      for (int g = 0; g < G; ++g) {
-        const __mmask8 m = static_cast<__mmask8>(ones[g] >> (8 * j));
+    for (int g = 0; g < G; ++g) {
+      const __mmask8 m = OnesAt(bits[g], bitT);
 #pragma GCC unroll 8
-        for (int k = 0; k < KC; ++k) a[g][k] = _mm512_add_pd(a[g][k], _mm512_mask_blend_pd(m, v0[k], v1[k]));
-      }
+      for (int k = 0; k < KC; ++k) a[g][k] = _mm512_add_pd(a[g][k], _mm512_mask_blend_pd(m, v0[k], v1[k]));
     }
   }
   for (int g = 0; g < G; ++g)
@@ -297,12 +407,17 @@ void SumTile(const GenotypeCodes &codes, const LociShape &loci, const uint8_t *c
   for (int g = 0; g < G; ++g)
     for (int k = 0; k < KC; ++k) acc[g][k] = _mm512_setzero_pd();
   const int L = codes.Loci();
-  ForTiles<G>(codes, rowBase, [&](const uint8_t *const *tiles, int n, int l0, bool wide) {
+  Tiles<G> tl;
+  const uint8_t *const *tiles = tl.t;
+  ForBlocks<G>(codes, rowBase, [&](const uint8_t *const *p, int n, int l0, bool wide) {
     const int lim = L - 1 - l0;
     if (!wide && loci.TwoAlleles(l0, n, lim)) {
-      SumBlock2<KC, G>(tiles, n, loci.offs + l0, K, k0, logpT, acc);
+      __m512i bits[G];
+      for (int g = 0; g < G; ++g) bits[g] = LociBits(p + g * kLanes, n);
+      SumBlock2<KC, G>(bits, n, loci.offs + l0, K, k0, logpT, acc);
       return;
     }
+    tl.Transpose(p, n, wide);
     for (int g = 0; g < G; ++g) {
       if (wide) SumBlock<KC, true>(tiles[g], n, loci.offs + l0, lim, K, k0, logpT, acc[g]);
       else SumBlock<KC, false>(tiles[g], n, loci.offs + l0, lim, K, k0, logpT, acc[g]);
