@@ -297,7 +297,8 @@ void MixedRatios(const GenotypeCodes &codes, const LociShape &loci, const int *r
 // that whole tiles share one and their two-allele loci take RatioBlock2; the
 // few left of each pair go in mixed tiles. A move's sum is its own lane's,
 // whichever tile it lands in.
-constexpr int kRatioWindow = 512;
+constexpr int kRatioWindow = 1024;
+constexpr int kPadFrom = 3;
 
 template <int G>
 inline void PairTiles(const GenotypeCodes &codes, const LociShape &loci, const int *r, const int *kn, const int *ko,
@@ -332,6 +333,12 @@ void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows,
       PairTiles<4>(codes, loci, r, kn, ko, q1, q, K, lt, res);
       PairTiles<2>(codes, loci, r, kn, ko, q1, q, K, lt, res);
       PairTiles<1>(codes, loci, r, kn, ko, q1, q, K, lt, res);
+      // A few left: one tile of their own, its spare lanes repeating the
+      // first, costs less than their lanes in mixed tiles.
+      if (q1 - q >= kPadFrom) {
+        RatiosTile<1>(codes, loci, r + q, kn + q, ko + q, q1 - q, true, K, lt, res + q);
+        q = q1;
+      }
       for (; q < q1; ++q) mixed[nm++] = q;
       q0 = q1;
     }

@@ -96,9 +96,10 @@ struct PathGuard {
 
 // Each row of the table is one locus pattern; every path, every K from 1 to
 // 12 and row counts of 4 (one partial tile), 8, 13 and 19 (two tiles and a
-// partial one) against the scalar kernel; and 611 moves, rows repeated, a
+// partial one) against the scalar kernel; and 1,100 moves, rows repeated, a
 // few pairs of clusters among them, so that tiles of 8, 16 and 32 moves of
-// one pair, the mixed tiles of the rest and a second window of moves run.
+// one pair, the tiles of a pair's last few, the mixed tiles of the rest and a
+// second window of moves run.
 TEST(KernelPaths, SumsAreTheScalarKernelsBits) {
   const std::vector<std::vector<int>> patterns = {{2}, {3}, {5}, {300}, {2, 3, 5, 300, 2}, {2, 65536, 3}, {256}};
   PathGuard guard;
@@ -110,7 +111,7 @@ TEST(KernelPaths, SumsAreTheScalarKernelsBits) {
       SCOPED_TRACE(missing ? "missing copies" : "every copy present");
       const int N = 23, L = alleles.back() == 3 ? 4 : 70;  // the 65,536-allele table stays small in K x L
       const Data d(N, 2, L, K, alleles, kSeed + 97 * K + static_cast<unsigned>(alleles.size()), missing);
-      for (const int n : {4, 8, 13, 19, 611}) {
+      for (const int n : {4, 8, 13, 19, 1100}) {
         // Rows skipped and reordered as the sampler's lists of moves are.
         std::vector<int> rows, kNew, kOld;
         for (int j = 0; j < n; ++j) {
