@@ -365,6 +365,12 @@ void Sampler::BurnInSweepWithoutCovariates() {
     const int kNew = static_cast<int>(gsl_rng_uniform_int(rng, K));
     if (kNew != sp.z[i]) moves.push_back({i, kNew, gsl_rng_uniform(rng)});
   }
+  // Ordered by their pair of clusters: each move has its draws and changes
+  // only its own individual, so the order changes no result, and the
+  // threads' chunks, whole tiles of moves, then mostly hold one pair each.
+  std::stable_sort(moves.begin(), moves.end(), [&](const Move &a, const Move &b) {
+    return a.kNew * K + sp.z[a.i] < b.kNew * K + sp.z[b.i];
+  });
   const size_t n = moves.size();
   moveRow.resize(n);
   moveNew.resize(n);
@@ -375,7 +381,9 @@ void Sampler::BurnInSweepWithoutCovariates() {
     moveOld[j] = sp.z[moves[j].i];
   }
   ratio.resize(n);
-  pool->For(n, static_cast<double>(n) * AL, [&](size_t b, size_t e) {
+  const size_t tiles = (n + kMovesATile - 1) / kMovesATile;
+  pool->For(tiles, static_cast<double>(n) * AL, [&](size_t tb, size_t te) {
+    const size_t b = tb * kMovesATile, e = std::min(n, te * kMovesATile);
     LogRatios(d.X, in.offs.data(), &moveRow[b], &moveNew[b], &moveOld[b], e - b, K, logpT.data(), &ratio[b]);
   });
   for (size_t j = 0; j < n; ++j)

@@ -75,6 +75,9 @@ void LogRatiosScalar(const GenotypeCodes &codes, const int *offs, const int *row
 // Rows (individuals, moves) below which a sum stays scalar: lanes left
 // empty would cost more than they save.
 constexpr size_t kMinVectorRows = 4;
+// Moves that the vector kernels take in one tile: a list of moves of few
+// pairs of clusters, split between threads, is split in multiples of it.
+constexpr size_t kMovesATile = 16;
 
 // Allele counts of the loci [l0, l1) (cnt is [cluster][global allele], K x
 // Jtot): each row ids[j] adds its alleles to cluster to[ids[j]] and, with
