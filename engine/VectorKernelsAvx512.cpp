@@ -316,10 +316,10 @@ void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows,
     for (int q = 0; q < wn; ++q)
       key[q] = (static_cast<long long>(kNew[w0 + q]) * K + kOld[w0 + q]) * kRatioWindow + q;
     std::sort(key, key + wn);
-    int at[kRatioWindow], r[kRatioWindow], kn[kRatioWindow], ko[kRatioWindow];
+    const auto place = [&](int q) { return w0 + static_cast<size_t>(key[q] % kRatioWindow); };
+    int r[kRatioWindow], kn[kRatioWindow], ko[kRatioWindow];
     for (int q = 0; q < wn; ++q) {
-      const size_t s = w0 + static_cast<size_t>(key[q] % kRatioWindow);
-      at[q] = static_cast<int>(s - w0);
+      const size_t s = place(q);
       r[q] = rows[s];
       kn[q] = kNew[s];
       ko[q] = kOld[s];
@@ -351,7 +351,7 @@ void LogRatiosImpl(const GenotypeCodes &codes, const int *offs, const int *rows,
     }
     MixedRatios(codes, loci, mr, mkn, mko, static_cast<size_t>(nm), K, lt, mres);
     for (int j = 0; j < nm; ++j) res[mixed[j]] = mres[j];
-    for (int q = 0; q < wn; ++q) out[w0 + static_cast<size_t>(at[q])] = res[q];
+    for (int q = 0; q < wn; ++q) out[place(q)] = res[q];
   }
 }
 
