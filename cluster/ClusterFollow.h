@@ -9,7 +9,8 @@
 #include <QPair>
 #include <QStringList>
 
-#include "ClusterBatch.h"
+#include "BatchFiles.h"
+#include "BatchStates.h"
 
 namespace fenkcluster {
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "ClusterBatch.h"
+#include "BatchStates.h"
 
 class QObject;
 class QProcess;

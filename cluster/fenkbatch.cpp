@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BatchText.h"
 #include "ClusterBatch.h"
 #include "ClusterFollow.h"
 #include "LongOptions.h"
@@ -246,11 +247,6 @@ int submit(int argc, char **argv) {
   return 0;
 }
 
-QString tsvField(QString s) {
-  s.replace('\\', QLatin1String("\\\\")).replace('\t', QLatin1String("\\t")).replace('\n', QLatin1String("\\n"));
-  return s;
-}
-
 int status(int argc, char **argv) {
   const std::string program = "fenkbatch status";
   fenkcmd::LongOptions args(program, argc, argv, {"tsv"}, kHelp);
@@ -313,8 +309,8 @@ int status(int argc, char **argv) {
       const RunStatus &s = v.status.at(i);
       const QString job = v.batch.jobId + "_" + QString::number(r.task);
       if (tsv) {
-        std::printf("%s\t%s\t%u\t%s\t%s\t%s\n", text(tsvField(r.name)).c_str(), text(tsvField(r.K)).c_str(), r.seed,
-                    text(job).c_str(), text(stateWord(s.state)).c_str(), text(tsvField(r.echo)).c_str());
+        std::printf("%s\t%s\t%u\t%s\t%s\t%s\n", text(fieldEscaped(r.name)).c_str(), text(fieldEscaped(r.K)).c_str(), r.seed,
+                    text(job).c_str(), text(stateWord(s.state)).c_str(), text(fieldEscaped(r.echo)).c_str());
         continue;
       }
       std::printf("%s  K=%s  seed=%u  job=%s  %s  %s\n", text(r.name).c_str(), text(r.K).c_str(), r.seed,

@@ -1,0 +1,66 @@
+// A cluster batch on disk: its folder, written once at submission and read
+// back by every look.
+//
+// Contract: a batch lives in its own folder in the project folder,
+// "<base>_BATCH_<number of its first run>":
+//   batch.sh      the array script, a plain script that can be read and
+//                 submitted again by hand from that folder (sbatch batch.sh)
+//   batch.txt     what the batch was asked to be (the run record every run
+//                 starts from, the cluster options), one "key<TAB>value" a line
+//   runs.tsv      one row per run: task, run, K, seed, command (as echoed)
+//   job           the array's job id, once sbatch has accepted the batch
+//   tasks/N       task N's run folder, seed, program and arguments, each
+//                 ended by a NUL byte: what the script runs
+//   logs/N.log    task N's merged output
+//   status/N      the engine's exit status, written by the task when it ends
+//   cancelled/N   the run was cancelled by the user
+//   registered/N  the run was registered into the project
+// Each run has its run folder in the project folder from submission on, as a
+// local run has from its start. Nothing here takes the project's lock or
+// writes the project file: the caller holds the lock and saves.
+#ifndef FENK_BATCHFILES_H
+#define FENK_BATCHFILES_H
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "ClusterBatch.h"
+
+namespace fenkcluster {
+
+// Writes the batch's folder and its runs' folders. On failure nothing of it
+// is left and *error says why.
+bool writeBatch(const Project &project, const Batch &batch, QString *error);
+// Removes what writeBatch made (a batch that sbatch refused).
+void discardBatch(const Project &project, const Batch &batch);
+// Records the job id that sbatch gave.
+bool recordJob(Batch &batch, const QString &jobId, QString *error);
+
+// The project's batch folders, in the order of their numbers.
+QStringList batchFolders(const Project &project);
+bool readBatch(const QString &folder, Batch *batch, QString *error);
+
+// Marks runs registered (after the project file holding them is saved).
+void markRegistered(const Batch &batch, const QList<int> &indices);
+
+// Marks runs cancelled and removes their run folders, as an aborted local
+// run's folder is removed. Runs that have ended are left alone.
+void markCancelled(const Project &project, const Batch &batch, const QList<int> &indices);
+
+// The last lines of a task's log (at most `lines`), for a failed run.
+QString logTail(const Batch &batch, int task, int lines = 5);
+QString logPath(const Batch &batch, int task);
+
+// The tasks that have a file in one of the batch's marker folders
+// ("status", "registered", "cancelled"), from one listing.
+QSet<int> tasksIn(const QString &folder);
+
+// Reads a whole small file of ours; false when it cannot be read.
+bool readSmallFile(const QString &path, QByteArray *bytes);
+
+}  // namespace fenkcluster
+
+#endif
