@@ -1,14 +1,17 @@
 #include "BatchScript.h"
 
+#include <QCryptographicHash>
+
 #include "BatchText.h"
 
 namespace fenkcluster {
 
-QString jobName(const QString &batchName) {
-  QString name = QStringLiteral("fenk-") + batchName;
+QString jobName(const Batch &batch) {
+  QString name = QStringLiteral("fenk-") + batch.name;
   for (QChar &c : name)
     if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_' && c != '-' && c != '.') c = '_';
-  return name;
+  const QByteArray hash = QCryptographicHash::hash(batch.folder.toUtf8(), QCryptographicHash::Sha1).toHex();
+  return name + '-' + QString::fromLatin1(hash.left(8));
 }
 
 QByteArray batchScript(const Project &project, const Batch &b) {
@@ -19,7 +22,7 @@ QByteArray batchScript(const Project &project, const Batch &b) {
            .arg(b.runs.size())
            .arg(b.runs.first().name, b.runs.last().name);
   s += QStringLiteral("# seed and command line. To submit it again, from this folder: sbatch batch.sh\n");
-  s += QStringLiteral("#SBATCH --job-name=%1\n").arg(jobName(b.name));
+  s += QStringLiteral("#SBATCH --job-name=%1\n").arg(jobName(b));
   s += QStringLiteral("#SBATCH --array=0-%1%2\n")
            .arg(b.runs.size() - 1)
            .arg(b.options.maxRunning > 0 ? QStringLiteral("%") + QString::number(b.options.maxRunning) : QString());
