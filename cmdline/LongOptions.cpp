@@ -56,13 +56,14 @@ bool LongOptions::Next() {
     }
     return true;
   }
+  const bool carrier = std::find(carriers_.begin(), carriers_.end(), name_) != carriers_.end();
   if (!hasValue) {
     // "--out --vcf=a.vcf" forgot the output's name; it must not become "--vcf=a.vcf".
-    if (next_ >= argc_ || startsOption(argv_[next_]))
+    if (next_ >= argc_ || (!carrier && startsOption(argv_[next_])))
       Fail("--" + name_ + " needs a value" +
            (next_ < argc_ ? std::string(" (\"") + argv_[next_] + "\" is an option, not a value)" : std::string()));
     value_ = argv_[next_++];
-  } else if (startsOption(value_)) {
+  } else if (!carrier && startsOption(value_)) {
     Fail("--" + name_ + " needs a value, not \"" + value_ + "\": a value never starts with \"--\" (write ./" +
          value_ + " for a file so named)");
   }

@@ -4,7 +4,9 @@
 //
 // A value never starts with "--": "--out --vcf=a.vcf" is refused as "--out
 // needs a value" rather than writing to a file named "--vcf=a.vcf" (a file so
-// named is given as ./--vcf=a.vcf).
+// named is given as ./--vcf=a.vcf). Options that carry another program's
+// options (fenkbatch's --sbatch-arg=--qos=long) are named by the program as
+// carriers, and take any value.
 //
 // Contract: every refusal prints "PROGRAM: message" on standard error and
 // ends the process with status 1; --help prints the help text on standard
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fenkcmd {
@@ -33,9 +36,13 @@ class LongOptions {
   // help. argv is read, not kept beyond the object's life.
   LongOptions(std::string program, int argc, char **argv, std::vector<std::string> flags, std::string help);
 
+  // Options whose value is another program's option: "--name=--x" and
+  // "--name --x" give the value "--x". Name them before the first Next().
+  void SetCarriers(std::vector<std::string> names) { carriers_ = std::move(names); }
+
   // Moves to the next option: false after the last. Refuses an argument that
   // is not "--name...", a flag given a value, an option missing its value and
-  // a value that starts with "--"; answers --help itself.
+  // a value that starts with "--" (except a carrier's); answers --help itself.
   bool Next();
 
   const std::string &Name() const { return name_; }
@@ -61,6 +68,7 @@ class LongOptions {
   int argc_;
   char **argv_;
   std::vector<std::string> flags_;
+  std::vector<std::string> carriers_;
   std::string help_;
   int next_ = 1;
   std::string name_, value_;
