@@ -33,6 +33,9 @@ namespace {
 // Levels listed per column in the summary, at most: a column of a label per
 // sample (chosen by mistake) would flood it; the levels file has them all.
 constexpr size_t kLevelsShown = 30;
+// Warnings shown in the summary, at most: a draft assembly may have
+// thousands of contigs, none of them in the header.
+constexpr size_t kWarningsShown = 30;
 
 class Importer {
  public:
@@ -97,6 +100,7 @@ class Importer {
     result.ploidy = reader_.Ploidy();
     result.loci = reader_.Store().Loci();
     result.missingCalls = reader_.MissingCopies();
+    result.warnings = reader_.Warnings();
     return result;
   }
 
@@ -257,6 +261,11 @@ std::string ImportSummary(const ImportOptions &options, const ImportResult &resu
     text += ", written as " + code + ": fenk -M" + code +
             " leaves them out of the model (the command below has it); without -M they count as an allele.\n";
   }
+  const size_t shown = std::min(result.warnings.size(), kWarningsShown);
+  for (size_t k = 0; k < shown; ++k) text += "Warning: " + result.warnings[k] + "\n";
+  if (result.warnings.size() > shown)
+    text += "Warning: " + std::to_string(result.warnings.size() - shown) +
+            " more contigs or tags that the header does not define, read as htslib reads them.\n";
   return text;
 }
 

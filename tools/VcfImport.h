@@ -25,6 +25,11 @@
 //   the table, and its levels go to DATAFILE.levels.txt and the summary. A
 //   column that mixes numbers and text, or holds a number that is not an
 //   integer, is refused: a code could not be told from a label.
+// - A contig, or an INFO, FILTER or FORMAT tag, that the header does not
+//   define is read as htslib reads it (a placeholder definition; the
+//   genotypes are those bcftools reads) and warned of once, naming the first
+//   record that has it. Any other error htslib finds in a record could change
+//   a genotype and is refused.
 // - A refusal (bad file, record with no GT, mixed ploidy, samples not matched
 //   between the VCF and the table, a missing column, a column given more
 //   than one role or a value that is not a number of its role, an output that
@@ -88,6 +93,10 @@ struct ImportResult {
   bool coordinates = false;
   long long missingCalls = 0;         // allele copies written as missingCode
   std::vector<QualLevels> levels;     // the qualitative columns of text labels, in the order of qual
+  // One line per contig or tag the header does not define, in the order
+  // met, such as "the record at 1:5 (record 1) uses INFO XX, which the
+  // header does not define; read as htslib reads it."
+  std::vector<std::string> warnings;
 };
 
 // The header row's column names of a sample table (tabs, or commas in a
@@ -121,8 +130,9 @@ std::string LociPath(const std::string &outPath);
 std::string LevelsPath(const std::string &outPath);
 
 // The lines fenkimport prints first after a successful import: the data's
-// counts, and the missing calls' notice when there were any (they are left
-// out of the model with fenk -M; without it they count as an allele).
+// counts, the missing calls' notice when there were any (they are left out
+// of the model with fenk -M; without it they count as an allele), and the
+// warnings, each on a line of its own starting "Warning: ".
 std::string ImportSummary(const ImportOptions &options, const ImportResult &result);
 
 // The lines fenkimport prints after the summary: a ready fenk command line

@@ -30,20 +30,40 @@ struct RecordFree {
   void operator()(bcf1_t *r) const { bcf_destroy(r); }
 };
 
-// htslib's reason for a record it could not parse (bcf1_t::errcode).
+// htslib's non-critical errors (bcf1_t::errcode), each decided by one
+// question: can it change a genotype that the import writes?
+struct RecordError {
+  int code;
+  const char *reason;  // htslib's reason in words
+  bool refused;
+};
+constexpr RecordError kRecordErrors[] = {
+    // The record keeps its contig's name; only the length, which the import
+    // does not read, is unknown.
+    {BCF_ERR_CTG_UNDEF, "a contig not defined in the header", false},
+    // INFO and FILTER are not read; an undefined FORMAT tag is read as a
+    // string, and GT is known by its name, so it decodes as when defined.
+    {BCF_ERR_TAG_UNDEF, "a tag not defined in the header", false},
+    // Calls may not line up with their samples.
+    {BCF_ERR_NCOLS, "a wrong number of columns", true},
+    // A value or a whole FORMAT field (GT among them) is dropped or set missing.
+    {BCF_ERR_LIMITS, "a value beyond the format's limits", true},
+    {BCF_ERR_CHAR, "an invalid character", true},
+    {BCF_ERR_CTG_INVALID, "an invalid contig", true},
+    // A tag of the wrong type, or a FORMAT tag given twice with one copy
+    // dropped: which GT is meant cannot be told.
+    {BCF_ERR_TAG_INVALID, "an invalid tag", true},
+};
+
 std::string recordErrors(int code) {
-  static const std::pair<int, const char *> kReasons[] = {
-      {BCF_ERR_CTG_UNDEF, "a contig not defined in the header"},
-      {BCF_ERR_TAG_UNDEF, "a tag not defined in the header"},
-      {BCF_ERR_NCOLS, "a wrong number of columns"},
-      {BCF_ERR_LIMITS, "a value beyond the format's limits"},
-      {BCF_ERR_CHAR, "an invalid character"},
-      {BCF_ERR_CTG_INVALID, "an invalid contig"},
-      {BCF_ERR_TAG_INVALID, "an invalid tag"},
-  };
   std::string text;
-  for (const auto &r : kReasons)
-    if (code & r.first) text += (text.empty() ? "" : ", ") + std::string(r.second);
+  for (const RecordError &r : kRecordErrors)
+    if (code & r.code) {
+      text += (text.empty() ? "" : ", ") + std::string(r.reason);
+      code &= ~r.code;
+    }
+  // A code of a later htslib, not yet in words.
+  if (code != 0) text += (text.empty() ? "" : ", ") + std::string("error code ") + std::to_string(code);
   return text;
 }
 
@@ -97,6 +117,13 @@ std::string describe(const htsFormat *format) {
 }
 
 }  // namespace
+
+int RefusedRecordErrors(int errcode) {
+  int warnedOnly = 0;
+  for (const RecordError &r : kRecordErrors)
+    if (!r.refused) warnedOnly |= r.code;
+  return errcode & ~warnedOnly;  // a code htslib adds later is refused until decided
+}
 
 VcfReader::VcfReader(const ImportOptions &options) : o_(options), logLevel_(hts_get_log_level()) {
   hts_set_log_level(HTS_LOG_OFF);
@@ -166,35 +193,43 @@ void VcfReader::unreadable(const bcf1_t *rec, long long record) {
   throw Refusal{text + "."};
 }
 
-// bcf_read took the record with a warning only (bcf1_t::errcode set): a
-// contig or a tag the header does not define, which htslib then invents.
-void VcfReader::warned(bcf1_t *rec, long long record) {
+// bcf_read took the record but set errcode. A contig or a tag the header
+// does not define is read as htslib reads it, with a placeholder definition,
+// and said once; any other error could change a genotype and is refused.
+void VcfReader::flagged(bcf1_t *rec, long long record) {
   const bcf_hdr_t *hdr = header_.get();
-  std::string what;
+  const std::string site = siteOf(hdr, rec, record);
+  if (const int refused = RefusedRecordErrors(rec->errcode))
+    throw Refusal{o_.vcfPath + ": htslib reads the record at " + site + " only by changing it (htslib: " +
+                  recordErrors(refused) + "), which could change its genotypes. Correct the record or leave it out."};
+  const std::string read = ", which the header does not define; read as htslib reads it.";
+  auto warn = [&](const std::string &what, const std::string &text) {
+    if (warnedNames_.insert(what).second) warnings_.push_back("the record at " + site + " " + text + read);
+  };
   if (rec->errcode & BCF_ERR_CTG_UNDEF) {
     const char *chrom = bcf_seqname(hdr, rec);
-    what = "is on contig " + std::string(chrom ? chrom : "?") + ", which the header does not define";
+    const std::string name = chrom ? chrom : "?";
+    warn("contig " + name, "is on contig " + name);
   }
   if (rec->errcode & BCF_ERR_TAG_UNDEF) {
-    std::vector<std::string> tags;
+    // htslib flags only the record where it adds a tag's placeholder; tags
+    // already said beside it are not said again.
+    bool named = false;
     auto check = [&](int key, int type, const char *kind) {
       const char *name = bcf_hdr_int2id(hdr, BCF_DT_ID, key);
       const int id = bcf_hdr_id2int(fileHeader_.get(), BCF_DT_ID, name);
-      if (id < 0 || !bcf_hdr_idinfo_exists(fileHeader_.get(), type, id)) tags.push_back(std::string(kind) + name);
+      if (id >= 0 && bcf_hdr_idinfo_exists(fileHeader_.get(), type, id)) return;
+      const std::string tag = std::string(kind) + name;
+      warn(tag, "uses " + tag);
+      named = true;
     };
     if (bcf_unpack(rec, BCF_UN_ALL) >= 0) {
       for (int i = 0; i < rec->d.n_flt; ++i) check(rec->d.flt[i], BCF_HL_FLT, "FILTER ");
       for (int i = 0; i < rec->n_info; ++i) check(rec->d.info[i].key, BCF_HL_INFO, "INFO ");
       for (int i = 0; i < rec->n_fmt; ++i) check(rec->d.fmt[i].id, BCF_HL_FMT, "FORMAT ");
     }
-    std::string list;
-    for (size_t k = 0; k < tags.size(); ++k) list += (k == 0 ? "" : k + 1 == tags.size() ? " and " : ", ") + tags[k];
-    what += std::string(what.empty() ? "" : ", and ") + "uses " + (list.empty() ? "a tag" : list) + ", which the header does not define";
+    if (!named) warn("a tag", "uses a tag");
   }
-  if (what.empty()) what = "breaks a rule of the format";
-  throw Refusal{o_.vcfPath + ": the record at " + siteOf(hdr, rec, record) + " " + what + " (htslib: " +
-                recordErrors(rec->errcode) + "). Add the missing definition to the header (its ##contig, ##INFO, " +
-                "##FORMAT or ##FILTER line) or remove what it does not define."};
 }
 
 // bcf_get_genotypes found no GT for the record.
@@ -237,7 +272,7 @@ void VcfReader::ReadRecords(AtomicOutFile &lociFile, const std::string &lociPath
     if (got == -1) break;
     ++record;
     if (got < -1) unreadable(rec.get(), record);
-    if (rec->errcode != 0) warned(rec.get(), record);
+    if (rec->errcode != 0) flagged(rec.get(), record);
     if (bcf_unpack(rec.get(), BCF_UN_STR | BCF_UN_FMT) < 0)
       throw Refusal{"Cannot read the VCF/BCF file " + o_.vcfPath + ": the record at " + siteOf(hdr, rec.get(), record) +
                     " cannot be decoded (htslib: malformed fields)."};

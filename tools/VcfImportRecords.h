@@ -3,11 +3,15 @@
 // one line of the loci file. Internal to the import.
 //
 // Contract: refusals (a file htslib cannot read, a record htslib reads only
-// with a warning, a record with no GT, mixed ploidy, an allele beyond the
-// site's) are thrown as vcfimport::Refusal naming the file and the record's
-// site, with htslib's reason in words; a lack of memory as std::bad_alloc.
+// by changing what could be a genotype, a record with no GT, mixed ploidy, an
+// allele beyond the site's) are thrown as vcfimport::Refusal naming the file
+// and the record's site, with htslib's reason in words; a lack of memory as
+// std::bad_alloc. A contig or an INFO, FILTER or FORMAT tag that the header
+// does not define is read as htslib reads it and becomes one warning, naming
+// the first record that has it.
 // htslib's own log is silenced while a reader lives (its reasons are in the
-// refusals; the shell shows no standard error), and restored after.
+// refusals and warnings; the shell shows no standard error), and restored
+// after.
 // Notes: one pass, no index; the ploidy is fixed by the first call with an
 // allele (records before it hold missing calls only and are stored once it
 // is known).
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,10 @@
 
 namespace fenktools {
 namespace vcfimport {
+
+// The bits of htslib's errcode on a record it returned that refuse the
+// record: every one that could change a genotype, and any htslib may add.
+int RefusedRecordErrors(int errcode);
 
 class VcfReader {
  public:
@@ -50,6 +59,8 @@ class VcfReader {
   const GenotypeStore &Store() const { return *store_; }
   int Ploidy() const { return ploidy_; }
   long long MissingCopies() const { return missing_; }
+  // One line per contig or tag the header does not define, in the order met.
+  const std::vector<std::string> &Warnings() const { return warnings_; }
 
  private:
   struct FileCloser {
@@ -66,7 +77,7 @@ class VcfReader {
   static Call callOf(const int32_t *g, int width);
   [[noreturn]] void notVcf(const htsFormat *format);
   [[noreturn]] void unreadable(const bcf1_t *rec, long long record);
-  [[noreturn]] void warned(bcf1_t *rec, long long record);
+  void flagged(bcf1_t *rec, long long record);
   [[noreturn]] void noGenotypes(int got, const bcf1_t *rec, long long record);
   void startStore(long long pendingLoci, size_t chunkBytes);
   void storeRecord(const int32_t *gt, int width, bcf1_t *rec, long long record);
@@ -84,6 +95,8 @@ class VcfReader {
   std::unique_ptr<GenotypeStore> store_;
   int ploidy_ = 0;
   long long missing_ = 0;
+  std::vector<std::string> warnings_;
+  std::set<std::string> warnedNames_;  // "contig 16", "INFO XX": each said once
   int lastRid_ = 0;
   hts_pos_t lastPos_ = 0;
   long long lastRecord_ = 0;

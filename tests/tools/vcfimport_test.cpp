@@ -1,7 +1,9 @@
 // Genotype import: fenksim data written as VCF by simvcf, compressed with
 // bgzip and converted to BCF with bcftools, read back as the same data file
 // and giving the same fenk run; the encodings real files use, from VCF text
-// and from bcftools' BCF; every refusal, leaving nothing at the outputs.
+// and from bcftools' BCF; a contig or a tag the header does not define, read
+// as bcftools reads it with a warning; every refusal, leaving nothing at the
+// outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <htslib/hts_log.h>
@@ -23,6 +25,7 @@
 
 #include "OutOfMemory.h"
 #include "VcfImport.h"
+#include "VcfImportRecords.h"
 #include "tools_test_support.h"
 
 using namespace fenktools;
@@ -458,6 +461,128 @@ TEST(VcfImportEncodings, ReadSampleColumnsSplitsTabsOrCsvCommas) {
 }
 
 // ---------------------------------------------------------------------------
+// What the header does not define
+
+// The data file of samples a and b (no covariates) as bcftools reads the
+// genotypes: a row per copy, allele i as i + 1, a missing copy as -9, a call
+// without any allele ("." or "./.") missing all A copies.
+std::string dataByBcftools(const std::string &dir, const std::string &vcf, int A) {
+  const Ran q = run({"bcftools", "query", "-f", "[%SAMPLE\t%GT\t]\n", vcf}, dir);
+  EXPECT_EQ(q.status, 0) << q.err;
+  std::vector<std::string> names, rows;
+  std::istringstream lines(q.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, gt;
+    for (size_t s = 0; std::getline(fields, name, '\t') && std::getline(fields, gt, '\t'); ++s) {
+      if (s == names.size()) names.push_back(name), rows.resize(names.size() * A);
+      std::vector<std::string> copies;
+      std::istringstream alleles(gt);
+      for (std::string a; std::getline(alleles, a, gt.find('|') != std::string::npos ? '|' : '/');)
+        copies.push_back(a == "." ? "-9" : std::to_string(std::stoi(a) + 1));
+      if (std::all_of(copies.begin(), copies.end(), [](const std::string &c) { return c == "-9"; }))
+        copies.assign(A, "-9");
+      for (int a = 0; a < A; ++a) rows[s * A + a] += " " + copies.at(a);
+    }
+  }
+  std::string text;
+  for (size_t r = 0; r < rows.size(); ++r) text += names[r / A] + rows[r] + "\n";
+  return text;
+}
+
+struct HeaderGapCase {
+  const char *name;
+  std::string vcf;
+  std::string expected;               // the data file
+  std::vector<std::string> warnings;  // ImportResult::warnings
+};
+
+std::vector<HeaderGapCase> headerGapCases() {
+  const std::string undefined = ", which the header does not define; read as htslib reads it.";
+  return {
+      // Said once per tag, at its first record, also beside a tag already said.
+      {"Info",
+       vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\t.\tXX=1\tGT\t0/1\t1/1\n"
+                           "1\t9\t.\tC\tT\t.\t.\tXX=2;YY\tGT\t1|0\t./.\n"),
+       "a 1 2\na 2 1\nb 2 -9\nb 2 -9\n",
+       {"the record at 1:5 (record 1) uses INFO XX" + undefined,
+        "the record at 1:9 (record 2) uses INFO YY" + undefined}},
+      {"Filter",
+       vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t1/1\n1\t9\t.\tC\tT\t.\tq10\t.\tGT\t0/0\t0/1\n"
+                           "1\t12\t.\tC\tT\t.\tq10\t.\tGT\t1/1\t0/1\n"),
+       "a 1 1 2\na 2 1 2\nb 2 1 1\nb 2 2 2\n", {"the record at 1:9 (record 2) uses FILTER q10" + undefined}},
+      {"Contig",
+       vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n16\t7\trs7\tA\tG,T\t.\t.\t.\tGT\t2|1\t1/.\n"
+                           "16\t8\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0/0\n"),
+       "a 1 3 1\na 2 2 2\nb 2 2 1\nb 2 -9 1\n", {"the record at 16:7 (record 2) is on contig 16" + undefined}},
+      // htslib knows GT by its name and decodes it as when the header defines
+      // it: phased, missing copies, a call with no allele, multi-allelic.
+      {"FormatGt",
+       "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+       "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+       "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n"
+       "1\t5\t.\tA\tG\t.\t.\t.\tGT:DP\t0/1:3\t1|1:4\n1\t6\t.\tA\tG,T\t.\t.\t.\tGT\t./.\t2/.\n"
+       "1\t7\t.\tA\tG\t.\t.\t.\tGT\t0|1\t.\n",
+       "a 1 -9 1\na 2 -9 2\nb 2 3 -9\nb 2 -9 -9\n", {"the record at 1:5 (record 1) uses FORMAT GT" + undefined}},
+  };
+}
+
+// A contig, or an INFO, FILTER or FORMAT GT tag, that the header does not
+// define is read as htslib and bcftools read it: the same genotypes and
+// sites as bcftools query, and one warning each in the summary.
+TEST(VcfImportHeaderGaps, ReadAsBcftoolsReadsThemWithOneWarningEach) {
+  const bool tools = onPath("bcftools");
+  for (const HeaderGapCase &c : headerGapCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("in.vcf"), c.vcf);
+    writeFile(dir.file("t.tsv"), "name\na\nb\n");
+    ImportOptions o;
+    o.vcfPath = dir.file("in.vcf");
+    o.samplesPath = dir.file("t.tsv");
+    o.outPath = dir.file("d.txt");
+    const ImportResult r = ImportVcf(o);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(readFile(o.outPath), c.expected);
+    EXPECT_EQ(r.warnings, c.warnings);
+    const std::string summary = ImportSummary(o, r);
+    for (const std::string &w : c.warnings)
+      EXPECT_NE(summary.find("\nWarning: " + w + "\n"), std::string::npos) << summary;
+    if (!tools) continue;
+    EXPECT_EQ(readFile(o.outPath), dataByBcftools(dir.path.string(), "in.vcf", 2));
+    const Ran sites = run({"bcftools", "query", "-f", "%CHROM\t%POS\t%ID\t%REF\t%ALT\n", "in.vcf"}, dir.path.string());
+    EXPECT_EQ(readFile(LociPath(o.outPath)), sites.out);
+  }
+  if (!tools) GTEST_SKIP() << "bcftools is missing: the genotypes were compared with the expected file only";
+}
+
+// Each of htslib's non-critical errors on a record it returns, by whether it
+// could change a genotype: only a contig or a tag missing from the header is
+// read; the rest, and a code htslib may add, refuse the record.
+TEST(VcfImportHeaderGaps, OnlyWhatCannotChangeAGenotypeIsRead) {
+  EXPECT_EQ(vcfimport::RefusedRecordErrors(BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF), 0);
+  for (int code : {BCF_ERR_NCOLS, BCF_ERR_LIMITS, BCF_ERR_CHAR, BCF_ERR_CTG_INVALID, BCF_ERR_TAG_INVALID, 1 << 7})
+    EXPECT_EQ(vcfimport::RefusedRecordErrors(code | BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF), code) << code;
+}
+
+// A summary shows 30 warnings and counts the rest: a draft assembly may have
+// thousands of contigs, none in its header.
+TEST(VcfImportHeaderGaps, SummaryShowsThirtyWarningsAndCountsTheRest) {
+  ImportOptions o;
+  o.vcfPath = "in.vcf";
+  o.outPath = "d.txt";
+  ImportResult r;
+  r.ok = true;
+  for (int k = 1; k <= 32; ++k) r.warnings.push_back("contig " + std::to_string(k) + ".");
+  const std::string summary = ImportSummary(o, r);
+  EXPECT_NE(summary.find("\nWarning: contig 30.\nWarning: 2 more contigs or tags that the header does not define, "
+                         "read as htslib reads them.\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(summary.find("contig 31"), std::string::npos) << summary;
+}
+
+// ---------------------------------------------------------------------------
 // Refusals
 
 struct RefusalCase {
@@ -481,19 +606,6 @@ std::vector<RefusalCase> refusalCases() {
       {"NoFileformatLine", good.substr(good.find('\n') + 1), ab, none,
        {"in.vcf is not a VCF or BCF file (htslib reads it as unknown text): a VCF file starts with the line "
         "##fileformat=VCFv4.x", "its first line is \"##contig=<ID=1>\"."}},
-      // What htslib takes with a warning only is refused, its reason in words.
-      {"ContigNotInTheHeader", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + "2\t7\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"),
-       ab, none,
-       {"in.vcf: the record at 2:7 (record 2) is on contig 2, which the header does not define (htslib: a contig "
-        "not defined in the header)."}},
-      {"GtNotInTheHeader",
-       "##fileformat=VCFv4.2\n##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n" +
-           record(5, "A", "G", {"0/1", "1/1"}),
-       ab, none,
-       {"in.vcf: the record at 1:5 (record 1) uses FORMAT GT, which the header does not define (htslib: a tag not "
-        "defined in the header)."}},
-      {"FilterAndInfoNotInTheHeader", vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\tq10\tXX=1\tGT\t0/1\t1/1\n"), ab, none,
-       {"the record at 1:5 (record 1) uses FILTER q10 and INFO XX, which the header does not define"}},
       // A last line cut short: before its FORMAT column, or among its samples.
       {"LineCutBeforeFormat", vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "1/1"}) + "1\t6\t.\tA\tG"), ab, none,
        {"in.vcf: the line of record 2 is short: it ends before its FORMAT column, but the header names 11 columns",
@@ -504,6 +616,10 @@ std::vector<RefusalCase> refusalCases() {
         "\"1 6 . A G . . . GT 0/1\"."}},
       {"GenotypeNotANumber", vcfText({"a", "b"}, record(5, "A", "G", {"0/x", "1/1"})), ab, none,
        {"record 1 is malformed or the file is truncated, at 1:5; the line is \"1 5 . A G . . . GT 0/x 1/1\"."}},
+      // A tag the header does not define is read, but not the GT beside it.
+      {"GenotypeNotANumberBesideAnUndefinedTag", vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\t.\tXX=1\tGT\t0/x\t1/1\n"),
+       ab, none,
+       {"record 1 is malformed or the file is truncated", "at 1:5; the line is \"1 5 . A G . . XX", "GT 0/x 1/1\"."}},
       {"NoSuchFile", good, ab, [](ImportOptions &o, TempDir &d) { o.vcfPath = d.file("none.vcf"); },
        {"Cannot open file", "none.vcf"}},
       {"MalformedRecord", vcfText({"a", "b"}, record(5, "A", "G", {"0/1"})), ab, none,
@@ -768,12 +884,17 @@ TEST(VcfImportCommandLine, RefusalOnStandardErrorWithStatusOneAndOptionErrors) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(filesIn(d), (std::set<std::string>{"in.vcf", "t.tsv"})) << message;
   }
-  // htslib's own warning is not printed beside the refusal that words it.
+  // A contig the header does not define: the warning is in the summary on
+  // standard output, and htslib's own warning is not printed.
   writeFile(dir.file("ctg.vcf"), vcfText({"a", "b"}, "2\t7\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"));
-  const Ran warned = run({prog, "--vcf=ctg.vcf", "--samples=t.tsv", "--out=d.txt"}, d);
-  EXPECT_EQ(warned.status, 1);
-  EXPECT_EQ(warned.err.rfind("ctg.vcf: the record at 2:7 (record 1) is on contig 2", 0), 0u) << warned.err;
-  EXPECT_EQ(std::count(warned.err.begin(), warned.err.end(), '\n'), 1) << warned.err;
+  const Ran warned = run({prog, "--vcf=ctg.vcf", "--samples=t.tsv", "--out=ctg.txt"}, d);
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_EQ(warned.err, "");
+  EXPECT_NE(warned.out.find("\nWarning: the record at 2:7 (record 1) is on contig 2, which the header does not "
+                            "define; read as htslib reads it.\n"),
+            std::string::npos)
+      << warned.out;
+  EXPECT_EQ(readFile(dir.file("ctg.txt")), "a 1\na 2\nb 2\nb 2\n");
   // A success prints the summary alone; missing calls get their notice and
   // -M with their code in the command line.
   writeFile(dir.file("ok.vcf"), vcfText({"a", "b"}, record(5, "A", "G", {"0/1", "./."})));
