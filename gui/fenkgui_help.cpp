@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "aboutdialog.h"
+#include "enginecommand.h"
 #include "fenkgui.h"
 #include "uiseam.h"
 
@@ -15,8 +16,8 @@ void FENKGUI::about() {
 }
 
 void FENKGUI::openReference() {
-  // Beside the executable, not in the current directory.
-  const QString path = QCoreApplication::applicationDirPath() + tr("/manual.pdf");
+  // Beside the executable or installed with it, never in the current directory.
+  const QString path = locateManual(QCoreApplication::applicationDirPath());
   const QString shown = QDir::toNativeSeparators(path);
   if (!QFileInfo(path).isFile()) {
     ui::warning(this, tr("Reference manual is missing!") + QLatin1Char('\n') +

@@ -126,3 +126,11 @@ QString projectCountsProblem(const Project &p) {
           .arg(tr(c.what), c.text);
   return QString();
 }
+
+QString locateManual(const QString &programFolder) {
+  const QString beside = QDir(programFolder).absoluteFilePath(QStringLiteral("manual.pdf"));
+  const QString installed =
+      QDir::cleanPath(QDir(programFolder).absoluteFilePath(QStringLiteral("../share/doc/fenk/manual.pdf")));
+  if (!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()) return installed;
+  return beside;
+}

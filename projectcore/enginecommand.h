@@ -56,6 +56,11 @@ struct EngineLocation {
 };
 EngineLocation locateFenk(const QString &programFolder);
 
+// The shell's reference manual, manual.pdf: beside the program (a build
+// tree), else where an install puts documentation (PREFIX/share/doc/fenk
+// beside PREFIX/bin). When neither holds it, the path beside the program.
+QString locateManual(const QString &programFolder);
+
 // A count of the project as the engines take it: plain decimal digits (no
 // sign, blank or separator) from 0 to INT_MAX. False for anything else.
 bool plainCount(const QString &text, int *value = nullptr);

@@ -81,7 +81,8 @@ private slots:
   }
 
   // Started from a folder without an engine, the shell takes the fenk beside
-  // it; its Help > Reference opens manual.pdf from that same folder.
+  // it; its Help > Reference opens manual.pdf from where documentation is
+  // installed, and no manual lies among the programs.
   void shellFindsEngineAndManual() {
     QVERIFY(QFileInfo(bin + "/fenkgui").isExecutable());
     const QString before = QDir::currentPath();
@@ -89,7 +90,9 @@ private slots:
     const EngineLocation where = locateFenk(bin);
     QDir::setCurrent(before);
     QCOMPARE(where.program, QFileInfo(bin + "/fenk").absoluteFilePath());
-    QFile manual(bin + "/manual.pdf");
+    QCOMPARE(locateManual(bin), prefix + "/share/doc/fenk/manual.pdf");
+    QVERIFY(!QFileInfo::exists(bin + "/manual.pdf"));
+    QFile manual(locateManual(bin));
     QVERIFY(manual.open(QIODevice::ReadOnly));
     QVERIFY(manual.read(5) == "%PDF-");
   }
