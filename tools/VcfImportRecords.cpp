@@ -203,33 +203,30 @@ void VcfReader::flagged(bcf1_t *rec, long long record) {
     throw Refusal{o_.vcfPath + ": htslib reads the record at " + site + " only by changing it (htslib: " +
                   recordErrors(refused) + "), which could change its genotypes. Correct the record or leave it out."};
   const std::string read = ", which the header does not define; read as htslib reads it.";
+  // htslib flags only the record where it adds a placeholder, and its flags
+  // overwrite one another (a contig's is lost to a tag's): what the record
+  // uses is looked up in the header as the file has it.
+  bool found = false;
   auto warn = [&](const std::string &what, const std::string &text) {
+    found = true;
     if (warnedNames_.insert(what).second) warnings_.push_back("the record at " + site + " " + text + read);
   };
-  if (rec->errcode & BCF_ERR_CTG_UNDEF) {
-    const char *chrom = bcf_seqname(hdr, rec);
-    const std::string name = chrom ? chrom : "?";
-    warn("contig " + name, "is on contig " + name);
+  const char *chrom = bcf_seqname(hdr, rec);
+  if (chrom && bcf_hdr_name2id(fileHeader_.get(), chrom) < 0)
+    warn("contig " + std::string(chrom), "is on contig " + std::string(chrom));
+  auto check = [&](int key, int type, const char *kind) {
+    const char *name = bcf_hdr_int2id(hdr, BCF_DT_ID, key);
+    const int id = bcf_hdr_id2int(fileHeader_.get(), BCF_DT_ID, name);
+    if (id >= 0 && bcf_hdr_idinfo_exists(fileHeader_.get(), type, id)) return;
+    const std::string tag = std::string(kind) + name;
+    warn(tag, "uses " + tag);
+  };
+  if (bcf_unpack(rec, BCF_UN_ALL) >= 0) {
+    for (int i = 0; i < rec->d.n_flt; ++i) check(rec->d.flt[i], BCF_HL_FLT, "FILTER ");
+    for (int i = 0; i < rec->n_info; ++i) check(rec->d.info[i].key, BCF_HL_INFO, "INFO ");
+    for (int i = 0; i < rec->n_fmt; ++i) check(rec->d.fmt[i].id, BCF_HL_FMT, "FORMAT ");
   }
-  if (rec->errcode & BCF_ERR_TAG_UNDEF) {
-    // htslib flags only the record where it adds a tag's placeholder; tags
-    // already said beside it are not said again.
-    bool named = false;
-    auto check = [&](int key, int type, const char *kind) {
-      const char *name = bcf_hdr_int2id(hdr, BCF_DT_ID, key);
-      const int id = bcf_hdr_id2int(fileHeader_.get(), BCF_DT_ID, name);
-      if (id >= 0 && bcf_hdr_idinfo_exists(fileHeader_.get(), type, id)) return;
-      const std::string tag = std::string(kind) + name;
-      warn(tag, "uses " + tag);
-      named = true;
-    };
-    if (bcf_unpack(rec, BCF_UN_ALL) >= 0) {
-      for (int i = 0; i < rec->d.n_flt; ++i) check(rec->d.flt[i], BCF_HL_FLT, "FILTER ");
-      for (int i = 0; i < rec->n_info; ++i) check(rec->d.info[i].key, BCF_HL_INFO, "INFO ");
-      for (int i = 0; i < rec->n_fmt; ++i) check(rec->d.fmt[i].id, BCF_HL_FMT, "FORMAT ");
-    }
-    if (!named) warn("a tag", "uses a tag");
-  }
+  if (!found) warn("a contig or a tag", "uses a contig or a tag");
 }
 
 // bcf_get_genotypes found no GT for the record.

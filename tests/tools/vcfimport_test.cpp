@@ -511,10 +511,13 @@ std::vector<HeaderGapCase> headerGapCases() {
        vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t1/1\n1\t9\t.\tC\tT\t.\tq10\t.\tGT\t0/0\t0/1\n"
                            "1\t12\t.\tC\tT\t.\tq10\t.\tGT\t1/1\t0/1\n"),
        "a 1 1 2\na 2 1 2\nb 2 1 1\nb 2 2 2\n", {"the record at 1:9 (record 2) uses FILTER q10" + undefined}},
+      // htslib's flag for the contig is lost to the INFO tag's beside it.
       {"Contig",
-       vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n16\t7\trs7\tA\tG,T\t.\t.\t.\tGT\t2|1\t1/.\n"
+       vcfText({"a", "b"}, "1\t5\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n16\t7\trs7\tA\tG,T\t.\t.\tZZ\tGT\t2|1\t1/.\n"
                            "16\t8\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0/0\n"),
-       "a 1 3 1\na 2 2 2\nb 2 2 1\nb 2 -9 1\n", {"the record at 16:7 (record 2) is on contig 16" + undefined}},
+       "a 1 3 1\na 2 2 2\nb 2 2 1\nb 2 -9 1\n",
+       {"the record at 16:7 (record 2) is on contig 16" + undefined,
+        "the record at 16:7 (record 2) uses INFO ZZ" + undefined}},
       // htslib knows GT by its name and decodes it as when the header defines
       // it: phased, missing copies, a call with no allele, multi-allelic.
       {"FormatGt",
