@@ -12,6 +12,9 @@
 // every batch whole; a slice's exception comes back through the pool.
 // Destroyed without Finish (a run abandoned or failing), the sums not yet
 // handed out are dropped and those in flight waited for; nothing is thrown.
+// The sampler now sums each sweep's log-likelihood from the clusters' allele
+// counts (CountedLogLikelihood); the run's memory estimate still counts these
+// sums' copies (BytesFor).
 #ifndef FENK_LIKELIHOODSUMS_H
 #define FENK_LIKELIHOODSUMS_H
 

@@ -6,6 +6,7 @@
 #include <gsl/gsl_sf_gamma.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <iomanip>
@@ -23,7 +24,6 @@
 #include "EngineExit.h"
 #include "EngineOutput.h"
 #include "IOUtilities.h"
-#include "LikelihoodSums.h"
 #include "MatrixUtilities.h"
 #include "PlotUtilities.h"
 #include "RNGUtilities.h"
@@ -43,6 +43,8 @@ const int kProposalLimit = 15000;   // proposals for one individual before the f
 const int kFallbackLimit = 200000;  // fall-back draws that abandon the run
 const double kLogFloor = -707.0;    // logarithm stored for a frequency of 0
 const int kProgressInterval = 100;
+
+std::atomic<SweepLikelihoodObserver> observer{nullptr};  // see ObserveSweepLikelihoodsForTest
 
 // Frees the generator on every way out of a run, abandoned or failed.
 struct RngHolder {
@@ -133,8 +135,7 @@ class Sampler {
   int NumOfDigits = 1;
   clock_t s_clock = 0;
   RngHolder gen;
-  std::unique_ptr<WorkPool> pool;  // before the sums, which post to it
-  std::unique_ptr<LikelihoodSums> lhSums;
+  std::unique_ptr<WorkPool> pool;
   std::ostringstream why;  // see WhyAbandoned
 };
 
@@ -556,7 +557,11 @@ bool Sampler::Sweep(int s) {
     });
     for (const int i : changedRows) countedZ[i] = sp.z[i];
   }
-  lhSums->Add(s, sp.z.data(), logpT.data());
+  // The sweep's log-likelihood from the counts of its memberships: the sum
+  // over the copies grouped by cluster and allele.
+  d.LH[s] = CountedLogLikelihood(cnt.data(), logpT.data(), K, static_cast<size_t>(in.Jtot));
+  if (const SweepLikelihoodObserver f = observer.load(std::memory_order_relaxed))
+    f({s, &d.X, in.offs.data(), sp.z.data(), cnt.data(), logpT.data(), K, static_cast<size_t>(in.Jtot), d.LH[s]});
 
   for (int k = 0; k < KB; ++k)
     for (int j = 0; j < B; ++j) d.BH[k][j][s] = sp.beta[k][j];
@@ -732,9 +737,7 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // Under an address-space limit the sweeps start no thread, as the charts do:
   // each thread's stack and memory arena would count against it.
   pool.reset(new WorkPool(AddressSpaceLimited() ? ThreadBudget() : threads, minSplit));
-  CheckMemory(o, d, in,
-              LikelihoodSums::BytesFor(static_cast<size_t>(d.N), static_cast<size_t>(d.A) * d.L,
-                                       static_cast<size_t>(in.Jtot) * d.K));
+  CheckMemory(o, d, in);
   SetUpState();
 
   loop_sup_PROPOSAL_MAX = 0;
@@ -743,7 +746,6 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
   // Counts of the initial memberships for sweep 0; each sweep updates them
   // for the next.
   CountAlleles();
-  lhSums.reset(new LikelihoodSums(*pool, d.X, in.offs.data(), d.K, logpT.size(), d.LH.data()));
   // With a thread to spare, the charts' fonts are opened there while the
   // sweeps run (fontconfig's start-up alone takes tens of milliseconds).
   if (pool->Threads() >= 1)
@@ -757,10 +759,8 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
     });
   for (int s = 0; s < o.TotalSweep; ++s)
     if (!Sweep(s)) return false;
-  lhSums->Finish();
   pool->Drain();
   // The charts take the threads from here on.
-  lhSums.reset();
   pool.reset();
   SetUpChartFonts();
   EngineOut() << o.run << " completed" << std::endl;
@@ -776,6 +776,8 @@ bool Sampler::Run(std::ofstream &ofsCriteria, CRunCriteria &runCriteria) {
 }
 
 }  // namespace
+
+void ObserveSweepLikelihoodsForTest(SweepLikelihoodObserver f) { observer.store(f); }
 
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,

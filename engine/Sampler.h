@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "GenotypeCodes.h"
 #include "RunCriteria.h"
 #include "RunOptions.h"
 #include "ThreadBudget.h"
@@ -29,12 +30,29 @@ namespace fenk {
 // threads: the threads the run may start beside its own. The sweeps' work
 // that draws nothing is split across them where it is at least minSplit terms
 // (the default as a rule; tests lower it so that small data take the split
-// paths), each sweep's log-likelihood is summed there beside the sampler, and
-// the charts, once the sweeps are over, take every thread of it. The results
-// are the same on any number of threads.
+// paths), and the charts, once the sweeps are over, take every thread of it.
+// The results are the same on any number of threads.
 bool RunSampler(const RunOptions &opts, std::ofstream &ofsCriteria, CRunCriteria &runCriteria,
                 bool bFIT, bool bValOnIndiv, const CTrainingConfig &trainingConfig, ThreadBudget threads,
                 std::string &whyAbandoned, double minSplit = kMinSplitTerms);
+
+// Tests and benches: what a sweep's log-likelihood lh was summed from, shown
+// to an observer after each sweep on the sampler's thread. codes: the
+// training rows; offs: each locus's first global allele; z: the sweep's
+// memberships; cnt: their allele counts, [cluster][global allele], K x Jtot;
+// logpT: the sweep's log-frequencies, [global allele][cluster].
+struct SweepLikelihoodView {
+  int sweep;
+  const GenotypeCodes *codes;
+  const int *offs, *z, *cnt;
+  const double *logpT;
+  int K;
+  size_t Jtot;
+  double lh;
+};
+using SweepLikelihoodObserver = void (*)(const SweepLikelihoodView &);
+// The observer of the sweeps of every run started from now on; nullptr: none.
+void ObserveSweepLikelihoodsForTest(SweepLikelihoodObserver f);
 
 }  // namespace fenk
 

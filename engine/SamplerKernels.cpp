@@ -1,5 +1,6 @@
 #include "SamplerKernels.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "KernelPath.h"
@@ -231,6 +232,23 @@ void InterleavedSweepLikelihoods(const GenotypeCodes &codes, const int *offs, in
   for (int b = 0; b < B; ++b) logs[b] = tab + b;
   const size_t stride = static_cast<size_t>(lanes);
   SweepLikelihoods(codes, offs, first, last, B, z, logs, Jtot * stride, stride, lh);
+}
+
+double CountedLogLikelihood(const int *cnt, const double *logpT, int K, size_t Jtot) {
+  double s = 0, c = 0;
+  for (int k = 0; k < K; ++k) {
+    const int *ck = cnt + static_cast<size_t>(k) * Jtot;
+    const double *lk = logpT + k;
+    for (size_t g = 0; g < Jtot; ++g) {
+      if (ck[g] == 0) continue;
+      const double x = ck[g] * lk[g * static_cast<size_t>(K)];
+      const double t = s + x;
+      // What the addition rounded off, from the larger operand's side.
+      c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+      s = t;
+    }
+  }
+  return s + c;
 }
 
 double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K, const double *logpT) {

@@ -63,6 +63,16 @@ void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, in
 void InterleavedSweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int lanes,
                                  int B, const int *const *z, const double *tab, size_t Jtot, double *lh);
 
+// A sweep's log-likelihood from its clusters' allele counts (cnt
+// [cluster][global allele], K x Jtot) and its logpT: the sum over clusters,
+// then alleles, of cnt * logpT[g * K + k], each product rounded once and
+// added in that fixed order with Neumaier's compensation. The sum over the
+// copies grouped by cluster and allele: K x Jtot terms instead of one a copy,
+// and no rounding of the running sum lost. Entries counted 0 add nothing.
+// One order on one thread in scalar code: the same bits on any number of
+// threads and on every kernel path.
+double CountedLogLikelihood(const int *cnt, const double *logpT, int K, size_t Jtot);
+
 // The sum over row i's terms of logpT[(offs[l] + code) * K + k].
 double RowLogLikelihood(const GenotypeCodes &codes, const int *offs, int i, int k, int K,
                         const double *logpT);

@@ -4,8 +4,9 @@
 // batch is summed on the caller's thread or in slices beside it, while the
 // caller reuses its buffers after each sweep (sums that kept pointers
 // instead of copies would read the next sweep's values). Failures: an
-// exception in a chunk or a slice comes back to the caller, and a copy that
-// cannot be made ends the run with the memory message.
+// exception in a chunk or a slice comes back to the caller, a copy that
+// cannot be made leaves every batch whole, and memory that runs out during a
+// run's sweeps ends it with the memory message.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "LikelihoodSums.h"
+#include "Sampler.h"
 #include "WorkPool.h"
 #include "fenk.h"
 #include "sampler_test_support.h"
@@ -201,8 +203,14 @@ TEST(LikelihoodSums, ACopyThatCannotBeMadeLeavesEveryBatchWhole) {
     }
 }
 
-// The whole program: the memory message on standard output and status 1.
-TEST(LikelihoodSums, ACopyThatCannotBeMadeEndsFenkWithTheMemoryMessage) {
+// The whole program: memory that runs out during the sweeps (here where a
+// sweep's log-likelihood is shown to an observer) ends fenk with the memory
+// message on standard output and status 1.
+void RunOutOfMemoryAtSweep21(const SweepLikelihoodView &v) {
+  if (v.sweep == 21) throw std::bad_alloc();
+}
+
+TEST(RunMemory, MemoryThatRunsOutDuringTheSweepsEndsFenkWithTheMemoryMessage) {
   const std::string dir = sampler_test::MakeTempDir();
   sampler_test::SimSetup sim;
   sampler_test::WriteSim(dir + "/data.txt", sim);
@@ -212,9 +220,9 @@ TEST(LikelihoodSums, ACopyThatCannotBeMadeEndsFenkWithTheMemoryMessage) {
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   std::ostringstream captured;
   std::streambuf *old = std::cout.rdbuf(captured.rdbuf());
-  LikelihoodSums::FailCopyForTest(21);
+  ObserveSweepLikelihoodsForTest(RunOutOfMemoryAtSweep21);
   const int status = fenkMain(static_cast<int>(argv.size()), argv.data());
-  LikelihoodSums::FailCopyForTest(0);
+  ObserveSweepLikelihoodsForTest(nullptr);
   std::cout.rdbuf(old);
   sampler_test::RemoveDir(dir);
   EXPECT_EQ(status, 1);

@@ -4,7 +4,9 @@
 // search): with the same seed both must make the same draws in the same order
 // and the same floating sums, so that the criteria agree exactly and the result
 // files byte for byte. With missing copies (fenk -M) the transcription
-// skips them wherever it counts or sums alleles.
+// skips them wherever it counts or sums alleles. A sweep's log-likelihood,
+// summed from the clusters' allele counts, is also checked against the sum
+// over every copy in higher precision.
 #include "sampler_test_support.h"
 
 #include <gsl/gsl_errno.h>
@@ -12,6 +14,7 @@
 #include <gsl/gsl_sf_gamma.h>
 #include <gsl/gsl_sf_log.h>
 
+#include <cfloat>
 #include <set>
 #include <tuple>
 
@@ -32,6 +35,7 @@ struct RefOut {
   bool completed = false;
   CRunCriteria rc;
   DBL_VCTR_1D LH, LH_valid;
+  DBL_VCTR_1D LHwide;  // each sweep's log-likelihood summed over the copies in long double
   DBL_VCTR_2D AP, PPM, AIC, betaBar;
   DBL_VCTR_3D BH;
   std::vector<std::string> lines;  // the loop's lines
@@ -230,6 +234,7 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
     BIS = T;
   }
   InitVctr1D(out.LH, T, 0.0);
+  InitVctr1D(out.LHwide, T, 0.0);
   InitVctr1D(out.LH_valid, Kept, 0.0);
   DBL_VCTR_2D RSS;
   InitVctr2D(out.AIC, T, K, 0.0);
@@ -369,10 +374,35 @@ RefOut Reference(const RunOptions &o, bool bFIT, bool bValOnIndiv, const CTraini
       }
     }
 
+    // The sweep's log-likelihood as the sampler sums it: the counts of this
+    // sweep's memberships (counted afresh), each count times its log, added
+    // cluster after cluster, allele after allele, with Neumaier's
+    // compensation. Beside it, independently, the sum over every copy in
+    // long double with compensation, which it must approach.
+    INT_VCTR_3D nNow;
+    InitVctr3D(nNow, K, L, J, 0);
+    long double wide = 0, wideComp = 0;
     for (int i = 0; i < N; ++i)
       for (int c = 0; c < A; ++c)
         for (int l = 0; l < L; ++l)
-          if (has(X[i][c][l])) out.LH[s] += logp[sp.z[i]][l][a(l, X[i][c][l])];
+          if (has(X[i][c][l])) {
+            const int j = a(l, X[i][c][l]);
+            ++nNow[sp.z[i]][l][j];
+            const long double x = logp[sp.z[i]][l][j], t = wide + x;
+            wideComp += std::fabs(wide) >= std::fabs(x) ? (wide - t) + x : (x - t) + wide;
+            wide = t;
+          }
+    out.LHwide[s] = static_cast<double>(wide + wideComp);
+    double lh = 0, lhComp = 0;
+    for (int k = 0; k < K; ++k)
+      for (int l = 0; l < L; ++l)
+        for (int j = 0; j < J[l]; ++j) {
+          if (nNow[k][l][j] == 0) continue;
+          const double x = nNow[k][l][j] * logp[k][l][j], t = lh + x;
+          lhComp += std::fabs(lh) >= std::fabs(x) ? (lh - t) + x : (x - t) + lh;
+          lh = t;
+        }
+    out.LH[s] = lh + lhComp;
     for (int k = 0; k < KB; ++k)
       for (int j = 0; j < B; ++j) out.BH[k][j][s] = sp.beta[k][j];
     if (s == T - Kept) say("End of Burn-in");
@@ -648,6 +678,10 @@ TEST_P(SamplerReference, SameDrawsSameSums) {
   EXPECT_EQ(LoopLines(r.out), ref.lines);
   if (!ref.completed) return;
 
+  // Each sweep's sum from the counts is as close to the copies' sum in long
+  // double as the products' roundings allow: all its terms have one sign.
+  for (size_t s = 0; s < ref.LH.size(); ++s)
+    EXPECT_LE(std::fabs(ref.LH[s] - ref.LHwide[s]), 4 * DBL_EPSILON * std::fabs(ref.LHwide[s])) << "sweep " << s;
   const CRunCriteria &a = r.rc, &b = ref.rc;
   EXPECT_EQ(a.KEst, b.KEst);
   ExpectSame(a.dAL, b.dAL, "dAL");
