@@ -256,17 +256,24 @@ size_t EstimateRunBytes(const RunDimensions &dims) {
   const int trend = dims.trendDegree > 0 ? TrendTermCount(dims.trendDegree, 2) : 0;
   f.betaLength = 1.0 + dims.nQuant + static_cast<double>(dims.nQual) * kLevelsPerQual + trend;
   f.sweeps = static_cast<double>(dims.sweeps);
-  f.Jtot = static_cast<double>(dims.loci) * kAllelesPerLocus;
+  f.Jtot = dims.alleles > 0 ? static_cast<double>(dims.alleles) : static_cast<double>(dims.loci) * kAllelesPerLocus;
   f.ploidy = static_cast<double>(dims.ploidy);
   f.loci = static_cast<double>(dims.loci);
   f.nQual = dims.nQual;
   f.codeBytes = f.N * f.ploidy * f.loci;
-  // The reader builds the codes beside its tables of values.
-  f.readerBytes = 2 * f.codeBytes;
-  if (dims.N > 0 && dims.ploidy > 0 && dims.loci > 0 && dims.K > 0)
-    f.sweepCopies = static_cast<double>(LikelihoodSums::BytesFor(
-        static_cast<size_t>(dims.N), static_cast<size_t>(dims.ploidy * dims.loci),
-        static_cast<size_t>(f.Jtot) * static_cast<size_t>(dims.K)));
+  // The reader builds the codes beside its tables of values, a few words
+  // per allele value (the run then holds the codes and more).
+  f.readerBytes = f.codeBytes + 4 * sizeof(double) * f.Jtot;
+  if (dims.N > 0 && dims.ploidy > 0 && dims.loci > 0 && dims.K > 0) {
+    const size_t N = static_cast<size_t>(dims.N), logpSize = static_cast<size_t>(f.Jtot) * static_cast<size_t>(dims.K);
+    double copies = static_cast<double>(LikelihoodSums::BytesFor(N, static_cast<size_t>(dims.ploidy * dims.loci), logpSize));
+    // One batch of sweeps a thread, the caller's included: a run of one CPU
+    // holds one batch's copies, not the many of a machine's cores.
+    if (dims.cpus > 0)
+      copies = std::min(copies, static_cast<double>(dims.cpus) * kMaxSweepsAtOnce *
+                                    (static_cast<double>(N) * sizeof(int) + static_cast<double>(logpSize) * sizeof(double)));
+    f.sweepCopies = copies;
+  }
   const long double bytes = RunPeakBytes(f);
   return bytes >= static_cast<long double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(bytes);
 }

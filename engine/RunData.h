@@ -95,11 +95,16 @@ long double RunPeakBytes(const RunFootprint &f);
 struct RunDimensions {
   long long N = 0, ploidy = 0, loci = 0, K = 0, sweeps = 0;
   int nQual = 0, nQuant = 0, trendDegree = -1;
+  long long alleles = 0;  // allele values of all loci, where the file was counted; 0: unknown
+  int cpus = 0;           // the CPUs the run may use; 0: any number
 };
 // The bytes a run of these dimensions needs at its peak, by the formula of
-// CheckMemory, with what only the file tells assumed: four alleles per locus
-// (two for SNPs, more for microsatellites, whose loci are few), eight levels
-// per qualitative covariate and one byte per allele copy.
+// CheckMemory, with what only the file tells assumed where not given: four
+// alleles per locus (two for SNPs, more for microsatellites, whose loci are
+// few), eight levels per qualitative covariate and one byte per allele copy.
+// Given its CPUs, the copies of the sweeps being summed are those of at most
+// that many batches. The program itself (code, libraries, the charts'
+// drawing) is not counted.
 size_t EstimateRunBytes(const RunDimensions &dims);
 
 }  // namespace fenk
