@@ -1,11 +1,20 @@
 #include "ClusterOptions.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <vector>
 
 #include "BatchText.h"
+#include "DataLayout.h"
 #include "RunData.h"
 #include "enginecommand.h"
 #include "runchoice.h"
@@ -15,6 +24,93 @@ namespace fenkcluster {
 namespace {
 
 QString tr(const char *s) { return QCoreApplication::translate("FENKGUI", s); }
+
+using fenk::DataLayout;
+using fenk::DataRowPlace;
+using fenk::DataTokenReader;
+
+// Gathers the distinct values of each locus, walking the file as the engine
+// reads it; the rest is skipped.
+class AlleleVisitor {
+ public:
+  explicit AlleleVisitor(const DataLayout &layout) : layout_(layout), values_(static_cast<size_t>(layout.loci)) {}
+
+  bool recessiveRow(DataTokenReader &r) { return r.skipLines(1, "recessive allele row"); }
+  bool extraColumns(DataTokenReader &r, const DataRowPlace &) { return r.skipTokens(layout_.extraColumns, {"extra column"}); }
+  bool referenceFlag(DataTokenReader &r, const DataRowPlace &) { return r.skipTokens(1, {"reference flag"}); }
+  bool qualitative(DataTokenReader &r, const DataRowPlace &) { return r.skipTokens(layout_.qualitative, {"covariate"}); }
+  bool quantitative(DataTokenReader &r, const DataRowPlace &) { return r.skipTokens(layout_.quantitative, {"covariate"}); }
+  bool coordinates(DataTokenReader &r, const DataRowPlace &) { return r.skipTokens(2, {"coordinate"}); }
+  bool genotypes(DataTokenReader &r, const DataRowPlace &) {
+    const long long perRow = layout_.genotypesPerRow(), copies = layout_.copiesPerRow();
+    for (long long g = 0; g < perRow; ++g) {
+      int v = 0;
+      if (!r.readInt(v, {"genotype"})) return false;
+      std::vector<int> &seen = values_[static_cast<size_t>(g / copies)];
+      const auto at = std::lower_bound(seen.begin(), seen.end(), v);
+      if (at == seen.end() || *at != v) seen.insert(at, v);
+    }
+    return true;
+  }
+  void endIndividual(const DataRowPlace &) {}
+
+  qint64 total() const {
+    qint64 n = 0;
+    for (const std::vector<int> &v : values_) n += static_cast<qint64>(v.size());
+    return n;
+  }
+
+ private:
+  const DataLayout &layout_;
+  std::vector<std::vector<int>> values_;
+};
+
+// The allele values of all loci of the project's data file (the missing
+// value counted as one, as the engine numbers it); 0 when the file is not
+// read: too large to read in a moment (its estimate is then the codes'
+// more than the alleles'), or not as the project describes it. Remembered
+// per file, size and time of change.
+qint64 dataAlleleCount(const Project &project) {
+  const qint64 kMostCopies = 50000000;  // about half a second of reading
+  int N = 0, D = 0, A = 0, L = 0, nQual = 0, nQuant = 0, R = 0, C = 0;
+  if (!plainCount(project.N, &N) || !plainCount(project.D, &D) || !plainCount(project.A, &A) ||
+      !plainCount(project.L, &L) || !plainCount(project.nQualVar, &nQual) ||
+      !plainCount(project.nQuantVar, &nQuant) || !plainCount(project.R, &R) || !plainCount(project.C, &C) || A < 1 ||
+      L < 1 || (qint64(N) + D) * A * L > kMostCopies)
+    return 0;
+  const QFileInfo file(project.path + "/" + project.data);
+  const QString key = file.absoluteFilePath() + '\n' + QString::number(file.size()) + '\n' +
+                      QString::number(file.lastModified().toMSecsSinceEpoch());
+  static QMutex mutex;
+  static QHash<QString, qint64> counted;
+  {
+    QMutexLocker lock(&mutex);
+    if (counted.contains(key)) return counted.value(key);
+  }
+  DataLayout layout;
+  layout.individuals = N;
+  layout.dummies = D;
+  layout.ploidy = A;
+  layout.loci = L;
+  layout.qualitative = nQual;
+  layout.quantitative = nQuant;
+  layout.extraRows = R;
+  layout.extraColumns = C;
+  layout.oneRowPerIndividual = project.sp;
+  layout.referenceColumn = project.hasReferenceCol;
+  layout.recessiveRow = project.rc;
+  layout.coordinates = project.hasSpatialCoord;
+  std::ifstream in(QFile::encodeName(file.absoluteFilePath()).toStdString());
+  qint64 alleles = 0;
+  if (in) {
+    DataTokenReader reader(in, "data file");
+    AlleleVisitor visitor(layout);
+    if (fenk::WalkDataFile(reader, layout, visitor)) alleles = visitor.total();
+  }
+  QMutexLocker lock(&mutex);
+  counted.insert(key, alleles);
+  return alleles;
+}
 
 }  // namespace
 
@@ -53,11 +149,13 @@ QString clusterOptionsProblem(const ClusterOptions &o) {
   return QString();
 }
 
-QString defaultMemory(const Project &project, const Run &record, qint64 runs) {
+QString defaultMemory(const Project &project, const Run &record, qint64 runs, int cpus) {
   fenk::RunDimensions dims;
   int n = 0;
   plainCount(project.N, &n);
   dims.N = n;
+  int dummies = 0;
+  plainCount(project.D, &dummies);
   plainCount(project.A, &n);
   dims.ploidy = n;
   plainCount(project.L, &n);
@@ -68,13 +166,20 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs) {
   dims.nQuant = n;
   dims.trendDegree = record.trendDegree.toInt();
   dims.sweeps = record.S.toLongLong();
+  dims.alleles = dataAlleleCount(project);
+  dims.cpus = cpus;
   qint64 K = record.K.toLongLong();
   if (record.multipleK && runs > 0) K = batchRunK(record, runs - 1).toLongLong();
   dims.K = K;
-  const double bytes = static_cast<double>(fenk::EstimateRunBytes(dims));
+  // Measured with bench/cluster_memory_bench.sh: the program itself holds
+  // about 16 MB (code, libraries, the charts' drawing), and a run about 3 kB
+  // per individual that the engine's formula leaves out; a small margin on
+  // the rest. From 1,000 x 2,000 to 10,000 x 10,000 and K 2 to 12 this asks
+  // 1.1 to 1.4 times the peak.
   const double MB = 1024.0 * 1024.0;
-  const double asked = bytes * 1.25 / MB + 256.0;
-  return QString::number(static_cast<qint64>(std::min(asked, 1e15)) + 1) + 'M';
+  const double estimate = static_cast<double>(fenk::EstimateRunBytes(dims)) / MB;
+  const double asked = 18.0 + 1.15 * estimate + 3.5 / 1024.0 * (static_cast<double>(dims.N) + dummies);
+  return QString::number(static_cast<qint64>(std::min(std::ceil(asked), 1e15))) + 'M';
 }
 
 QString defaultFenk(const QString &programFolder) { return QDir(programFolder).absoluteFilePath("fenk"); }
