@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "RNGUtilities.h"
-#include "Sampler.h"
-#include "fenk.h"
+#include "in_process_support.h"
 #include "program_support.h"
 
 namespace fs = std::filesystem;
@@ -111,32 +109,18 @@ TEST_P(CountedLikelihood, EverySweepIsTheCopiesSum) {
   std::ofstream(dir / "ind.txt") << "Validation on Individuals\nset1: 1 2 3 5 8 13 21 22 23 24 25 26 27 28 29 30\n";
   std::ofstream(dir / "loci.txt") << "Loci\nset1: 1 2 4 6 7 9\n";
 
-  std::vector<std::string> words = {"fenk", "-Fdata.txt", "-oout/"};
+  std::vector<std::string> args = {"-Fdata.txt", "-oout/"};
   std::istringstream in(c.args);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char *> argv;
-  for (std::string &w : words) argv.push_back(&w[0]);
-
+  for (std::string w; in >> w;) args.push_back(w);
   {
     std::lock_guard<std::mutex> lock(seen.mu);
     seen.sweeps = seen.wrong = 0;
     seen.worst = 0;
   }
-  const fs::path back = fs::current_path();
-  fs::current_path(dir);
-  ResetRNGRunCounter();  // the seed of this process's first run
-  setenv("GSL_RNG_SEED", "11", 1);
-  std::ostringstream sink;
-  std::streambuf *out = std::cout.rdbuf(sink.rdbuf());
-  ObserveSweepLikelihoodsForTest(Check);
-  const int status = fenkMain(static_cast<int>(argv.size()), argv.data());
-  ObserveSweepLikelihoodsForTest(nullptr);
-  std::cout.rdbuf(out);
-  unsetenv("GSL_RNG_SEED");
-  fs::current_path(back);
+  const in_process::Result r = in_process::RunFenk(dir, args, "11", Check);
   fs::remove_all(dir);
 
-  ASSERT_EQ(status, 0) << sink.str();
+  ASSERT_EQ(r.status, 0) << r.out;
   int sweeps = 0;
   for (std::istringstream a(c.args); a;) {
     std::string w;

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "LikelihoodSums.h"
-#include "Sampler.h"
 #include "WorkPool.h"
 #include "fenk.h"
+#include "in_process_support.h"
 #include "sampler_test_support.h"
 
 using namespace fenk;
@@ -214,22 +214,16 @@ TEST(RunMemory, MemoryThatRunsOutDuringTheSweepsEndsFenkWithTheMemoryMessage) {
   const std::string dir = sampler_test::MakeTempDir();
   sampler_test::SimSetup sim;
   sampler_test::WriteSim(dir + "/data.txt", sim);
-  const std::vector<std::string> args = {"fenk", "-F" + dir + "/data.txt", "-N60", "-A2", "-L20", "-K3", "-D1",
-                                         "-S60", "-B10", "-T-1", "-X0", "-XL0"};
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  std::ostringstream captured;
-  std::streambuf *old = std::cout.rdbuf(captured.rdbuf());
-  ObserveSweepLikelihoodsForTest(RunOutOfMemoryAtSweep21);
-  const int status = fenkMain(static_cast<int>(argv.size()), argv.data());
-  ObserveSweepLikelihoodsForTest(nullptr);
-  std::cout.rdbuf(old);
+  const in_process::Result r =
+      in_process::RunFenk("", {"-F" + dir + "/data.txt", "-N60", "-A2", "-L20", "-K3", "-D1", "-S60", "-B10", "-T-1",
+                               "-X0", "-XL0"},
+                          nullptr, RunOutOfMemoryAtSweep21);
   sampler_test::RemoveDir(dir);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(r.status, 1);
   const std::string message =
       "\nNot enough memory for the sizes given on the command line (-N, -A, -L, -K, -X, -XL, -d).\n";
-  ASSERT_GE(captured.str().size(), message.size()) << captured.str();
-  EXPECT_EQ(captured.str().substr(captured.str().size() - message.size()), message) << captured.str();
+  ASSERT_GE(r.out.size(), message.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << r.out;
 }
 
 }  // namespace

@@ -29,19 +29,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "PlotUtilities.h"
-#include "RNGUtilities.h"
-#include "Sampler.h"
-#include "fenk.h"
+#include "in_process_support.h"
 #include "program_support.h"
 #include "../chart/png_read.h"
 
@@ -213,25 +209,11 @@ void Record(const fenk::SweepLikelihoodView &v) {
   if (v.sweep == 0) runs.emplace_back();
   runs.back().push_back(v.lh);
 }
-std::vector<std::vector<double>> LogLikelihoodsOf(const fs::path &folder, std::vector<std::string> args,
+std::vector<std::vector<double>> LogLikelihoodsOf(const fs::path &folder, const std::vector<std::string> &args,
                                                   const char *seed) {
   runs.clear();
-  args.insert(args.begin(), "fenk");
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(&a[0]);
-  const fs::path back = fs::current_path();
-  fs::current_path(folder);
-  fenk::ResetRNGRunCounter();  // the seed of this process's first run
-  setenv("GSL_RNG_SEED", seed, 1);
-  std::ostringstream sink;
-  std::streambuf *out = std::cout.rdbuf(sink.rdbuf());
-  fenk::ObserveSweepLikelihoodsForTest(Record);
-  const int status = fenk::fenkMain(static_cast<int>(argv.size()), argv.data());
-  fenk::ObserveSweepLikelihoodsForTest(nullptr);
-  std::cout.rdbuf(out);
-  unsetenv("GSL_RNG_SEED");
-  fs::current_path(back);
-  EXPECT_EQ(status, 0) << sink.str();
+  const in_process::Result r = in_process::RunFenk(folder, args, seed, Record);
+  EXPECT_EQ(r.status, 0) << r.out;
   return runs;
 }
 
