@@ -17,9 +17,12 @@
 #   - peak memory (/usr/bin/time %M) and peak bytes per individual.locus.
 # Times are the best of REPEATS runs. Every run has GSL_RNG_SEED=1, so the
 # script also checks that both builds wrote the same .txt results and the same
-# standard output (all but "This run takes ... seconds") in their 2-sweep runs,
-# and that the one-core and all-cores runs of the fenk under test wrote the
-# same .txt results. Charts (.png) are not compared: their encoding may differ.
+# standard output (all but "This run takes ... seconds") in their 2-sweep runs
+# (the outputs made from the log-likelihoods alone within 1e-9 relative or one
+# unit of the last digit, the pseudo-BF within 1e-3: a build may sum them in
+# another order), and that the one-core and all-cores runs of the fenk under
+# test wrote the same .txt results. Charts (.png) are not compared: their
+# encoding may differ.
 # The sweeps' kernels take the widest instruction set the processor has;
 # FENK_KERNELS=scalar|avx2|avx512 forces one in the build under test (the
 # base build of an older tree ignores it). The shared plain-C roofline.c is no
@@ -139,16 +142,77 @@ diff_txt() {
   echo "${names[*]:-}"
 }
 
+# Whether two outputs made from the log-likelihoods alone (LHstock.txt,
+# AL.txt, BF.txt, DIC.txt, the criteria table) agree within what each value
+# may change: 1e-9 relative or one unit of the last digit printed, the
+# pseudo-BF 1e-3 relative. Labels and the criteria table's other columns stay
+# the same text.
+within_loglik() {
+  local kind=plain
+  case "$1" in
+    *_allCriteria.txt) kind=table ;;
+    *BF.txt) kind=bf ;;
+    *LHstock.txt | *AL.txt | *DIC.txt) ;;
+    *) return 1 ;;
+  esac
+  awk -F'\t' -v kind="$kind" '
+    function unit(t,   m, e) {
+      e = 0; m = t
+      if (match(t, /[eE]/)) { e = substr(t, RSTART + 1) + 0; m = substr(t, 1, RSTART - 1) }
+      return 10 ^ (e - (index(m, ".") ? length(m) - index(m, ".") : 0))
+    }
+    function num(t) { return t ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
+    function near(x, y, rule,   d, w) {
+      if (x "" == y "") return 1
+      if (rule == "same" || !num(x) || !num(y)) return 0
+      d = x - y; if (d < 0) d = -d
+      w = x < 0 ? -x : x
+      if (rule == "bf") return d <= 1e-3 * w
+      return d <= 1e-9 * w || d <= unit(x) * (1 + 1e-9)
+    }
+    NR == FNR { was[FNR] = $0; lines = FNR; next }
+    {
+      if (FNR > lines) exit 1
+      n = split(was[FNR], x, "\t")
+      if (n != split($0, y, "\t")) exit 1
+      for (c = 1; c <= n; ++c) {
+        rule = "lh"
+        if (kind == "table") {
+          if (FNR == 1) rule = "same"
+          else {
+            h = head[c]; gsub(/ /, "", h)
+            rule = h == "pseudoBF" ? "bf" : (h ~ /^(LHtraining|DIC|DIC2|DIC2_tot|LHmax)$/ ? "lh" : "same")
+          }
+        }
+        if (kind == "bf") rule = c == 1 ? "same" : (FNR == 1 ? "bf" : "lh")
+        if (!near(x[c], y[c], rule)) exit 1
+      }
+      if (FNR == 1 && kind == "table") split(was[1], head, "\t")
+      seen = FNR
+    }
+    END { if (seen != lines) exit 1 }' "$2" "$3"
+}
+
 # Reports whether two kept runs agree; with stdout, their standard outputs too.
+# With loglik, the outputs made from the log-likelihoods alone may differ
+# within what within_loglik allows (builds that sum them in another order).
 compare() {
-  local label="$1" a="$WORK/keep/$2" b="$WORK/keep/$3" with_stdout="$4" differ
+  local label="$1" a="$WORK/keep/$2" b="$WORK/keep/$3" with_stdout="$4" loglik="${5:-}" differ f near="" rest=""
   differ=$(diff_txt "$a" "$b")
+  if [ -n "$loglik" ]; then
+    for f in $differ; do
+      if within_loglik "$f" "$b/$f" "$a/$f"; then near="$near $f"; else rest="$rest $f"; fi
+    done
+    differ="$rest"
+  fi
   if [ "$with_stdout" = stdout ] && ! cmp -s <(grep -v '^This run takes .* seconds' "$a.stdout") \
     <(grep -v '^This run takes .* seconds' "$b.stdout"); then
     differ="$differ standard output"
   fi
-  if [ -z "${differ// /}" ]; then
+  if [ -z "${differ// /}" ] && [ -z "$near" ]; then
     printf '  %-28s outputs identical\n' "$label:"
+  elif [ -z "${differ// /}" ]; then
+    printf '  %-28s outputs identical, the log-likelihood within its bounds:%s\n' "$label:" "$near"
   else
     printf '  %-28s outputs differ: %s\n' "$label:" "${differ# }"
   fi
@@ -215,7 +279,7 @@ bench() {
   row "peak memory" MB "1/1024" .0f "${kb[test]}" ${base:+"${kb[base]}"}
   row "bytes/individual.locus" "" "1024/($n*$l)" .2f "${kb[test]}" ${base:+"${kb[base]}"}
   if [ -n "$base" ]; then
-    compare "against the base build" "$name-setup-test" "$name-setup-base" stdout
+    compare "against the base build" "$name-setup-test" "$name-setup-base" stdout loglik
   fi
   if [ "$one_core" = yes ]; then
     compare "one core and $(nproc) cores" "$name-one" "$name-all" txt
