@@ -255,6 +255,31 @@ private slots:
     QVERIFY(a.action("importAct")->isEnabled());
   }
 
+  // A tag the header does not define is read as htslib reads it: the import
+  // succeeds and the info window shows the summary's warning; no dialog
+  // stands in the way.
+  void importWarnsOfATagTheHeaderDoesNotDefine() {
+    QByteArray gaps = vcf;
+    gaps.replace("1\t100\trs1\tA\tG\t.\t.\t.\t", "1\t100\trs1\tA\tG\t.\t.\tXX=1\t");
+    QVERIFY(gaps != vcf);
+    QVERIFY(writeFile(D + "/gaps.vcf", gaps));
+    const QString out = D + "/gaps.txt";
+    ScriptedSeam seam;
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    scriptImport(seam, D + "/gaps.vcf", D + "/samples.txt", out);
+    seam.expectQuestion("Start a new project from gaps.txt?", false);
+    QVERIFY(runImport(a));
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    const QString info = a.info()->toPlainText();
+    QVERIFY2(info.contains("\nWarning: the record at 1:100 (record 1) uses INFO XX, which the header does not define; "
+                           "read as htslib reads it.\n"),
+             qPrintable(info));
+    // The same data file as from the VCF without the tag.
+    QVERIFY(fenktools::ImportVcf(filledOptions(D + "/samples.txt", D + "/plain.txt")).ok);
+    QCOMPARE(readAll(out), readAll(D + "/plain.txt"));
+  }
+
   // The form's label says that text labels are coded too.
   void formSaysTextLabelsAreCoded() {
     ImportDialog d;
