@@ -202,6 +202,14 @@ bool NewProjectDialog::validate() {
   }
   if (QFileInfo::exists(path + "/" + name + ".tp"))
     return refuse(tr("A project with same name already exists.\nPlease change the name of your project."));
+  // Run folders, batches and charts are named after the name up to its first
+  // dot: two projects alike there would share them.
+  const QString sharing = projectSharingBaseName(path, name + ".tp");
+  if (!sharing.isEmpty())
+    return refuse(tr("The project %1 in this folder names its runs %2_RUN_... as this project would: the names "
+                     "of two projects in one folder must differ before their first dot.\nPlease change the name "
+                     "of your project.")
+                      .arg(sharing, QFileInfo(name + ".tp").baseName()));
   const QString geo = geoDataLineEdit->text();
   if (!geo.isEmpty() && !QFileInfo(geo).isFile())
     return refuse(tr("The specified geographic distances file does not exist."));

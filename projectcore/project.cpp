@@ -31,6 +31,16 @@ QString signature() { return tr("%1 Project").arg(tr("FENK GUI")); }
 
 QString Project::baseName() const { return QFileInfo(path + "/" + name).baseName(); }
 
+QString projectSharingBaseName(const QString &dir, const QString &projectFileName) {
+  const QString base = QFileInfo(projectFileName).baseName();
+  // Every ".tp" listed, since a name filter would read wildcards in the name.
+  const QStringList projects = QDir(dir).entryList({"*.tp"}, QDir::Files | QDir::System | QDir::Hidden);
+  for (const QString &other : projects)
+    if (other != projectFileName && QFileInfo(other).baseName() == base)
+      return other;
+  return QString();
+}
+
 namespace {
 
 // An INI file in the form QSettings reads, built in one pass. QSettings

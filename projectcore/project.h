@@ -46,6 +46,12 @@ public:
   QString baseName() const;
 };
 
+// Another project file (".tp") in the folder `dir` whose name shares its
+// part before the first dot with `projectFileName` (a name, no folder): the
+// two would name their run folders, batches and charts alike. Empty when
+// there is none.
+QString projectSharingBaseName(const QString &dir, const QString &projectFileName);
+
 typedef std::set<QString> PredictionCodes;  // sorted by UTF-16 code units
 
 // Writes the project, its codes and runs. False for an empty path or when the

@@ -187,6 +187,9 @@ private slots:
     row("missing path", {"path=$D/nowhere"}, {"The specified project path does not exist."});
     row("empty path", {"path="}, {"The specified project path does not exist."});
     row("existing project", {"name=exists"}, {"A project with same name already exists."});
+    // exists.v2.tp would name its runs exists_RUN_..., as exists.tp does.
+    row("name alike before its first dot", {"name=exists.v2"}, {"The project exists.tp in this folder names its runs exists_RUN_..."});
+    row("name that differs before its first dot", {"name=exists_v2"}, {});
     row("missing geographic file", {"geo=$D/nogeo.txt"}, {"The specified geographic distances file does not exist."});
     row("missing data", {"data=$D/nodata.txt"}, {"The specified project data does not exist."});
     row("data in a subdirectory", {"data=$D/sub/data.txt"}, {"Please put data in the project directory."});
