@@ -179,9 +179,12 @@ bool FENKGUI::loadProject(const QString &fileName) {
                           .arg(longest));
     return false;
   }
+  // Locked before it is read: runs that fenkbatch registers between a read
+  // and the lock would be lost at the next save.
+  if (!lockProject(fileName)) return false;
+  if (projectLockedHook) projectLockedHook(fileName);
   QStringList damage;
   if (!readProjectSettings(fileName, &damage)) return false;
-  if (!lockProject(fileName)) return false;
   if (!damage.isEmpty() && !acceptDamagedProject(fileName, damage)) return false;
   populateProjectTreeWidget();
   if (!loadData(project.path + "/" + project.data, project.C.toInt(), project.R.toInt(), project.rc,

@@ -27,6 +27,7 @@ struct FenkGuiTestAccess {
   PredictionCodes &codes() { return w.predictionCodes; }
   bool &projectOpen() { return w.projectOpen; }
   bool &projectModified() { return w.projectModified; }
+  std::function<void(const QString &)> &projectLockedHook() { return w.projectLockedHook; }
   bool &modifying() { return w.modifying; }
   bool &summarizing() { return w.summarizing; }
   bool &clusterSubmitting() { return w.clusterSubmitting; }

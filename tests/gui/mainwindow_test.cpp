@@ -734,6 +734,44 @@ private slots:
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
   }
 
+  // The shell read the project file, then took its lock: runs that
+  // fenkbatch status registered in between (it registers whenever it gets
+  // the lock) were gone at the shell's next save. A registration tried
+  // there, as fenkbatch tries it, now either finds the project locked or is
+  // read by the shell.
+  void runsRegisteredWhileTheShellOpensAreKept() {
+    ScriptedSeam seam;
+    const QString file = P + "/study.tp";
+    writePlainProject(2, file);
+    FENKGUI w;
+    FenkGuiTestAccess a{w};
+    bool registered = false;
+    a.projectLockedHook() = [&registered](const QString &projectFile) {
+      ProjectLock lock;
+      if (lock.lock(projectFile) != ProjectLock::Locked) return;
+      Project p;
+      PredictionCodes codes;
+      if (!readProjectFile(projectFile, p, codes)) return;
+      Run r = p.runs.last();
+      r.name = "study_RUN_000003";
+      p.runs << r;
+      p.i = 3;
+      registered = writeProjectFile(projectFile, p, codes);
+    };
+    seam.expectOpenFile(file);
+    a.action("openProjectAct")->trigger();
+    QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QVERIFY(a.projectOpen());
+    a.projectModified() = true;
+    a.saveProject();
+    Project back;
+    PredictionCodes codes;
+    QVERIFY(readProjectFile(file, back, codes));
+    QCOMPARE(back.runs.size(), registered ? 3 : 2);
+    QCOMPARE(a.project().runs.size(), back.runs.size());
+    QVERIFY(!registered);  // the shell holds the lock before it reads
+  }
+
   // A project file whose runs' count was garbled opened silently with no runs,
   // and the next save made the loss permanent. The user is asked first; the
   // file is written anew only after a copy of it was kept.
