@@ -53,12 +53,6 @@ void FENKGUI::createProject(NewProjectDialog *dialog) {
   project.data = QFileInfo(dialog->cleanDataPath()).fileName();
   project.hasGeo = !dialog->geoDataLineEdit->text().isEmpty();
   project.geoData = dialog->cleanGeoDataPath();
-  project.znoAdm = project.data + tr("CFnoAdm");
-  project.zadmCAR = project.data + tr("CFadmCAR");
-  project.zadmBYM = project.data + tr("CFadmBYM");
-  project.mlnoAdm = project.data + tr("MDIC_noAdm");
-  project.mlAdmCAR = project.data + tr("MDIC_admCAR");
-  project.mlAdmBYM = project.data + tr("MDIC_admBYM");
   project.N = dialog->nLineEdit->text();
   project.D = dialog->dLineEdit->text();
   project.A = dialog->aLineEdit->text();
@@ -70,11 +64,9 @@ void FENKGUI::createProject(NewProjectDialog *dialog) {
   project.rc = dialog->recessiveCheckBox->isChecked();
   project.hasReferenceCol = dialog->referenceColCheckBox->isChecked();
   project.hasSpatialCoord = dialog->coordCheckBox->isChecked();
+  nameDataFiles(project);
   VoronoiFiles voronoiFiles = VoronoiFiles::Replace;
   if (project.hasSpatialCoord) {
-    project.v = project.data + tr("VD.png");
-    project.n = project.data + tr("ND.png");
-    project.c = project.data + tr("VC");
     // Another project of the same data file in this folder shares the Voronoi
     // file, with the neighbourhood edits made there: replacing it is the
     // user's call. No (the default) keeps it.
@@ -86,8 +78,6 @@ void FENKGUI::createProject(NewProjectDialog *dialog) {
                                "Yes replaces it (its changes are lost); No keeps it for this project.")
                                 .arg(project.data, cPath)))
       voronoiFiles = VoronoiFiles::KeepVoronoiFile;
-  } else {
-    project.v = project.n = project.c = tr("No");
   }
   project.R = dialog->rLineEdit->text();
   project.C = dialog->cLineEdit->text();

@@ -31,6 +31,22 @@ QString signature() { return tr("%1 Project").arg(tr("FENK GUI")); }
 
 QString Project::baseName() const { return QFileInfo(path + "/" + name).baseName(); }
 
+void nameDataFiles(Project &p) {
+  p.znoAdm = p.data + tr("CFnoAdm");
+  p.zadmCAR = p.data + tr("CFadmCAR");
+  p.zadmBYM = p.data + tr("CFadmBYM");
+  p.mlnoAdm = p.data + tr("MDIC_noAdm");
+  p.mlAdmCAR = p.data + tr("MDIC_admCAR");
+  p.mlAdmBYM = p.data + tr("MDIC_admBYM");
+  if (p.hasSpatialCoord) {
+    p.v = p.data + tr("VD.png");
+    p.n = p.data + tr("ND.png");
+    p.c = p.data + tr("VC");
+  } else {
+    p.v = p.n = p.c = tr("No");
+  }
+}
+
 QString projectSharingBaseName(const QString &dir, const QString &projectFileName) {
   const QString base = QFileInfo(projectFileName).baseName();
   // Every ".tp" listed, since a name filter would read wildcards in the name.

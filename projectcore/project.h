@@ -46,6 +46,11 @@ public:
   QString baseName() const;
 };
 
+// Names the files a project keeps beside its data file (`data` set): the
+// configuration and lowest-DIC files of each model and, with coordinates
+// (`hasSpatialCoord` set), the Voronoi file and pictures, else "No".
+void nameDataFiles(Project &project);
+
 // Another project file (".tp") in the folder `dir` whose name shares its
 // part before the first dot with `projectFileName` (a name, no folder): the
 // two would name their run folders, batches and charts alike. Empty when

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "project.h"
+#include "runchoice.h"
 
 namespace cluster_test {
 
@@ -28,16 +29,8 @@ inline bool MakeSimProject(const QString &dir, int N, int L, Project *p, QString
   q.name = "lake.tp";
   q.path = dir;
   q.data = "pop.txt";
-  q.znoAdm = "pop.txtCFnoAdm";
-  q.zadmCAR = "pop.txtCFadmCAR";
-  q.zadmBYM = "pop.txtCFadmBYM";
-  q.mlnoAdm = "pop.txtMDIC_noAdm";
-  q.mlAdmCAR = "pop.txtMDIC_admCAR";
-  q.mlAdmBYM = "pop.txtMDIC_admBYM";
   q.hasSpatialCoord = true;
-  q.v = "pop.txtVD.png";
-  q.n = "pop.txtND.png";
-  q.c = "pop.txtVC";
+  nameDataFiles(q);
   q.N = QString::number(N);
   q.D = "0";
   q.A = "2";
@@ -49,6 +42,23 @@ inline bool MakeSimProject(const QString &dir, int N, int L, Project *p, QString
   q.C = "0";
   *file = dir + "/lake.tp";
   return writeProjectFile(*file, q, {});
+}
+
+// Runs of K 2 and 3, two each, of 30 sweeps: a batch of four small runs.
+inline RunChoice SmallChoice() {
+  RunChoice c;
+  c.fromK = "2";
+  c.multipleK = true;
+  c.toK = "3";
+  c.runsPerK = "2";
+  c.sweeps = "30";
+  c.burnIn = "10";
+  c.trendIndex = 1;
+  c.psi = "0.6";
+  c.sigma = "1.0";
+  c.lambda = "1.0";
+  c.scOpt = "m";
+  return c;
 }
 
 inline QByteArray FileBytes(const QString &path) {

@@ -111,10 +111,8 @@ private slots:
     p.name = "lake";
     p.data = "lake.txt";
     p.N = "3";
-    p.v = "lake.txtVD.png";
-    p.n = "lake.txtND.png";
-    p.c = "lake.txtVC";
     p.hasSpatialCoord = true;
+    nameDataFiles(p);
     p.runs = {makeRun("lake_RUN_000001", "2"), makeRun("lake_RUN_000002", "2")};
     a.projectFile() = P + "/lake.tp";
     QVERIFY(writeFile(P + "/lake.tp", "[General]\n"));

@@ -99,9 +99,7 @@ class MainWindowTest : public QObject {
     p.C = "1";
     p.R = "0";
     p.nQualVar = p.nQuantVar = "0";
-    p.v = "pop.txtVD.png";
-    p.n = "pop.txtND.png";
-    p.c = "pop.txtVC";
+    nameDataFiles(p);
   }
 
   // True when none of the Voronoi files of pop.txt, finished or not, is in P.
@@ -383,9 +381,7 @@ private slots:
     if (there == "data") {  // the project's folder is the current one
       QDir::setCurrent(P);
       p.data = "coordinates.txt";
-      p.v = "coordinates.txtVD.png";
-      p.n = "coordinates.txtND.png";
-      p.c = "coordinates.txtVC";
+      nameDataFiles(p);
     }
     const QString coords = QDir::current().filePath("coordinates.txt");
     const QString data = P + "/" + p.data;

@@ -90,9 +90,7 @@ bool writeGridProject(const QString &P) {
   p.R = "0";
   p.nQualVar = p.nQuantVar = "0";
   p.hasSpatialCoord = true;
-  p.v = "pop.txtVD.png";
-  p.n = "pop.txtND.png";
-  p.c = "pop.txtVC";
+  nameDataFiles(p);
   return writeProjectFile(P + "/study.tp", p, {});
 }
 
@@ -645,9 +643,7 @@ private slots:
     p.nQualVar = "1";
     p.nQuantVar = "1";
     p.hasSpatialCoord = true;
-    p.v = "example.txtVD.png";
-    p.n = "example.txtND.png";
-    p.c = "example.txtVC";
+    nameDataFiles(p);
     QVERIFY(writeProjectFile(P + "/study.tp", p, {}));
     FENKGUI w;
     w.showMaximized();

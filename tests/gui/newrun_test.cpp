@@ -43,13 +43,8 @@ class NewRunTest : public QObject {
     p.name = "lake.tp";
     p.path = P;
     p.data = "d.txt";
-    p.znoAdm = "d.txtCFnoAdm";
-    p.zadmCAR = "d.txtCFadmCAR";
-    p.zadmBYM = "d.txtCFadmBYM";
-    p.mlnoAdm = "d.txtMDIC_noAdm";
-    p.mlAdmCAR = "d.txtMDIC_admCAR";
-    p.mlAdmBYM = "d.txtMDIC_admBYM";
     p.hasSpatialCoord = coordinates;
+    nameDataFiles(p);
     return p;
   }
   static Run defaultRun() {

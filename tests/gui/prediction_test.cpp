@@ -89,10 +89,8 @@ class PredictionTest : public QObject {
     p.name = "lake.tp";
     p.path = P;
     p.data = "pop.txt";
-    p.v = "pop.txtVD.png";
-    p.n = "pop.txtND.png";
-    p.c = "pop.txtVC";
     p.hasSpatialCoord = true;
+    nameDataFiles(p);
     p.N = "30";
     p.D = "0";
     p.A = "2";
