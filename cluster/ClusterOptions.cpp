@@ -172,13 +172,16 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs, in
   if (record.multipleK && runs > 0) K = batchRunK(record, runs - 1).toLongLong();
   dims.K = K;
   // Measured with bench/cluster_memory_bench.sh: the program itself holds
-  // about 16 MB (code, libraries, the charts' drawing), and a run about 3 kB
-  // per individual that the engine's formula leaves out; a small margin on
-  // the rest. From 1,000 x 2,000 to 10,000 x 10,000 and K 2 to 12 this asks
-  // 1.1 to 1.4 times the peak.
-  const double MB = 1024.0 * 1024.0;
+  // about 16 MB (code, libraries, the charts' drawing), a run about 3 kB per
+  // individual that the engine's formula leaves out, and each thread beside
+  // the first 3 to 8 MB (its stack and heap, its share of the sweeps'
+  // scratch); a small margin on the rest. On one CPU, from 1,000 x 2,000 to
+  // 10,000 x 10,000 and K 2 to 12, this asks 1.1 to 1.4 times the peak.
+  const double MB = 1024.0 * 1024.0, individuals = static_cast<double>(dims.N) + dummies;
   const double estimate = static_cast<double>(fenk::EstimateRunBytes(dims)) / MB;
-  const double asked = 18.0 + 1.15 * estimate + 3.5 / 1024.0 * (static_cast<double>(dims.N) + dummies);
+  const double threads = cpus > 0 ? cpus - 1 : 15;  // any number: as many as the sums use at most
+  const double asked =
+      18.0 + 1.15 * estimate + 3.5 / 1024.0 * individuals + threads * (4.0 + 0.6 / 1024.0 * individuals);
   return QString::number(static_cast<qint64>(std::min(std::ceil(asked), 1e15))) + 'M';
 }
 
