@@ -47,6 +47,11 @@ void nameDataFiles(Project &p) {
   }
 }
 
+QString Project::chartName() const {
+  if (projectSharingBaseName(path, name).isEmpty()) return baseName();
+  return name.endsWith(QLatin1String(".tp")) ? name.chopped(3) : name;
+}
+
 QString projectSharingBaseName(const QString &dir, const QString &projectFileName) {
   const QString base = QFileInfo(projectFileName).baseName();
   // Every ".tp" listed, since a name filter would read wildcards in the name.

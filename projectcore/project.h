@@ -44,6 +44,11 @@ public:
 
   // The part of the project name before its first dot: heads run names and the tree.
   QString baseName() const;
+  // What names the summary's charts ("<it>DIC.png"): the base name, or,
+  // when another project file of the folder shares the base name (two such
+  // projects made before New Project refused it), the name without its
+  // ".tp", so that the two never write over each other's charts.
+  QString chartName() const;
 };
 
 // Names the files a project keeps beside its data file (`data` set): the

@@ -54,7 +54,7 @@ clumpp::OwnedFiles ownedFiles(const Project &project, const QString &projectFile
     for (const QString &name : {project.v, project.n, project.c})
       if (!name.isEmpty()) owned.files << base + name;
   // The summary's charts.
-  owned.files << base + project.baseName() + "DIC.png" << base + project.baseName() + "COR.png";
+  owned.files << base + project.chartName() + "DIC.png" << base + project.chartName() + "COR.png";
   for (const Run &r : project.runs)
     if (!r.name.isEmpty()) owned.folders << base + r.name;
   // The folder of a run under way (not registered yet).
@@ -102,7 +102,7 @@ void FENKGUI::plotTableCrit(QString criterion) {
     ui::warning(summaryDialog, tr("Nothing to plot: no run of the table has a %1 value.").arg(criterion));
     return;
   }
-  const QString file = project.path + "/" + project.baseName() + suffix;
+  const QString file = project.path + "/" + project.chartName() + suffix;
   std::string error;
   if (!fenkshell::drawCriterionChart(series, criterion.toStdString(), file.toStdString(), &error)) {
     ui::warning(summaryDialog, tr("Unable to make chart - Plot"));
