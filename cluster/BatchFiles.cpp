@@ -25,11 +25,24 @@ const char *const kFormat = "fenk cluster batch 1";
 
 QString yes(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// Writes a file into a folder made for it; no temporary is needed, since a
-// batch that is not complete is never submitted.
-bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error) {
+// Modes of what a batch writes: nobody but the submitter may write there
+// (the umask can take more away, never add), and task files only the
+// submitter reads.
+const QFileDevice::Permissions kFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::ExeOther;
+const QFileDevice::Permissions kPrivateFolderMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kFileMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+const QFileDevice::Permissions kPrivateFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Writes a file into a folder made for it, created with `mode`; no temporary
+// is needed, since a batch that is not complete is never submitted.
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error,
+                  QFileDevice::Permissions mode = kFileMode) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, mode) || f.write(bytes) != bytes.size() || !f.flush()) {
     if (error) *error = tr("Cannot write %1: %2").arg(path, f.errorString());
     return false;
   }
@@ -153,7 +166,9 @@ bool writeBatch(const Project &project, const Batch &b, QString *error) {
     if (error) *error = tr("Cannot make the batch folder %1: it exists already.").arg(b.folder);
     return false;
   }
-  if (!projectDir.mkdir(b.name)) {
+  // Made without write access for others from the start: a colleague who
+  // can write to the project folder must not place links or files in them.
+  if (!projectDir.mkdir(b.name, kFolderMode)) {
     if (error) *error = tr("Cannot make the batch folder %1.").arg(b.folder);
     return false;
   }
@@ -163,17 +178,20 @@ bool writeBatch(const Project &project, const Batch &b, QString *error) {
     return false;
   };
   QDir folder(b.folder);
-  for (const char *sub : {"tasks", "logs", "status", "cancelled", "registered"})
-    if (!folder.mkdir(QString::fromLatin1(sub))) return fail(tr("Cannot make %1/%2.").arg(b.folder, sub));
+  if (!folder.mkdir(QStringLiteral("tasks"), kPrivateFolderMode)) return fail(tr("Cannot make %1/tasks.").arg(b.folder));
+  for (const char *sub : {"logs", "status", "cancelled", "registered"})
+    if (!folder.mkdir(QString::fromLatin1(sub), kFolderMode)) return fail(tr("Cannot make %1/%2.").arg(b.folder, sub));
   QString why;
   for (const BatchRun &r : b.runs) {
-    if (!writeNewFile(b.folder + "/tasks/" + QString::number(r.task), taskFile(project, r), &why)) return fail(why);
-    if (!projectDir.mkdir(r.name)) return fail(tr("Cannot make the run folder %1/%2.").arg(project.path, r.name));
+    if (!writeNewFile(b.folder + "/tasks/" + QString::number(r.task), taskFile(project, r), &why, kPrivateFileMode))
+      return fail(why);
+    if (!projectDir.mkdir(r.name, kFolderMode))
+      return fail(tr("Cannot make the run folder %1/%2.").arg(project.path, r.name));
   }
   if (!writeNewFile(b.folder + "/runs.tsv", runList(b), &why)) return fail(why);
   if (!writeNewFile(b.folder + "/batch.txt", description(project, b), &why)) return fail(why);
-  if (!writeNewFile(b.folder + "/batch.sh", batchScript(project, b), &why)) return fail(why);
-  QFile::setPermissions(b.folder + "/batch.sh", QFile::permissions(b.folder + "/batch.sh") | QFileDevice::ExeOwner);
+  if (!writeNewFile(b.folder + "/batch.sh", batchScript(project, b), &why, kFileMode | QFileDevice::ExeOwner))
+    return fail(why);
   return true;
 }
 

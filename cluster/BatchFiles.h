@@ -10,14 +10,17 @@
 //   runs.tsv      one row per run: task, run, K, seed, command (as echoed)
 //   job           the array's job id, once sbatch has accepted the batch
 //   tasks/N       task N's run folder, seed, program and arguments, each
-//                 ended by a NUL byte: what the script runs
+//                 ended by a NUL byte: the words that batch.sh holds and
+//                 runs, kept for running one task by hand (mode 0600)
 //   logs/N.log    task N's merged output
 //   status/N      the engine's exit status, written by the task when it ends
 //   cancelled/N   the run was cancelled by the user
 //   registered/N  the run was registered into the project
 // Each run has its run folder in the project folder from submission on, as a
-// local run has from its start. Nothing here takes the project's lock or
-// writes the project file: the caller holds the lock and saves.
+// local run has from its start. Nobody but the submitter can write to the
+// batch folder, its folders or the run folders, whatever the umask. Nothing
+// here takes the project's lock or writes the project file: the caller holds
+// the lock and saves.
 #ifndef FENK_BATCHFILES_H
 #define FENK_BATCHFILES_H
 

@@ -45,7 +45,7 @@ bool planBatch(Project &project, const Run &record, qint64 count, const ClusterO
   b.options = options;
   if (b.options.fenk.isEmpty()) b.options.fenk = defaultFenk(programFolder);
   if (b.options.fenkAdm.isEmpty()) b.options.fenkAdm = QFileInfo(b.options.fenk).absolutePath() + "/fenkAdm";
-  b.memory = options.memory.isEmpty() ? defaultMemory(project, record, count) : options.memory;
+  b.memory = options.memory.isEmpty() ? defaultMemory(project, record, count, options.cpus) : options.memory;
 
   // Drawn once, each different, so that no two replicates share a stream.
   std::random_device device;

@@ -63,7 +63,8 @@ const char *const kHelp =
     "  --cpus=N            CPUs per run (default 1); the engine uses no more\n"
     "  --max-running=N     the most runs running at once (default: no limit)\n"
     "  --account=NAME      account to charge (default: yours)\n"
-    "  --sbatch-arg=ARG    a further sbatch argument (repeatable)\n"
+    "  --sbatch-arg=ARG    a further sbatch option, passed as given (repeatable):\n"
+    "                      --sbatch-arg=--qos=long, --sbatch-arg='-q long'\n"
     "  --before=LINE       a shell line run before each run, e.g. 'module load gsl'\n"
     "                      (repeatable)\n"
     "  --fenk=PATH         fenk on the nodes (default: the fenk beside fenkbatch)\n"
@@ -133,6 +134,7 @@ int submit(int argc, char **argv) {
   const std::string program = "fenkbatch submit";
   fenkcmd::LongOptions args(program, argc, argv,
                             {"admixture", "update-psi", "update-sigma", "continue", "nj", "missing-out", "dry-run"}, kHelp);
+  args.SetCarriers({"sbatch-arg"});  // its value is an sbatch option
   QString projectFile;
   Run defaults;
   resetDefaultRun(defaults);

@@ -48,13 +48,17 @@ ClusterDialog::ClusterDialog(const QString &memoryEstimate, const QString &defau
   timeLineEdit->setPlaceholderText(tr("the partition's limit (e.g. 12:00:00 or 2-00:00:00)"));
   form->addRow(tr("Time Limit per Run:"), timeLineEdit);
   memoryLineEdit = new QLineEdit(this);
-  memoryLineEdit->setPlaceholderText(memoryEstimate);
-  memoryLabel = new QLabel(tr("Empty: %1, the engine's estimate for this data and K plus a margin.").arg(memoryEstimate), this);
+  memoryLabel = new QLabel(this);
+  showMemoryEstimate(memoryEstimate);
   form->addRow(tr("Memory per Run:"), memoryLineEdit);
   form->addRow(QString(), memoryLabel);
   cpusSpinBox = new QSpinBox(this);
   cpusSpinBox->setRange(1, 4096);
   form->addRow(tr("CPUs per Run:"), cpusSpinBox);
+  // More CPUs hold more copies of the sweeps being summed.
+  connect(cpusSpinBox, &QSpinBox::valueChanged, this, [this](int cpus) {
+    if (memoryEstimate_) showMemoryEstimate(memoryEstimate_(cpus));
+  });
   maxRunningSpinBox = new QSpinBox(this);
   maxRunningSpinBox->setRange(0, INT_MAX);
   maxRunningSpinBox->setSpecialValueText(tr("no limit"));
@@ -93,6 +97,17 @@ ClusterDialog::ClusterDialog(const QString &memoryEstimate, const QString &defau
   layout->addWidget(new QLabel(tr("Each run is one task of a SLURM job array. Empty fields take their defaults."), this));
   layout->addLayout(form);
   layout->addWidget(buttons);
+}
+
+void ClusterDialog::showMemoryEstimate(const QString &memory) {
+  memoryLineEdit->setPlaceholderText(memory);
+  memoryLabel->setText(
+      tr("Empty: %1, the engine's estimate for this data file, K and CPUs per run, plus a margin.").arg(memory));
+}
+
+void ClusterDialog::setMemoryEstimate(std::function<QString(int cpus)> estimate) {
+  memoryEstimate_ = std::move(estimate);
+  if (memoryEstimate_) showMemoryEstimate(memoryEstimate_(cpusSpinBox->value()));
 }
 
 void ClusterDialog::setOptions(const ClusterOptions &o) {

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "ClusterBatch.h"
 
@@ -26,6 +27,11 @@ public:
   // memoryEstimate: what an empty memory field asks ("812M"); defaultFenk:
   // the fenk an empty path takes.
   ClusterDialog(const QString &memoryEstimate, const QString &defaultFenk, QWidget *parent = nullptr);
+
+  // How the memory of an empty field follows the CPUs per run chosen: the
+  // field's placeholder and the line below it show estimate(cpus) from now
+  // on (without it, the memoryEstimate given).
+  void setMemoryEstimate(std::function<QString(int cpus)> estimate);
 
   void setOptions(const fenkcluster::ClusterOptions &options);
   fenkcluster::ClusterOptions options() const;
@@ -46,6 +52,10 @@ public:
 
 public slots:
   void accept() override;
+
+private:
+  void showMemoryEstimate(const QString &memory);
+  std::function<QString(int)> memoryEstimate_;
 };
 
 // The cluster options last used with the project file `projectFile`, from
