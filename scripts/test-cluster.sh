@@ -8,28 +8,92 @@
 #                           removes its state folder
 #   test-cluster.sh env     prints the environment the clients need
 #
-# Everything lives in one state folder, FENK_CLUSTER_DIR (default
-# ${TMPDIR:-/tmp}/fenk-test-cluster): configuration, munge key and socket,
-# logs, pid files. A system munged or slurm is never touched, and the ports
-# are chosen per folder, so several such clusters can run side by side.
+# Everything lives in one state folder, FENK_CLUSTER_DIR: configuration,
+# logs, pid files; munged's key and socket in a folder of its own in /tmp.
+# Without FENK_CLUSTER_DIR, `start` makes a fresh folder (mktemp -d) and
+# prints its name with the environment; `stop` and `env` then need it. The
+# daemons run as root and read what is there, so a state folder that is not
+# this user's, or that others may write to (or whose parent they may), is
+# refused, and no predictable name in /tmp is used. A system munged or slurm
+# is never touched, and the ports are chosen per folder, so several such
+# clusters can run side by side.
 # When the daemons cannot run here, `start` still succeeds but leaves the
 # reason in the file `unavailable`, and the tests skip with that line.
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "$0")" && pwd)"
-dir="${FENK_CLUSTER_DIR:-${TMPDIR:-/tmp}/fenk-test-cluster}"
-case "$dir" in /*) ;; *) dir="$(pwd)/$dir" ;; esac
-dir="${dir%/}"
+log() { echo "test-cluster: $*" >&2; }
+
+case "${1:-}" in
+  start | stop | env) ;;
+  *)
+    echo "usage: $0 start|stop|env" >&2
+    exit 2
+    ;;
+esac
+
+# Refuses (exit 1) a folder that someone else could change: a link, another
+# user's, or one that others may write to; its parent likewise, unless it
+# is sticky (/tmp), where others cannot rename what is ours.
+check_owned() {
+  local f="$1" owner mode parent
+  if [ -L "$f" ]; then
+    log "$f is a symbolic link: refused"
+    exit 1
+  fi
+  parent="$(dirname -- "$f")"
+  if [ -d "$parent" ]; then
+    owner="$(stat -L -c %u -- "$parent")"
+    mode="$(stat -L -c %a -- "$parent")"
+    if { [ "$owner" != 0 ] && [ "$owner" != "$(id -u)" ]; } ||
+      { (((8#$mode & 8#022) != 0)) && (((8#$mode & 8#1000) == 0)); }; then
+      log "$parent, the parent of $f, may be changed by others (user $owner, mode $mode): refused"
+      exit 1
+    fi
+  fi
+  [ -e "$f" ] || return 0
+  if [ ! -d "$f" ]; then
+    log "$f is not a folder: refused"
+    exit 1
+  fi
+  owner="$(stat -c %u -- "$f")"
+  mode="$(stat -c %a -- "$f")"
+  if [ "$owner" != "$(id -u)" ]; then
+    log "$f belongs to user $owner, not to $(id -u): refused"
+    exit 1
+  fi
+  if (((8#$mode & 8#022) != 0)); then
+    log "$f may be written by others (mode $mode): refused"
+    exit 1
+  fi
+}
+
+# Marks a folder this script made, the only kind `stop` removes.
+stamp_name=fenk-test-cluster
+if [ -n "${FENK_CLUSTER_DIR:-}" ]; then
+  dir="$FENK_CLUSTER_DIR"
+  case "$dir" in /*) ;; *) dir="$(pwd)/$dir" ;; esac
+  dir="${dir%/}"
+elif [ "$1" = start ]; then
+  dir="$(mktemp -d "${TMPDIR:-/tmp}/fenk-test-cluster.XXXXXXXX")"
+  chmod 0755 "$dir"
+  touch "$dir/$stamp_name"
+else
+  log "FENK_CLUSTER_DIR is not set: give the state folder that start printed"
+  exit 2
+fi
+check_owned "$dir"
 conf="$dir/slurm.conf"
+stamp="$dir/$stamp_name"
 # munged runs as the munge user, who may not pass through the state folder's
 # parents (a build tree under /root, a mktemp folder): its files live in a
-# folder of /tmp named after the state folder.
-mungedir="/tmp/fenk-munge-$(printf '%s' "$dir" | md5sum | cut -c1-16)"
+# folder of /tmp made by mktemp at start, whose name the state folder keeps.
+mungedir=""
+if [ -f "$dir/mungedir" ] && [ ! -L "$dir/mungedir" ]; then
+  mungedir="$(cat "$dir/mungedir")"
+  [[ "$mungedir" =~ ^/tmp/fenk-munge\.[A-Za-z0-9]+$ ]] || mungedir=""
+fi
 socket="$mungedir/munge.socket"
-# Marks a folder this script made, the only kind `stop` removes.
-stamp="$dir/fenk-test-cluster"
-
-log() { echo "test-cluster: $*" >&2; }
 
 # Whether pid file $1 names a live process started for this folder (whose
 # command line names $2, by default the state folder).
@@ -43,7 +107,7 @@ ours() {
 }
 
 running() {
-  ours "$mungedir/munged.pid" "$mungedir/" && ours "$dir/slurmctld.pid" && ours "$dir/slurmd.pid"
+  [ -n "$mungedir" ] && ours "$mungedir/munged.pid" "$mungedir/" && ours "$dir/slurmctld.pid" && ours "$dir/slurmd.pid"
 }
 
 # Whether pid $1 still runs: a zombie has ended, though kill -0 finds it until
@@ -95,7 +159,7 @@ ours_by_name() {
   done < <({
     grep -lzxF -- "SLURM_CONF=$conf" /proc/[0-9]*/environ
     grep -lzF -- "$dir/" /proc/[0-9]*/cmdline
-    grep -lzF -- "$mungedir/" /proc/[0-9]*/cmdline
+    if [ -n "$mungedir" ]; then grep -lzF -- "$mungedir/" /proc/[0-9]*/cmdline; fi
   } 2>/dev/null) | sort -u
 }
 
@@ -124,7 +188,9 @@ stop_daemons() {
   for f in "$dir/slurmd.pid" "$dir/slurmctld.pid"; do
     if ours "$f"; then daemons+=("$(cat "$f")"); fi
   done
-  if ours "$mungedir/munged.pid" "$mungedir/"; then daemons+=("$(cat "$mungedir/munged.pid")"); fi
+  if [ -n "$mungedir" ] && ours "$mungedir/munged.pid" "$mungedir/"; then
+    daemons+=("$(cat "$mungedir/munged.pid")")
+  fi
   end_pids TERM "${daemons[@]}"
   # What is left has lost its daemons and would wait for them: job steps
   # ignore TERM.
@@ -136,7 +202,9 @@ do_stop() {
   [ -d "$dir" ] || return 0
   stop_daemons
   if [ -f "$stamp" ]; then
-    rm -rf -- "$dir" "$mungedir"
+    rm -rf -- "$dir"
+    if [ -n "$mungedir" ]; then rm -rf -- "$mungedir"; fi
+    mungedir=""
   else
     log "$dir was not made by this script: left in place"
   fi
@@ -250,9 +318,14 @@ PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 }
 
+# A fresh folder for munged, its name kept in the state folder.
+make_mungedir() {
+  mungedir="$(mktemp -d /tmp/fenk-munge.XXXXXXXX)" || return 1
+  printf '%s\n' "$mungedir" >"$dir/mungedir"
+  socket="$mungedir/munge.socket"
+}
+
 start_munged() {
-  rm -rf -- "$mungedir"
-  mkdir -p "$mungedir"
   chown munge:munge "$mungedir"
   chmod 0755 "$mungedir"
   # A key of its own: the system's key, if any, stays unused.
@@ -277,6 +350,8 @@ do_start() {
     exit 1
   fi
   do_stop
+  mkdir -p -m 0755 "$dir"
+  check_owned "$dir"
   mkdir -p "$dir/state" "$dir/spool"
   touch "$stamp"
 
@@ -301,6 +376,7 @@ do_start() {
   node="$(hostname -s)"
   [ -n "$node" ] || unavailable "this machine has no host name"
   port="$(pick_ports)" || unavailable "no two free ports found for slurmctld and slurmd"
+  make_mungedir || unavailable "no folder for munged could be made in /tmp"
   write_conf "$node" "$port"
 
   start_munged || unavailable "munged did not start; see $mungedir/munged.log"
@@ -314,12 +390,8 @@ do_start() {
   do_env
 }
 
-case "${1:-}" in
+case "$1" in
   start) do_start ;;
   stop) do_stop ;;
   env) do_env ;;
-  *)
-    echo "usage: $0 start|stop|env" >&2
-    exit 2
-    ;;
 esac
