@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BlockMt19937.h"
 #include "Concurrency.h"
 #include "EngineExit.h"
 #include "EngineOutput.h"
@@ -193,7 +194,8 @@ void Sampler::SetUpState() {
   const gsl_rng_type *type = nullptr;
   std::string rngMessage;
   if (!SetupRNGType(type, rngMessage)) Fail(rngMessage);
-  AllocRNG(gen.rng, type);
+  // GSL's default generator with its numbers made in blocks: the same numbers.
+  AllocRNG(gen.rng, WithBlockGenerator(type));
   gsl_rng *rng = gen.rng;
 
   // State and the arrays that the sweeps fill.

@@ -1,4 +1,6 @@
-// Generator type from the environment, seeding and release.
+// Generator type from the environment, seeding and release, and the
+// sampler's mt19937 with its numbers made in blocks against GSL's.
+#include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockMt19937.h"
 #include "EngineExit.h"
 #include "engine_exit_support.h"
 #include "RNGUtilities.h"
@@ -106,6 +109,51 @@ TEST(FreeRNG, TwiceFreesOnceAndLeavesNull) {
   EXPECT_EQ(rng, nullptr);
   FreeRNG(rng);
   EXPECT_EQ(rng, nullptr);
+}
+
+// Every kind of draw a run makes, from one generator, in one order.
+std::vector<double> SweepsDraws(gsl_rng *r) {
+  std::vector<double> out;
+  for (int i = 0; i < 1500; ++i) {
+    const double alpha[] = {0.05 + i % 7, 1.0 + i, 2.5};
+    double p[3];
+    gsl_ran_dirichlet(r, 1 + i % 3, alpha, p);
+    out.insert(out.end(), p, p + 1 + i % 3);
+    out.push_back(gsl_ran_gamma(r, 0.3 + i % 5, 1.0));
+    out.push_back(gsl_rng_uniform(r));
+    out.push_back(gsl_rng_uniform_pos(r));
+    out.push_back(static_cast<double>(gsl_rng_uniform_int(r, 9)));
+    out.push_back(gsl_ran_ugaussian(r));
+    out.push_back(gsl_ran_gaussian_ziggurat(r, 1.0));
+  }
+  return out;
+}
+
+// The sampler's mt19937 with its numbers made in blocks is GSL's, number for
+// number and draw for draw, from any seed (0 is GSL's default seed) and across
+// its blocks' ends; any other type is left as it is.
+TEST(BlockMt19937, GivesGslsNumbersAndDraws) {
+  gsl_rng *gsl = gsl_rng_alloc(gsl_rng_mt19937), *block = gsl_rng_alloc(BlockMt19937());
+  EXPECT_STREQ(gsl_rng_name(block), "mt19937");
+  EXPECT_EQ(gsl_rng_min(block), gsl_rng_min(gsl));
+  EXPECT_EQ(gsl_rng_max(block), gsl_rng_max(gsl));
+  for (const unsigned long seed : {0UL, 1UL, 4357UL, 12345UL, 2147483647UL}) {
+    SCOPED_TRACE(seed);
+    gsl_rng_set(gsl, seed);
+    gsl_rng_set(block, seed);
+    std::vector<unsigned long> a(2000), b(2000);
+    for (size_t i = 0; i < a.size(); ++i) {
+      a[i] = gsl_rng_get(gsl);
+      b[i] = gsl_rng_get(block);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(SweepsDraws(gsl), SweepsDraws(block));
+  }
+  gsl_rng_free(gsl);
+  gsl_rng_free(block);
+  EXPECT_EQ(WithBlockGenerator(gsl_rng_mt19937), BlockMt19937());
+  for (const gsl_rng_type *other : {gsl_rng_taus, gsl_rng_ranlxs2, gsl_rng_mt19937_1999})
+    EXPECT_EQ(WithBlockGenerator(other), other);
 }
 
 struct TypeCase {
