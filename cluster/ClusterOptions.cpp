@@ -71,7 +71,7 @@ class AlleleVisitor {
 // more than the alleles'), or not as the project describes it. Remembered
 // per file, size and time of change.
 qint64 dataAlleleCount(const Project &project) {
-  const qint64 kMostCopies = 50000000;  // about half a second of reading
+  const qint64 kMostCopies = 20000000;  // about half a second of reading (5,000 x 2,000)
   int N = 0, D = 0, A = 0, L = 0, nQual = 0, nQuant = 0, R = 0, C = 0;
   if (!plainCount(project.N, &N) || !plainCount(project.D, &D) || !plainCount(project.A, &A) ||
       !plainCount(project.L, &L) || !plainCount(project.nQualVar, &nQual) ||

@@ -36,7 +36,7 @@ QString clusterOptionsProblem(const ClusterOptions &options);
 // engine's estimate of a run of the batch's largest K on `cpus` CPUs (as a
 // batch asks them; 0: any number, which holds for every run and asks the
 // most), plus what the program itself holds and a margin. The allele values
-// are counted in the project's data file (up to 50 million allele copies;
+// are counted in the project's data file (up to 20 million allele copies;
 // four a locus are assumed beyond, or when the file cannot be read). Never
 // below a run's measured peak; within 1.5 times of it on one CPU for data of
 // 1,000 x 2,000 to 10,000 x 10,000 at K up to 12 (bench/cluster_memory_bench.sh).
