@@ -203,13 +203,25 @@ void discardBatch(const Project &project, const Batch &b) {
   if (isBatchFolderOf(project, b.folder)) QDir(b.folder).removeRecursively();
 }
 
-bool recordJob(Batch &b, const QString &jobId, QString *error) {
+bool recordJob(Batch &b, const QString &jobId, QString *error, const QString &cluster) {
   QString why;
-  if (!saveWholeFile(b.folder + "/job", (jobId + '\n').toUtf8(), &why)) {
+  const QString answer = cluster.isEmpty() ? jobId : jobId + ';' + cluster;
+  if (!saveWholeFile(b.folder + "/job", (answer + '\n').toUtf8(), &why)) {
     if (error) *error = why;
     return false;
   }
   b.jobId = jobId;
+  b.cluster = cluster;
+  return true;
+}
+
+bool markSubmitting(const Batch &b, QString *error) {
+  QString why;
+  const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n';
+  if (!saveWholeFile(b.folder + "/submitting", now, &why)) {
+    if (error) *error = why;
+    return false;
+  }
   return true;
 }
 
@@ -223,7 +235,9 @@ QStringList batchFolders(const Project &project) {
     bool ok = false;
     const qint64 number = n.mid(prefix.size()).toLongLong(&ok);
     const QString folder = dir.absoluteFilePath(n);
-    if (ok && isBatchFolderOf(project, folder) && QFileInfo::exists(folder + "/job"))
+    // Submitted: its job recorded, or sbatch asked (its answer may be lost).
+    if (ok && isBatchFolderOf(project, folder) &&
+        (QFileInfo::exists(folder + "/job") || QFileInfo::exists(folder + "/submitting")))
       numbered.append({number, folder});
   }
   std::sort(numbered.begin(), numbered.end());
@@ -290,9 +304,19 @@ bool readBatch(const QString &folder, Batch *batch, QString *error) {
     b.runs.append(run);
   }
   if (b.runs.isEmpty()) return fail(tr("runs.tsv lists no run"));
-  if (readSmallFile(b.folder + "/job", &bytes)) b.jobId = QString::fromUtf8(bytes).trimmed();
+  readJob(b);
   *batch = b;
   return true;
+}
+
+bool readJob(Batch &b) {
+  QByteArray bytes;
+  if (!readSmallFile(b.folder + "/job", &bytes)) return false;
+  // "JOBID" or "JOBID;CLUSTER", as sbatch answered.
+  const QString answer = QString::fromUtf8(bytes).trimmed();
+  b.jobId = answer.section(';', 0, 0).trimmed();
+  b.cluster = answer.section(';', 1, 1).trimmed();
+  return !b.jobId.isEmpty();
 }
 
 void markRegistered(const Batch &batch, const QList<int> &indices) {
@@ -302,14 +326,13 @@ void markRegistered(const Batch &batch, const QList<int> &indices) {
   }
 }
 
-void markCancelled(const Project &project, const Batch &batch, const QList<int> &indices) {
+void markCancelled(const Batch &batch, const QList<int> &indices) {
   const QSet<int> statusFiles = tasksIn(batch.folder + "/status");
   for (int i : indices) {
     const BatchRun &run = batch.runs.at(i);
     if (statusFiles.contains(run.task)) continue;
     QFile f(batch.folder + "/cancelled/" + QString::number(run.task));
     if (f.open(QIODevice::WriteOnly)) f.close();
-    removeRunDirectory(project, project.path + "/" + run.name);
   }
 }
 

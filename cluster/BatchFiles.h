@@ -8,13 +8,17 @@
 //   batch.txt     what the batch was asked to be (the run record every run
 //                 starts from, the cluster options), one "key<TAB>value" a line
 //   runs.tsv      one row per run: task, run, K, seed, command (as echoed)
-//   job           the array's job id, once sbatch has accepted the batch
+//   submitting    when sbatch was asked: a batch whose answer was lost is
+//                 followed all the same, its job found by its name
+//   job           the array's job id ("JOBID" or "JOBID;CLUSTER"), once
+//                 sbatch has accepted the batch
 //   tasks/N       task N's run folder, seed, program and arguments, each
 //                 ended by a NUL byte: the words that batch.sh holds and
 //                 runs, kept for running one task by hand (mode 0600)
 //   logs/N.log    task N's merged output
 //   status/N      the engine's exit status, written by the task when it ends
-//   cancelled/N   the run was cancelled by the user
+//   cancelled/N   the user cancelled the run and scancel took it
+//   gone/N        when task N was first seen out of the queue without a status
 //   registered/N  the run was registered into the project
 // Each run has its run folder in the project folder from submission on, as a
 // local run has from its start. Nobody but the submitter can write to the
@@ -39,19 +43,27 @@ namespace fenkcluster {
 bool writeBatch(const Project &project, const Batch &batch, QString *error);
 // Removes what writeBatch made (a batch that sbatch refused).
 void discardBatch(const Project &project, const Batch &batch);
-// Records the job id that sbatch gave.
-bool recordJob(Batch &batch, const QString &jobId, QString *error);
+// Records the job id that sbatch gave, and its cluster when it named one.
+bool recordJob(Batch &batch, const QString &jobId, QString *error, const QString &cluster = QString());
+// Notes that sbatch is being asked, just before it is: should its answer be
+// lost (a crash, Ctrl-C, a time-out), the batch is still followed and its
+// job found by name.
+bool markSubmitting(const Batch &batch, QString *error);
 
 // The project's batch folders, in the order of their numbers.
 QStringList batchFolders(const Project &project);
 bool readBatch(const QString &folder, Batch *batch, QString *error);
+// Reads the batch's job file into jobId and cluster, for a batch read before
+// its job was recorded; false while there is none.
+bool readJob(Batch &batch);
 
 // Marks runs registered (after the project file holding them is saved).
 void markRegistered(const Batch &batch, const QList<int> &indices);
 
-// Marks runs cancelled and removes their run folders, as an aborted local
-// run's folder is removed. Runs that have ended are left alone.
-void markCancelled(const Project &project, const Batch &batch, const QList<int> &indices);
+// Marks runs cancelled by the user, once scancel has taken the cancel. Runs
+// that left a status are left alone. Their folders go once the queue
+// confirms (removeCancelledFolders), as an aborted local run's folder goes.
+void markCancelled(const Batch &batch, const QList<int> &indices);
 
 // The last lines of a task's log (at most `lines`), for a failed run.
 QString logTail(const Batch &batch, int task, int lines = 5);

@@ -29,6 +29,7 @@ struct Batch {
   QString folder;        // absolute path
   QString name;          // the folder's name
   QString jobId;         // empty until sbatch has accepted it
+  QString cluster;       // sbatch's cluster ("JOBID;CLUSTER"); empty for the default one
   Run record;            // what every run starts from (no name, K the lowest)
   ClusterOptions options;
   QString memory;        // as asked of sbatch

@@ -21,6 +21,11 @@ ToolResult resultOf(QProcess &p) {
   return r;
 }
 
+void onCluster(ToolCall &call, const QString &cluster) {
+  call.cluster = cluster;
+  if (!cluster.isEmpty()) call.arguments.prepend(QStringLiteral("--clusters=") + cluster);
+}
+
 }  // namespace
 
 QString ToolResult::failure(const ToolCall &call) const {
@@ -33,47 +38,85 @@ QString ToolResult::failure(const ToolCall &call) const {
 }
 
 ToolCall sbatchCall(const Batch &batch) {
-  return {QStringLiteral("sbatch"), {QStringLiteral("--parsable"), QStringLiteral("batch.sh")}, batch.folder};
+  return {QStringLiteral("sbatch"), {QStringLiteral("--parsable"), QStringLiteral("batch.sh")}, batch.folder, QString()};
 }
 
-bool parseJobId(const QString &output, QString *jobId) {
-  const QString first = output.trimmed().section('\n', 0, 0).section(';', 0, 0).trimmed();
+bool parseJobId(const QString &output, QString *jobId, QString *cluster) {
+  const QString line = output.trimmed().section('\n', 0, 0).trimmed();
+  const QString first = line.section(';', 0, 0).trimmed();
   bool ok = false;
   first.toULongLong(&ok);
   if (!ok) return false;
   *jobId = first;
+  if (cluster) *cluster = line.section(';', 1, 1).trimmed();
   return true;
 }
 
-ToolCall squeueCall() {
-  // --array: one line per task, pending ones included, as JOB_TASK.
-  return {QStringLiteral("squeue"),
-          {QStringLiteral("--me"), QStringLiteral("--noheader"), QStringLiteral("--array"),
-           QStringLiteral("--format=%i %T")},
-          QString()};
+ToolCall squeueCall(const QString &cluster) {
+  // --array: one line per task, pending ones included, as JOB_TASK; the job
+  // name finds a batch submitted again by hand, or whose id was lost.
+  ToolCall call{QStringLiteral("squeue"),
+                {QStringLiteral("--me"), QStringLiteral("--noheader"), QStringLiteral("--array"),
+                 QStringLiteral("--format=%i %T %j")},
+                QString(),
+                QString()};
+  onCluster(call, cluster);
+  return call;
 }
 
-QueueView parseQueue(const QString &output) {
+QueueView parseQueue(const QString &output, const QString &cluster) {
   QueueView view;
-  view.known = true;
-  const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
-  for (const QString &line : lines) {
-    const QStringList f = line.simplified().split(' ');
-    if (f.size() >= 2) view.tasks.insert(f.at(0), f.at(1));
-  }
+  view.addQueue(cluster, output);
   return view;
 }
 
 ToolCall scancelCall(const Batch &batch, int task) {
   const QString which = task < 0 ? batch.jobId : batch.jobId + "_" + QString::number(task);
-  return {QStringLiteral("scancel"), {which}, QString()};
+  return scancelCall(batch.cluster, {which});
 }
 
-ToolCall sacctCall(const Batch &batch, int task) {
-  return {QStringLiteral("sacct"),
-          {QStringLiteral("--noheader"), QStringLiteral("--parsable2"), QStringLiteral("--allocations"),
-           QStringLiteral("--format=State"), QStringLiteral("--jobs=%1_%2").arg(batch.jobId).arg(task)},
-          QString()};
+ToolCall scancelCall(const QString &cluster, const QStringList &ids) {
+  ToolCall call{QStringLiteral("scancel"), ids, QString(), QString()};
+  onCluster(call, cluster);
+  return call;
+}
+
+ToolCall sacctCall(const QString &cluster, const QStringList &jobIds, const QStringList &names, const QDateTime &since) {
+  ToolCall call{QStringLiteral("sacct"),
+                {QStringLiteral("--noheader"), QStringLiteral("--parsable2"), QStringLiteral("--allocations"),
+                 QStringLiteral("--format=JobID,State,JobName")},
+                QString(),
+                QString()};
+  if (!jobIds.isEmpty()) call.arguments << QStringLiteral("--jobs=") + jobIds.join(',');
+  if (!names.isEmpty()) {
+    call.arguments << QStringLiteral("--name=") + names.join(',');
+    // Without --jobs, sacct lists only today's jobs unless told since when.
+    if (jobIds.isEmpty())
+      call.arguments << QStringLiteral("--starttime=") +
+                            (since.isValid() ? since.toUTC().addDays(-1) : QDateTime::currentDateTimeUtc().addDays(-7))
+                                .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  }
+  onCluster(call, cluster);
+  return call;
+}
+
+void addAccounting(QueueView &view, const QString &cluster, const QString &output) {
+  const QString c = cluster + '/';
+  const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
+  for (const QString &line : lines) {
+    const QStringList f = line.trimmed().split('|');
+    if (f.size() < 2) continue;
+    const QString &id = f.at(0);
+    const qsizetype us = id.indexOf('_');
+    // Pending tasks share a line ("12_[3-9]"); only ended tasks matter.
+    if (us <= 0 || id.contains('[')) continue;
+    view.accounting.insert(c + id, f.at(1).section(' ', 0, 0));
+    if (f.size() >= 3 && !f.at(2).isEmpty()) {
+      const QString job = id.left(us);
+      QString &newest = view.accountedNames[c + f.at(2)];
+      if (newest.isEmpty() || newest.toULongLong() < job.toULongLong()) newest = job;
+    }
+  }
 }
 
 bool parseAccountingState(const QString &output, RunState *state) {
@@ -81,7 +124,8 @@ bool parseAccountingState(const QString &output, RunState *state) {
   if (word == QLatin1String("TIMEOUT") || word == QLatin1String("DEADLINE")) *state = RunState::Timeout;
   else if (word == QLatin1String("OUT_OF_MEMORY")) *state = RunState::OutOfMemory;
   else if (word == QLatin1String("NODE_FAIL") || word == QLatin1String("BOOT_FAIL")) *state = RunState::NodeFail;
-  else if (word == QLatin1String("CANCELLED") || word == QLatin1String("PREEMPTED")) *state = RunState::Cancelled;
+  else if (word == QLatin1String("PREEMPTED")) *state = RunState::Preempted;
+  else if (word == QLatin1String("CANCELLED")) *state = RunState::Cancelled;
   else return false;
   return true;
 }

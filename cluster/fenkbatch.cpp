@@ -5,11 +5,17 @@
 // unfinished batches.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "BatchText.h"
 #include "ClusterBatch.h"
@@ -81,7 +87,13 @@ const char *const kHelp =
     "folder: batch.sh (the array script), runs.tsv (each run's K, seed and command),\n"
     "logs/N.log (task N's output). States: queued, running, finished (done, not yet\n"
     "registered), registered, failed, cancelled, timeout, out-of-memory, node-fail,\n"
-    "ended (no status left). Exit status 1 with a message for every refusal.\n";
+    "preempted, ended (no status left), unconfirmed (out of the queue without a\n"
+    "status yet: on a shared filesystem it may come late; ended once accounting\n"
+    "says how, or after a minute), job-unknown (submitted, but sbatch's answer was\n"
+    "lost and no job of the batch's name is found), refused (its status or results\n"
+    "belong to another user). A run folder is deleted only for a cancel asked with\n"
+    "cancel or the shell, once the queue confirms it. Exit status 1 with a message\n"
+    "for every refusal.\n";
 
 const int kSbatchMsecs = 120000;  // with no controller sbatch retries for up to a minute
 const int kQueueMsecs = 60000;
@@ -106,11 +118,38 @@ int refuse(const std::string &program, const std::string &message) {
   return 1;
 }
 
+// The project's lock file while this program holds it, for the signal
+// handler: Ctrl-C or a kill ends the program without its destructors, and a
+// lock file left behind would keep the shell and fenkbatch out.
+char heldLockPath[4096];
+volatile sig_atomic_t lockHeld = 0;
+
+extern "C" void endOnSignal(int signal) {
+  if (lockHeld) ::unlink(heldLockPath);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void holdLock(const ProjectLock &lock) {
+  lockHeld = 0;
+  const QByteArray path = QFile::encodeName(lock.lockFileName());
+  if (!lock.isLocked() || path.size() >= qsizetype(sizeof heldLockPath)) return;
+  std::memcpy(heldLockPath, path.constData(), size_t(path.size()) + 1);
+  lockHeld = 1;
+}
+
+// Gives the lock up before the slow or long work after registering.
+void letGo(OpenProject &p) {
+  lockHeld = 0;
+  p.lock.unlock();
+}
+
 bool openProject(const std::string &program, const QString &file, OpenProject &p, bool needLock) {
   if (file.isEmpty()) return refuse(program, "--project is required (see --help)") == 0;
   p.file = QFileInfo(file).absoluteFilePath();
   if (!QFileInfo(p.file).isFile()) return refuse(program, "cannot read the project " + text(file) + ": no such file") == 0;
   p.locked = p.lock.lock(p.file);
+  holdLock(p.lock);
   if (needLock && p.locked != ProjectLock::Locked) {
     if (p.locked == ProjectLock::HeldByOther)
       return refuse(program, "the project " + text(file) + " is open in the shell (" + text(p.lock.holder()) +
@@ -227,22 +266,34 @@ int submit(int argc, char **argv) {
   }
 
   const ToolCall call = sbatchCall(batch);
-  const ToolResult result = runTool(call, kSbatchMsecs);
-  QString jobId;
-  if (!result.failure(call).isEmpty() || !parseJobId(result.output, &jobId)) {
-    discardBatch(project, batch);
-    const QString why = result.failure(call).isEmpty()
-                            ? QStringLiteral("sbatch answered \"%1\", not a job id").arg(result.output.trimmed())
-                            : result.failure(call);
-    return refuse(program, "sbatch refused the batch: " + text(why));
-  }
-  if (!recordJob(batch, jobId, &error) || !saveProject(p, &error)) {
-    // Not followed, so not kept: the job goes too.
-    runTool(scancelCall(batch), kQueueMsecs);
+  // The runs' names are taken and sbatch's asking is noted first: should its
+  // answer be lost (Ctrl-C, a time-out), the batch is followed all the same
+  // and its job found by its name.
+  if (!markSubmitting(batch, &error) || !saveProject(p, &error)) {
     project.i = counterBefore;
     discardBatch(project, batch);
-    return refuse(program, "the batch was cancelled: " + text(error));
+    return refuse(program, text(error));
   }
+  const ToolResult result = runTool(call, kSbatchMsecs);
+  QString jobId, cluster;
+  if (!result.started || result.refused()) {
+    // sbatch surely did not take it: nothing is kept or reserved.
+    project.i = counterBefore;
+    saveProject(p, &error);
+    discardBatch(project, batch);
+    return refuse(program, "sbatch refused the batch: " + text(result.failure(call)));
+  }
+  if (result.timedOut || !parseJobId(result.output, &jobId, &cluster)) {
+    // A job may exist: the batch and its runs' names are kept.
+    const QString what = result.timedOut ? QStringLiteral("sbatch did not answer in time")
+                                         : QStringLiteral("sbatch answered \"%1\", not a job id").arg(result.output.trimmed());
+    return refuse(program, text(what) + "; the batch " + text(batch.folder) +
+                               " is kept and followed: fenkbatch status finds its job by name, or says that the "
+                               "cluster has none");
+  }
+  // Without its job file, the batch is followed by its job's name.
+  if (!recordJob(batch, jobId, &error, cluster))
+    std::fprintf(stderr, "%s: %s (the batch is followed by its job's name)\n", program.c_str(), text(error).c_str());
   std::printf("Job %s: batch %s, %lld runs, memory per run %s\n", text(jobId).c_str(), text(batch.name).c_str(),
               static_cast<long long>(batch.runs.size()), text(batch.memory).c_str());
   printRuns();
@@ -259,34 +310,26 @@ int status(int argc, char **argv) {
     else if (args.Name() == "tsv") tsv = true;
     else args.Unknown();
   }
+  if (projectFile.isEmpty()) return refuse(program, "--project is required (see --help)");
+  // The slow calls first, without the lock: the shell may open the project
+  // meanwhile, and takes the lock itself.
+  Project first;
+  PredictionCodes firstCodes;
+  if (!QFileInfo(projectFile).isFile())
+    return refuse(program, "cannot read the project " + text(projectFile) + ": no such file");
+  if (!readProjectFile(QFileInfo(projectFile).absoluteFilePath(), first, firstCodes))
+    return refuse(program, "cannot read the project " + text(projectFile) + ": not a FENK project file");
+  QStringList problems;
+  QList<BatchView> views = readBatches(first, &problems);
+  const QueueView queue = lookNow(first, views, kQueueMsecs, &problems);
+
+  // Then the lock, held only to register and save. The project is read again
+  // under it (another shell or fenkbatch may have registered meanwhile), and
+  // so are the runs' files.
   OpenProject p;
   if (!openProject(program, projectFile, p, false)) return 1;
   const bool registers = p.locked == ProjectLock::Locked;
-
-  QStringList problems;
-  QList<BatchView> views = readBatches(p.project, &problems);
-  // The files first: the queue is asked only while a run may be in it.
-  QueueView queue;
   tellStates(p.project, views, queue);
-  if (anyNeedsQueue(views)) {
-    const ToolCall call = squeueCall();
-    const ToolResult r = runTool(call, kQueueMsecs);
-    if (r.failure(call).isEmpty())
-      queue = parseQueue(r.output);
-    else
-      problems.append("squeue: " + r.failure(call) + " (the states of unfinished runs may be out of date)");
-  }
-  tellStates(p.project, views, queue);
-  // Where accounting works, it names why a task ended without a status.
-  if (!QStandardPaths::findExecutable("sacct").isEmpty())
-    for (BatchView &v : views)
-      for (int i = 0; i < v.status.size(); ++i)
-        if (v.status.at(i).state == RunState::Ended) {
-          const ToolResult r = runTool(sacctCall(v.batch, v.batch.runs.at(i).task), kQueueMsecs);
-          RunState s;
-          if (r.exitCode == 0 && parseAccountingState(r.output, &s)) v.status[i].state = s;
-        }
-
   int registeredNow = 0;
   if (registers) {
     const QList<RunRef> taken = takeFinished(p.project, views);
@@ -296,20 +339,16 @@ int status(int argc, char **argv) {
       confirmRegistered(views, taken);
       registeredNow = taken.size();
     }
-    // A cancelled run's folder goes, also when its engine wrote into it after
-    // the cancel.
-    for (const BatchView &v : views)
-      for (int i = 0; i < v.status.size(); ++i)
-        if (v.status.at(i).state == RunState::Cancelled)
-          removeRunDirectory(p.project, p.project.path + "/" + v.batch.runs.at(i).name);
+    removeCancelledFolders(p.project, views);
   }
+  letGo(p);
 
   if (tsv) std::printf("run\tK\tseed\tjob\tstate\tcommand\n");
   for (const BatchView &v : views)
     for (int i = 0; i < v.batch.runs.size(); ++i) {
       const BatchRun &r = v.batch.runs.at(i);
       const RunStatus &s = v.status.at(i);
-      const QString job = v.batch.jobId + "_" + QString::number(r.task);
+      const QString job = v.batch.jobId.isEmpty() ? QStringLiteral("-") : v.batch.jobId + "_" + QString::number(r.task);
       if (tsv) {
         std::printf("%s\t%s\t%u\t%s\t%s\t%s\n", text(fieldEscaped(r.name)).c_str(), text(fieldEscaped(r.K)).c_str(), r.seed,
                     text(job).c_str(), text(stateWord(s.state)).c_str(), text(fieldEscaped(r.echo)).c_str());
@@ -317,12 +356,14 @@ int status(int argc, char **argv) {
       }
       std::printf("%s  K=%s  seed=%u  job=%s  %s  %s\n", text(r.name).c_str(), text(r.K).c_str(), r.seed,
                   text(job).c_str(), text(stateWord(s.state)).c_str(), text(r.echo).c_str());
-      if (s.state == RunState::Failed || s.state == RunState::Ended || s.state == RunState::Timeout ||
-          s.state == RunState::OutOfMemory || s.state == RunState::NodeFail) {
-        std::printf("    %s; its log is %s\n", text(s.detail).c_str(), text(logPath(v.batch, r.task)).c_str());
+      if (didNotFinish(s.state)) {
+        std::printf("    %s; its folder and its log %s are kept\n", text(s.detail).c_str(),
+                    text(logPath(v.batch, r.task)).c_str());
         const QString tail = logTail(v.batch, r.task);
         for (const QString &line : tail.split('\n', Qt::SkipEmptyParts))
           std::printf("    | %s\n", text(line).c_str());
+      } else if (s.state == RunState::Unconfirmed || s.state == RunState::JobUnknown) {
+        std::printf("    %s\n", text(s.detail).c_str());
       }
     }
   std::fflush(stdout);
@@ -349,37 +390,67 @@ int cancel(int argc, char **argv) {
   }
   OpenProject p;
   if (!openProject(program, projectFile, p, true)) return 1;
-  QList<BatchView> views = readBatches(p.project, nullptr);
-  tellStates(p.project, views, QueueView());  // no queue: a run without a status is unfinished
+  QStringList problems;
+  QList<BatchView> views = readBatches(p.project, &problems);
+  // The queue first: only a task that it shows queued or running is
+  // cancelled; a run that has left it ended for a reason of its own.
+  QueueView queue = lookNow(p.project, views, kQueueMsecs, &problems);
+  if (!queue.known)
+    return refuse(program, "the queue cannot be asked, so nothing was cancelled: " + text(problems.join("; ")));
 
-  auto unfinished = [](const RunStatus &s) { return s.state == RunState::Queued || s.state == RunState::Running; };
-  int cancelled = 0;
+  // The runs to cancel, by batch, and the queue's ids that end them.
+  QList<QList<int>> chosen(views.size());
   if (!runName.isEmpty()) {
     RunRef ref;
     if (!findRun(views, runName, &ref)) return refuse(program, "no cluster run is named " + text(runName));
-    const BatchView &v = views.at(ref.first);
-    if (!unfinished(v.status.at(ref.second)))
-      return refuse(program, text(runName) + " has ended already (" + text(stateWord(v.status.at(ref.second).state)) + ")");
-    const ToolCall call = scancelCall(v.batch, v.batch.runs.at(ref.second).task);
+    const RunStatus &s = views.at(ref.first).status.at(ref.second);
+    if (s.state != RunState::Queued && s.state != RunState::Running)
+      return refuse(program, text(runName) + " is not queued or running (" + text(stateWord(s.state)) + ")");
+    chosen[ref.first] = {ref.second};
+  } else {
+    for (int b = 0; b < views.size(); ++b)
+      for (int i = 0; i < views.at(b).status.size(); ++i) {
+        const RunState s = views.at(b).status.at(i).state;
+        if (s == RunState::Queued || s == RunState::Running) chosen[b].append(i);
+      }
+  }
+  QStringList asked;  // cancelled, not yet confirmed by the queue
+  for (int b = 0; b < views.size(); ++b) {
+    if (chosen.at(b).isEmpty()) continue;
+    const Batch &batch = views.at(b).batch;
+    QList<int> inQueue;
+    const QStringList ids = queuedIds(batch, chosen.at(b), queue, runName.isEmpty(), &inQueue);
+    if (ids.isEmpty()) continue;
+    const ToolCall call = scancelCall(batch.cluster, ids);
     const ToolResult r = runTool(call, kQueueMsecs);
     if (!r.failure(call).isEmpty()) return refuse(program, "scancel: " + text(r.failure(call)));
-    markCancelled(p.project, v.batch, {ref.second});
-    std::printf("Cancelled %s\n", text(runName).c_str());
+    markCancelled(batch, inQueue);
+    for (int i : inQueue) asked.append(batch.runs.at(i).name);
+  }
+  if (asked.isEmpty()) {
+    std::printf("No cluster run of this project is queued or running.\n");
     return 0;
   }
-  for (const BatchView &v : views) {
-    QList<int> open;
-    for (int i = 0; i < v.status.size(); ++i)
-      if (unfinished(v.status.at(i))) open.append(i);
-    if (open.isEmpty()) continue;
-    const ToolCall call = scancelCall(v.batch);
-    const ToolResult r = runTool(call, kQueueMsecs);
-    if (!r.failure(call).isEmpty()) return refuse(program, "scancel: " + text(r.failure(call)));
-    markCancelled(p.project, v.batch, open);
-    for (int i : open) std::printf("Cancelled %s\n", text(v.batch.runs.at(i).name).c_str());
-    cancelled += open.size();
+  // A cancelled run's folder goes once the queue shows its task ended:
+  // scancel only asks the scheduler to end it.
+  QStringList open = asked;
+  for (int look = 0; look < 15 && !open.isEmpty(); ++look) {
+    if (look > 0) QThread::msleep(1000);
+    QStringList lookProblems;
+    queue = lookNow(p.project, views, kQueueMsecs, &lookProblems);
+    if (!queue.known) break;
+    removeCancelledFolders(p.project, views);
+    open.clear();
+    for (const BatchView &v : views)
+      for (int i = 0; i < v.status.size(); ++i)
+        if (asked.contains(v.batch.runs.at(i).name) && !v.status.at(i).removeFolder) open.append(v.batch.runs.at(i).name);
   }
-  if (cancelled == 0) std::printf("No cluster run of this project is queued or running.\n");
+  for (const QString &name : asked)
+    if (open.contains(name))
+      std::printf("Cancelled %s; its folder goes once the queue shows it ended (fenkbatch status)\n",
+                  text(name).c_str());
+    else
+      std::printf("Cancelled %s\n", text(name).c_str());
   return 0;
 }
 
@@ -387,6 +458,10 @@ int cancel(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  struct sigaction action = {};
+  action.sa_handler = endOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "--help" || what == "-h") {
     std::fputs(kHelp, stdout);

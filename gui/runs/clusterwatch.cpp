@@ -1,5 +1,6 @@
 #include "clusterwatch.h"
 
+#include <QDateTime>
 
 #include "Slurm.h"
 
@@ -24,6 +25,8 @@ void ClusterWatch::follow(const Project *p) {
     delete queue;
     queue = nullptr;
   }
+  pending.clear();
+  seen = QueueView();
   project = p;
   lookAgain = false;
   batches.clear();
@@ -49,6 +52,8 @@ void ClusterWatch::readNewBatches() {
   for (const QString &folder : batchFolders(*project)) {
     if (known.contains(folder)) {
       now.append(batches.at(known.value(folder)));
+      // Read while sbatch was still answering: its job is recorded since.
+      if (now.last().batch.jobId.isEmpty()) readJob(now.last().batch);
       continue;
     }
     if (unreadable.contains(folder)) continue;
@@ -79,23 +84,68 @@ void ClusterWatch::look() {
       tellStates(*project, batches, QueueView());
       break;
     }
+  seen = QueueView();
   if (!anyNeedsQueue(batches)) {
-    // Nothing may be queued or running: the files alone tell the rest.
-    QueueView settled;
-    settled.known = true;
-    tellStates(*project, batches, settled);
+    // Nothing may change by itself: the files alone tell the rest.
+    seen.known = true;
+    seen.at = QDateTime::currentDateTimeUtc();
+    tellStates(*project, batches, seen);
     problem.clear();
     emit looked();
     return;
   }
-  queue = startTool(this, squeueCall(), [this](const ToolResult &r) { answered(r); });
+  pending = queueCalls(batches);
+  askNext();
 }
 
-void ClusterWatch::answered(const ToolResult &r) {
+void ClusterWatch::askNext() {
+  const ToolCall call = pending.takeFirst();
+  queue = startTool(this, call, [this, call](const ToolResult &r) { answered(call, r); });
+}
+
+void ClusterWatch::answered(const ToolCall &call, const ToolResult &r) {
   queue = nullptr;
   if (!project) return;
-  problem = r.failure(squeueCall());
-  tellStates(*project, batches, problem.isEmpty() ? parseQueue(r.output) : QueueView());
+  const QString why = r.failure(call);
+  if (call.program == QLatin1String("squeue")) {
+    if (!why.isEmpty()) {
+      // A queue not read whole is not read: no task is taken for ended.
+      problem = why;
+      pending.clear();
+      seen = QueueView();
+      tellStates(*project, batches, seen);
+      told();
+      return;
+    }
+    seen.addQueue(call.cluster, r.output);
+    if (!pending.isEmpty()) {
+      askNext();
+      return;
+    }
+    problem.clear();
+    seen.at = QDateTime::currentDateTimeUtc();
+    adoptJobs(batches, seen);
+    tellStates(*project, batches, seen);
+    // Accounting, where it works, says at once how a task that left the
+    // queue without a status ended; its failure only leaves the minute.
+    if (anyNeedsAccounting(batches)) pending = accountingCalls(batches);
+  } else if (why.isEmpty()) {
+    addAccounting(seen, call.cluster, r.output);
+    if (pending.isEmpty()) {
+      adoptJobs(batches, seen);
+      tellStates(*project, batches, seen);
+    }
+  } else if (pending.isEmpty()) {
+    tellStates(*project, batches, seen);
+  }
+  if (!pending.isEmpty()) {
+    askNext();
+    return;
+  }
+  told();
+}
+
+void ClusterWatch::told() {
   emit looked();
   if (lookAgain) lookSoon();
 }

@@ -3,10 +3,12 @@
 // What: every few seconds, tells the state of every run of every batch of
 // the project, and says so (looked()); the main window then registers the
 // finished runs and shows the states.
-// Contract: nothing here waits on the GUI thread: squeue runs as a QProcess
-// whose answer arrives as an event, and it is asked only while a run may
-// still be queued or running. A batch is read once, when it first appears;
-// a look costs three folder listings per batch beside the queue's answer.
+// Contract: nothing here waits on the GUI thread: squeue (one per cluster
+// that the batches name), then sacct when a run left the queue without a
+// status, run as QProcesses whose answers arrive as events, one after the
+// other. The queue is asked only while a run may still change. A batch is
+// read once, when it first appears; a look costs a few folder listings per
+// batch beside the answers.
 // follow(nullptr) stops following (the project closed) and drops what was
 // read; a squeue still running then is killed.
 #ifndef FENK_CLUSTERWATCH_H
@@ -34,6 +36,9 @@ public:
   void setInterval(int msecs) { timer.setInterval(msecs); }
 
   QList<fenkcluster::BatchView> &views() { return batches; }
+  // What the last look's squeue and sacct said (known false when squeue
+  // could not be asked).
+  const fenkcluster::QueueView &queueView() const { return seen; }
   // Why the last look could not ask the queue; empty when it could.
   QString queueProblem() const { return problem; }
   bool looking() const { return queue != nullptr; }
@@ -44,12 +49,16 @@ signals:
 
 private:
   void look();
-  void answered(const fenkcluster::ToolResult &result);
+  void askNext();
+  void answered(const fenkcluster::ToolCall &call, const fenkcluster::ToolResult &result);
+  void told();
   void readNewBatches();
 
   const Project *project = nullptr;
   QTimer timer;
-  QProcess *queue = nullptr;  // the squeue being asked
+  QProcess *queue = nullptr;  // the squeue or sacct being asked
+  QList<fenkcluster::ToolCall> pending;  // the look's calls still to make
+  fenkcluster::QueueView seen;           // their answers so far
   bool lookAgain = false;     // a look was asked for while it was out
   QList<fenkcluster::BatchView> batches;
   QString problem;

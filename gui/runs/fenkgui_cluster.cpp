@@ -79,29 +79,50 @@ void FENKGUI::runOnCluster() {
   infoWindow->append(tr("Submitting %1 runs to the cluster (%2 to %3, batch folder %4)...\n")
                          .arg(planned->runs.size())
                          .arg(planned->runs.first().name, planned->runs.last().name, planned->folder));
+  // The runs' names are taken and sbatch's asking is noted before it is
+  // asked: should its answer be lost (the shell ends, sbatch is killed), the
+  // batch is followed all the same and its job found by its name.
+  if (!markSubmitting(*planned, &error)) {
+    discardBatch(project, *planned);
+    project.i = counterBefore;
+    ui::warning(this, error);
+    return;
+  }
+  projectModified = true;
+  saveProject();
   clusterSubmitting = true;
   updateMenus();
   const ToolCall call = sbatchCall(*planned);
   sbatchProcess = startTool(this, call, [this, planned, counterBefore, call](const ToolResult &r) {
     sbatchProcess = nullptr;
     clusterSubmitting = false;
-    QString jobId, why = r.failure(call);
-    if (why.isEmpty() && !parseJobId(r.output, &jobId))
-      why = tr("sbatch answered \"%1\", not a job id").arg(r.output.trimmed());
-    QString error;
-    if (why.isEmpty() && !recordJob(*planned, jobId, &error)) {
-      // Not followed, so not kept: the job goes too.
-      runTool(scancelCall(*planned), 10000);
-      why = error;
-    }
-    if (!why.isEmpty()) {
+    QString jobId, cluster, error;
+    if (!r.started || r.refused()) {
+      // sbatch surely did not take it: nothing is kept or reserved.
+      const QString why = r.failure(call);
       discardBatch(project, *planned);
       project.i = counterBefore;
+      projectModified = true;
+      saveProject();
       infoWindow->append(tr("The batch was not submitted: %1\n").arg(why));
       ui::warning(this, tr("The batch was not submitted to the cluster:\n%1").arg(why));
       updateMenus();
       return;
     }
+    if (!parseJobId(r.output, &jobId, &cluster)) {
+      // A job may exist: the batch is kept and followed by its job's name.
+      const QString why = r.exitCode == 0 ? tr("sbatch answered \"%1\", not a job id").arg(r.output.trimmed())
+                                          : r.failure(call);
+      infoWindow->append(tr("The cluster's answer to the batch %1 was lost (%2). The batch is kept: its job is "
+                            "found by its name, or it is shown as submitted, job unknown.\n")
+                             .arg(planned->folder, why));
+      clusterWatch->lookSoon();
+      updateMenus();
+      return;
+    }
+    // Without its job file, the batch is followed by its job's name.
+    if (!recordJob(*planned, jobId, &error, cluster))
+      infoWindow->append(tr("%1 (the batch is followed by its job's name)\n").arg(error));
     projectModified = true;
     saveProject();
     infoWindow->append(tr("Cluster job %1: %2 runs, %3 to %4, %5 memory each. Their logs are in %6/logs.\n")
@@ -152,20 +173,21 @@ void FENKGUI::clusterLooked() {
       QTimer::singleShot(kSaveEveryMsecs, this, &FENKGUI::saveClusterRuns);
     }
     if (more) QTimer::singleShot(0, this, &FENKGUI::clusterLooked);
-    // A cancelled run's folder goes, also when its engine wrote into it
-    // after the cancel.
-    for (const BatchView &v : views)
-      for (int i = 0; i < v.status.size(); ++i)
-        if (v.status.at(i).state == RunState::Cancelled)
-          removeRunDir(project.path + "/" + v.batch.runs.at(i).name);
+    // A cancel the user asked for, once the queue confirmed it: its run's
+    // folder goes, also when its engine wrote into it after the cancel.
+    removeCancelledFolders(project, views);
   }
-  // Each run that ended without results is told once, with where its files are.
+  // Each run that ended without results is told once, with where its files
+  // are; so is a batch whose job is unknown.
   for (const BatchView &v : views)
     for (int i = 0; i < v.status.size(); ++i) {
       const RunStatus &s = v.status.at(i);
       const RunState st = s.state;
-      if (st == RunState::Failed || st == RunState::Timeout || st == RunState::OutOfMemory ||
-          st == RunState::NodeFail || st == RunState::Ended) {
+      if (st == RunState::JobUnknown) {
+        if (clusterRunsTold.contains(v.batch.folder)) continue;
+        clusterRunsTold.insert(v.batch.folder);
+        infoWindow->append(tr("The batch %1 was submitted, job unknown: %2.\n").arg(v.batch.folder, s.detail));
+      } else if (didNotFinish(st)) {
         const QString &name = v.batch.runs.at(i).name;
         if (clusterRunsTold.contains(name)) continue;
         clusterRunsTold.insert(name);
@@ -198,16 +220,23 @@ void FENKGUI::cancelClusterRuns(int batchIndex, int runIndex) {
   const QList<BatchView> &views = clusterWatch->views();
   if (batchIndex < 0 || batchIndex >= views.size()) return;
   const Batch batch = views.at(batchIndex).batch;
-  QStringList names;
-  if (runIndex >= 0) {
-    names << batch.runs.at(runIndex).name;
-  } else {
-    for (int i = 0; i < batch.runs.size(); ++i) {
-      const RunState s = views.at(batchIndex).status.value(i).state;
-      if (s == RunState::Queued || s == RunState::Running) names << batch.runs.at(i).name;
-    }
+  // Only what the last look saw queued or running: a run that has left the
+  // queue ended for a reason of its own, and is never marked cancelled.
+  QList<int> open;
+  for (int i = 0; i < batch.runs.size(); ++i) {
+    const RunState s = views.at(batchIndex).status.value(i).state;
+    if ((runIndex < 0 || i == runIndex) && (s == RunState::Queued || s == RunState::Running)) open << i;
   }
-  if (names.isEmpty()) return;
+  QList<int> inQueue;
+  const QStringList ids = queuedIds(batch, open, clusterWatch->queueView(), runIndex < 0, &inQueue);
+  if (ids.isEmpty()) {
+    if (runIndex >= 0)
+      ui::warning(this, tr("%1 is not in the cluster's queue: it has ended, or its end is not yet confirmed.")
+                            .arg(batch.runs.at(runIndex).name));
+    return;
+  }
+  QStringList names;
+  for (int i : inQueue) names << batch.runs.at(i).name;
   const QString question =
       runIndex >= 0 ? tr("Do you really want to cancel %1?\n\nIts folder and all its results will be deleted.")
                           .arg(names.first())
@@ -216,18 +245,18 @@ void FENKGUI::cancelClusterRuns(int batchIndex, int runIndex) {
                           .arg(names.size())
                           .arg(batch.name);
   if (!ui::question(this, question)) return;
-  const ToolCall call = scancelCall(batch, runIndex >= 0 ? batch.runs.at(runIndex).task : -1);
-  startTool(this, call, [this, batch, names, call](const ToolResult &r) {
+  const ToolCall call = scancelCall(batch.cluster, ids);
+  const QString file = projectFile;
+  startTool(this, call, [this, batch, inQueue, names, call, file](const ToolResult &r) {
     const QString why = r.failure(call);
     if (!why.isEmpty()) {
       ui::warning(this, tr("The cluster did not cancel the runs:\n%1").arg(why));
       return;
     }
-    if (!projectOpen) return;
-    QList<int> indices;
-    for (int i = 0; i < batch.runs.size(); ++i)
-      if (names.contains(batch.runs.at(i).name)) indices << i;
-    markCancelled(project, batch, indices);
+    // The answer may come after the user closed the project or opened another.
+    if (!projectOpen || projectFile != file) return;
+    // Marked only: the folders go once the queue shows the tasks ended.
+    markCancelled(batch, inQueue);
     for (const QString &n : names) infoWindow->append(tr("%1 was cancelled on the cluster.\n").arg(n));
     clusterWatch->lookSoon();
   });

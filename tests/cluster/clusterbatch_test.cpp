@@ -206,9 +206,12 @@ TEST_F(ClusterBatchTest, EachRunsStateComesFromWhatItsTaskLeft) {
   project.runs.append(nine);
   touch(at + "logs/10.log", "slurmstepd: error: Detected 1 oom_kill event in StepId=90.batch.\n");
   touch(at + "logs/11.log", "slurmstepd: error: *** JOB 90 ON n1 CANCELLED AT 2026 DUE TO NODE FAILURE ***\n");
-  QueueView queue;
-  queue.known = true;
-  queue.tasks = {{"88_0", "PENDING"}, {"88_1", "RUNNING"}};
+  // Those without a status left the queue over a minute ago.
+  ASSERT_TRUE(QDir().mkpath(at + "gone"));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int gone : {4, 5, 10, 11}) touch(at + "gone/" + QString::number(gone), now.addSecs(-61).toString(Qt::ISODate).toUtf8());
+  QueueView queue = parseQueue("88_0 PENDING\n88_1 RUNNING\n");
+  queue.at = now;
   const QList<RunStatus> s = batchStatus(project, b, queue);
   const QStringList words = {"queued",    "running",   "finished",   "failed",     "timeout",       "ended",
                              "failed",    "cancelled", "registered", "registered", "out-of-memory", "node-fail"};
@@ -231,9 +234,7 @@ TEST_F(ClusterBatchTest, FinishedRunsAreRegisteredInTheOrderOfTheirNumbers) {
   QString error;
   ASSERT_TRUE(recordJob(views[0].batch, "5", &error));
   const QString at = views[0].batch.folder + "/";
-  QueueView queue;
-  queue.known = true;
-  queue.tasks = {{"5_0", "RUNNING"}, {"5_2", "RUNNING"}};
+  QueueView queue = parseQueue("5_0 RUNNING\n5_2 RUNNING\n");
   // Run 1 finished before run 0: it waits for it.
   touch(at + "status/1", "0\n");
   leaveResults(views[0].batch, 1);
@@ -245,6 +246,7 @@ TEST_F(ClusterBatchTest, FinishedRunsAreRegisteredInTheOrderOfTheirNumbers) {
   leaveResults(views[0].batch, 0);
   touch(at + "status/3", "0\n");
   leaveResults(views[0].batch, 3);
+  queue = parseQueue("5_2 RUNNING\n");  // the queue shows a task only until it ends
   tellStates(project, views, queue);
   QList<RunRef> taken = takeFinished(project, views);
   ASSERT_EQ(taken.size(), 2);
@@ -277,9 +279,11 @@ TEST_F(ClusterBatchTest, CancelledRunsLoseTheirFoldersAndEndedOnesKeepThem) {
   Batch b = written();
   touch(b.folder + "/status/1", "0\n");
   leaveResults(b, 1);
-  markCancelled(project, b, {0, 1});
-  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/" + b.runs.at(0).name));
+  markCancelled(b, {0, 1});
   EXPECT_TRUE(QFileInfo::exists(b.folder + "/cancelled/0"));
+  // Gone once the queue shows the task ended.
+  removeCancelledFolders(project, b, batchStatus(project, b, parseQueue("")));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/" + b.runs.at(0).name));
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/" + b.runs.at(1).name));
   EXPECT_FALSE(QFileInfo::exists(b.folder + "/cancelled/1"));
 }
@@ -293,8 +297,9 @@ TEST(SlurmAnswers, QueueJobIdsAndAccountingAreRead) {
   EXPECT_FALSE(parseJobId("sbatch: error: Batch job submission failed\n", &job));
   const QueueView q = parseQueue("12_0 RUNNING\n12_1 PENDING\n\n13_4 COMPLETING\n");
   EXPECT_TRUE(q.known);
-  EXPECT_EQ(q.tasks.value("12_1"), "PENDING");
-  EXPECT_EQ(q.tasks.value("13_4"), "COMPLETING");
+  EXPECT_EQ(q.tasks.value("/12_1").state, "PENDING");
+  EXPECT_EQ(q.tasks.value("/13_4").state, "COMPLETING");
+  EXPECT_EQ(q.tasks.value("/13_4").jobId, "13");
   EXPECT_EQ(q.tasks.size(), 3);
   RunState s;
   EXPECT_TRUE(parseAccountingState("TIMEOUT\n", &s));

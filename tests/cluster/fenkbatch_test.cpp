@@ -264,4 +264,46 @@ TEST_F(FenkbatchTest, RefusalsLeaveTheProjectAsItWas) {
   EXPECT_TRUE(statusRows().isEmpty());
 }
 
+// A batch whose sbatch answer was lost is found by its job's name; a task
+// that left the queue without a status (scancel by hand) keeps its folder;
+// the batch submitted again by hand from its folder is followed, and its run
+// registered. --hold keeps each job pending until the test releases it (-H).
+TEST_F(FenkbatchTest, ABatchIsFollowedByItsJobNameAfterItsIdWasLostAndWhenSubmittedAgainByHand) {
+  if (!clusterHere()) GTEST_SKIP() << skipWhy;
+  const Ran s = submit({"--K=2", "--sweeps=60", "--burn-in=20", "--mem=64M", "--sbatch-arg=-H"});
+  ASSERT_EQ(s.status, 0) << s.err.toStdString();
+  const QString batch = dir.path() + "/lake_BATCH_000001";
+  const QByteArray first = FileBytes(batch + "/job").trimmed();
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_TRUE(QFile::remove(batch + "/job"));
+  QList<QStringList> rows = statusRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).at(4), "queued");
+  EXPECT_EQ(FileBytes(batch + "/job").trimmed(), first);
+
+  // Ended outside fenkbatch, with no status: not ended at once, nor removed.
+  ASSERT_EQ(RunCommand({"scancel", first.toStdString()}).status, 0);
+  rows = waitFor({"unconfirmed", "cancelled", "ended"});
+  EXPECT_TRUE(QFileInfo(dir.path() + "/" + rows.at(0).at(0)).isDir());
+  EXPECT_FALSE(QFileInfo::exists(batch + "/cancelled/0"));
+
+  // Submitted again by hand, as its script says, then released.
+  QProcess sbatch;
+  sbatch.setWorkingDirectory(batch);
+  sbatch.start("sbatch", {"--parsable", "batch.sh"});
+  ASSERT_TRUE(sbatch.waitForFinished(60000));
+  ASSERT_EQ(sbatch.exitCode(), 0) << sbatch.readAllStandardError().toStdString();
+  const std::string second = QString::fromUtf8(sbatch.readAllStandardOutput()).section(';', 0, 0).trimmed().toStdString();
+  ASSERT_NE(second, first.toStdString());
+  rows = waitFor({"queued"});
+  ASSERT_EQ(RunCommand({"scontrol", "release", second}).status, 0);
+  rows = waitFor({"registered", "failed", "ended"});
+  EXPECT_EQ(rows.at(0).at(4), "registered");
+  Project read;
+  PredictionCodes codes;
+  ASSERT_TRUE(readProjectFile(projectFile, read, codes));
+  ASSERT_EQ(read.runs.size(), 1);
+  EXPECT_FALSE(read.runs.at(0).DIC.isEmpty());
+}
+
 }  // namespace

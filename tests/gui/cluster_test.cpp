@@ -212,8 +212,13 @@ private slots:
     QVERIFY(a.clusterPanel()->cancelButton->isEnabled());
     seam.expectQuestion("cancel lake_RUN_000003", true);
     a.clusterPanel()->cancelButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(P + "/lake_RUN_000003"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(batch + "/cancelled/2"), 20000);
     QVERIFY(contents(fake + "/log").contains("scancel 4242_2\n"));
+    // Its folder stays until the queue shows the task ended.
+    QVERIFY(QFileInfo::exists(P + "/lake_RUN_000003"));
+    QVERIFY(setQueue(fake + "/queue", "4242_3 RUNNING\n"));
+    a.clusterWatch()->lookSoon();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(P + "/lake_RUN_000003"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(shownStates(a), QStringList({"registered", "registered", "cancelled", "running"}),
                               20000);
 
