@@ -25,6 +25,37 @@ namespace {
 
 QString tr(const char *s) { return QCoreApplication::translate("FENKGUI", s); }
 
+// sbatch options that a batch sets itself, or that have a field of their
+// own: given again as further arguments they would override it (the last
+// #SBATCH line wins), and the batch could no longer be followed, keep its
+// logs or show what it asks.
+struct Reserved {
+  const char *name;  // long form; sbatch also takes an unambiguous start of it
+  char letter;       // short form, or 0
+  bool field;        // has a field of its own
+};
+const Reserved kReserved[] = {
+    {"array", 'a', false},     {"output", 'o', false},   {"error", 'e', false},      {"open-mode", 0, false},
+    {"job-name", 'J', false},  {"chdir", 'D', false},    {"wrap", 0, false},         {"partition", 'p', true},
+    {"time", 't', true},       {"mem", 0, true},         {"mem-per-cpu", 0, true},   {"cpus-per-task", 'c', true},
+    {"account", 'A', true},
+};
+
+// The reserved option that an sbatch argument gives, or nullptr.
+const Reserved *reservedOption(const QString &arg) {
+  if (arg.startsWith(QLatin1String("--"))) {
+    const QString name = arg.mid(2).section(QRegularExpression(QStringLiteral("[= ]")), 0, 0);
+    if (name.isEmpty()) return nullptr;
+    for (const Reserved &r : kReserved)
+      if (QString::fromLatin1(r.name).startsWith(name)) return &r;
+    return nullptr;
+  }
+  if (arg.size() >= 2 && arg.at(0) == '-')
+    for (const Reserved &r : kReserved)
+      if (r.letter && arg.at(1) == QLatin1Char(r.letter)) return &r;
+  return nullptr;
+}
+
 using fenk::DataLayout;
 using fenk::DataRowPlace;
 using fenk::DataTokenReader;
@@ -139,6 +170,12 @@ QString clusterOptionsProblem(const ClusterOptions &o) {
   for (const QString &a : o.sbatchArgs) {
     if (hasLineBreak(a)) return tr("The sbatch argument \"%1\" holds a line break.").arg(a);
     if (!a.startsWith('-')) return tr("The sbatch argument \"%1\" is not an option (it begins with '-').").arg(a);
+    if (const Reserved *r = reservedOption(a))
+      return r->field ? tr("The sbatch argument \"%1\" gives --%2, which has a field of its own: use that.")
+                            .arg(a, QString::fromLatin1(r->name))
+                      : tr("The sbatch argument \"%1\" gives --%2, which the batch sets itself to follow its runs "
+                           "and keep their logs.")
+                            .arg(a, QString::fromLatin1(r->name));
   }
   for (const QString &l : o.before)
     if (hasLineBreak(l)) return tr("A line to run before each run holds a line break.");
@@ -172,7 +209,8 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs, in
   if (record.multipleK && runs > 0) K = batchRunK(record, runs - 1).toLongLong();
   dims.K = K;
   // Measured with bench/cluster_memory_bench.sh: the program itself holds
-  // about 16 MB (code, libraries, the charts' drawing), a run about 3 kB per
+  // about 16 MB (code, libraries, the charts' drawing) and the task's bash
+  // 2 MB more beside it (a script of a thousand runs), a run about 3 kB per
   // individual that the engine's formula leaves out, and each thread beside
   // the first 3 to 8 MB (its stack and heap, its share of the sweeps'
   // scratch); a small margin on the rest. On one CPU, from 1,000 x 2,000 to
@@ -181,7 +219,7 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs, in
   const double estimate = static_cast<double>(fenk::EstimateRunBytes(dims)) / MB;
   const double threads = cpus > 0 ? cpus - 1 : 15;  // any number: as many as the sums use at most
   const double asked =
-      18.0 + 1.15 * estimate + 3.5 / 1024.0 * individuals + threads * (4.0 + 0.6 / 1024.0 * individuals);
+      20.0 + 1.15 * estimate + 3.5 / 1024.0 * individuals + threads * (4.0 + 0.6 / 1024.0 * individuals);
   return QString::number(static_cast<qint64>(std::min(std::ceil(asked), 1e15))) + 'M';
 }
 

@@ -29,7 +29,12 @@ struct ClusterOptions {
 };
 
 // The first option that sbatch or the script could not take, as a sentence;
-// empty when none.
+// empty when none. Further sbatch arguments are options (they begin with
+// '-'), and none of them gives what the batch sets itself (--array,
+// --output, --error, --open-mode, --job-name, --chdir, --wrap) or what has a
+// field of its own (--partition, --time, --mem, --mem-per-cpu,
+// --cpus-per-task, --account), in the long, the short or an abbreviated
+// form that sbatch reads.
 QString clusterOptionsProblem(const ClusterOptions &options);
 
 // The memory asked per run by default, in sbatch's form ("812M"): the

@@ -1,7 +1,8 @@
 // fenkbatch submit's options, without a cluster (--dry-run writes the batch
 // and submits nothing): further sbatch options pass to batch.sh as given,
-// also those that start with "--", and every other option keeps the rule
-// that a value never starts with "--".
+// also those that start with "--", except those that the batch sets itself
+// or that have a field of their own; every other option keeps the rule that
+// a value never starts with "--".
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../cluster/cluster_project.h"
+#include "ClusterOptions.h"
 
 using namespace cluster_test;
 
@@ -59,6 +61,7 @@ TEST_F(FenkbatchOptionsTest, OtherOptionsStillRefuseValuesThatStartWithTwoDashes
       {"sbatch-arg with nothing after it", {"--sbatch-arg"}, "--sbatch-arg needs a value"},
       {"sbatch-arg that is no option", {"--sbatch-arg=exclusive"}, "not an option"},
       {"sbatch-arg with a line break", {"--sbatch-arg=--qos=long\n#SBATCH --exclusive"}, "line break"},
+      {"sbatch-arg that moves the logs", {"--sbatch-arg=--output=x.log"}, "sets itself"},
   };
   const QStringList listing = Listing(dir.path());
   const QByteArray before = FileBytes(projectFile);
@@ -68,6 +71,47 @@ TEST_F(FenkbatchOptionsTest, OtherOptionsStillRefuseValuesThatStartWithTwoDashes
     EXPECT_TRUE(r.err.contains(c.says)) << c.what << ": " << r.err.toStdString();
     EXPECT_EQ(Listing(dir.path()), listing) << c.what;
     EXPECT_EQ(FileBytes(projectFile), before) << c.what;
+  }
+}
+
+TEST(SbatchArguments, ThoseThatTheBatchSetsOrThatHaveAFieldAreRefused) {
+  struct Case {
+    const char *arg;
+    const char *says;  // empty: taken
+  } cases[] = {
+      {"--qos=long", ""},
+      {"-q long", ""},
+      {"--constraint=avx512", ""},
+      {"--exclusive", ""},
+      {"-H", ""},
+      {"--time-min=10", ""},
+      {"--mail-type=END", ""},
+      {"--mem-bind=local", ""},
+      {"--array=0-3", "sets itself"},
+      {"-a 0-3", "sets itself"},
+      {"--output=x.log", "sets itself"},
+      {"--out=x.log", "sets itself"},
+      {"-o x.log", "sets itself"},
+      {"--open-mode=truncate", "sets itself"},
+      {"--job-name x", "sets itself"},
+      {"-Jx", "sets itself"},
+      {"--chdir=/tmp", "sets itself"},
+      {"--wrap=true", "sets itself"},
+      {"--mem=2G", "field of its own"},
+      {"--mem-per-cpu=2G", "field of its own"},
+      {"-c 4", "field of its own"},
+      {"--partition=big", "field of its own"},
+      {"-t 10", "field of its own"},
+      {"-A lab", "field of its own"},
+  };
+  for (const Case &c : cases) {
+    fenkcluster::ClusterOptions o;
+    o.sbatchArgs = {QString::fromLatin1(c.arg)};
+    const QString problem = fenkcluster::clusterOptionsProblem(o);
+    if (*c.says == 0)
+      EXPECT_EQ(problem, QString()) << c.arg;
+    else
+      EXPECT_TRUE(problem.contains(QLatin1String(c.says))) << c.arg << ": " << problem.toStdString();
   }
 }
 
