@@ -158,6 +158,8 @@ bool didNotFinish(RunState s) {
          s == RunState::Ended || s == RunState::Preempted || s == RunState::Refused;
 }
 
+bool cancellableState(RunState s) { return s == RunState::Queued || s == RunState::Running; }
+
 bool mayChange(RunState s) {
   return s == RunState::Queued || s == RunState::Running || s == RunState::Unconfirmed || s == RunState::JobUnknown;
 }
@@ -292,7 +294,8 @@ QList<RunStatus> batchStatus(const Project &project, const Batch &b, const Queue
       s.state = submitting ? RunState::Queued : RunState::JobUnknown;
       if (!submitting)
         s.detail = tr("submitted, but the cluster's answer was lost and no job named %1 is in the queue; "
-                      "if the cluster has no such job, submit the batch again from its folder (sbatch batch.sh)")
+                      "if the cluster has no such job, submit the batch again from its folder (sbatch batch.sh), "
+                      "or delete the folder")
                        .arg(jobName(b));
     } else {
       // Out of the queue without a status: ended only once accounting says

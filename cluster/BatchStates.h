@@ -49,6 +49,8 @@ QString stateWord(RunState state);
 // The one list of states in which a run ended without results: each is told
 // to the user once, with its folder and log, which are kept.
 bool didNotFinish(RunState state);
+// Whether a run in this state may be cancelled: it is queued or running.
+bool cancellableState(RunState state);
 // Whether a run in this state may still change by itself, so that it holds
 // back the registration of the runs after it and the queue is asked.
 bool mayChange(RunState state);

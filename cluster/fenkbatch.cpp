@@ -404,15 +404,13 @@ int cancel(int argc, char **argv) {
     RunRef ref;
     if (!findRun(views, runName, &ref)) return refuse(program, "no cluster run is named " + text(runName));
     const RunStatus &s = views.at(ref.first).status.at(ref.second);
-    if (s.state != RunState::Queued && s.state != RunState::Running)
+    if (!cancellableState(s.state))
       return refuse(program, text(runName) + " is not queued or running (" + text(stateWord(s.state)) + ")");
     chosen[ref.first] = {ref.second};
   } else {
     for (int b = 0; b < views.size(); ++b)
-      for (int i = 0; i < views.at(b).status.size(); ++i) {
-        const RunState s = views.at(b).status.at(i).state;
-        if (s == RunState::Queued || s == RunState::Running) chosen[b].append(i);
-      }
+      for (int i = 0; i < views.at(b).status.size(); ++i)
+        if (cancellableState(views.at(b).status.at(i).state)) chosen[b].append(i);
   }
   QStringList asked;  // cancelled, not yet confirmed by the queue
   for (int b = 0; b < views.size(); ++b) {

@@ -8,6 +8,7 @@ using namespace fenkcluster;
 
 namespace {
 const int kLookMsecs = 3000;
+const int kAccountingSecs = 30;
 }
 
 ClusterWatch::ClusterWatch(QObject *parent) : QObject(parent) {
@@ -27,6 +28,7 @@ void ClusterWatch::follow(const Project *p) {
   }
   pending.clear();
   seen = QueueView();
+  accountingAsked = QDateTime();
   project = p;
   lookAgain = false;
   batches.clear();
@@ -127,8 +129,14 @@ void ClusterWatch::answered(const ToolCall &call, const ToolResult &r) {
     adoptJobs(batches, seen);
     tellStates(*project, batches, seen);
     // Accounting, where it works, says at once how a task that left the
-    // queue without a status ended; its failure only leaves the minute.
-    if (anyNeedsAccounting(batches)) pending = accountingCalls(batches);
+    // queue without a status ended; its failure only leaves the minute. It
+    // is asked at most every half minute: sacct is a load on the cluster's
+    // database, and the timer looks every few seconds.
+    if (anyNeedsAccounting(batches) &&
+        (!accountingAsked.isValid() || accountingAsked.secsTo(seen.at) >= kAccountingSecs)) {
+      accountingAsked = seen.at;
+      pending = accountingCalls(batches);
+    }
   } else if (why.isEmpty()) {
     addAccounting(seen, call.cluster, r.output);
     if (pending.isEmpty()) {

@@ -14,6 +14,7 @@
 #ifndef FENK_CLUSTERWATCH_H
 #define FENK_CLUSTERWATCH_H
 
+#include <QDateTime>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -59,6 +60,7 @@ private:
   QProcess *queue = nullptr;  // the squeue or sacct being asked
   QList<fenkcluster::ToolCall> pending;  // the look's calls still to make
   fenkcluster::QueueView seen;           // their answers so far
+  QDateTime accountingAsked;             // when sacct was last asked
   bool lookAgain = false;     // a look was asked for while it was out
   QList<fenkcluster::BatchView> batches;
   QString problem;

@@ -224,8 +224,7 @@ void FENKGUI::cancelClusterRuns(int batchIndex, int runIndex) {
   // queue ended for a reason of its own, and is never marked cancelled.
   QList<int> open;
   for (int i = 0; i < batch.runs.size(); ++i) {
-    const RunState s = views.at(batchIndex).status.value(i).state;
-    if ((runIndex < 0 || i == runIndex) && (s == RunState::Queued || s == RunState::Running)) open << i;
+    if ((runIndex < 0 || i == runIndex) && cancellableState(views.at(batchIndex).status.value(i).state)) open << i;
   }
   QList<int> inQueue;
   const QStringList ids = queuedIds(batch, open, clusterWatch->queueView(), runIndex < 0, &inQueue);
