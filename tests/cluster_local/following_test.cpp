@@ -350,6 +350,9 @@ class StandInTest : public FollowingTest {
     oldPath = qgetenv("PATH");
     qputenv("PATH", fake.toUtf8() + ":" + oldPath);
     env.insert("PATH", fake + ":" + QString::fromUtf8(oldPath));
+    // What fenkbatch remembers of a submission stays out of the user's own.
+    env.insert("XDG_CONFIG_HOME", fake + "/config");
+    env.insert("HOME", fake);
   }
   void TearDown() override {
     qputenv("PATH", oldPath);
@@ -467,6 +470,25 @@ TEST_F(StandInTest, CancelAsksTheQueueAndNeverMarksARunThatHasEnded) {
   EXPECT_TRUE(r.out.contains("Cancelled " + b.runs.at(0).name)) << r.out.toStdString();
   EXPECT_FALSE(r.out.contains(b.runs.at(3).name)) << r.out.toStdString();
   EXPECT_FALSE(QFileInfo::exists(ProjectLock::lockFileFor(projectFile)));
+}
+
+// sbatch's "JOBID;CLUSTER" answer: the batch's later calls name that cluster.
+TEST_F(StandInTest, AJobOnANamedClusterIsFollowedAndCancelledThere) {
+  script("sbatch", "#!/bin/sh\necho \"sbatch $*\" >> '" + fake.toUtf8() + "/log'\necho '93;north'\n");
+  const Ran s = RunFenkbatch({"submit", "--project=" + projectFile, "--K=2", "--sweeps=60", "--burn-in=20", "--mem=64M"}, env);
+  ASSERT_EQ(s.status, 0) << s.err.toStdString();
+  const QString batch = dir.path() + "/lake_BATCH_000001";
+  EXPECT_EQ(FileBytes(batch + "/job"), "93;north\n");
+  Batch b;
+  QString error;
+  ASSERT_TRUE(readBatch(batch, &b, &error)) << error.toStdString();
+  touch(fake + "/queue", "CLUSTER: north\n93_0 RUNNING " + jobName(b).toUtf8() + "\n");
+  const Ran c = RunFenkbatch({"cancel", "--project=" + projectFile}, env);
+  ASSERT_EQ(c.status, 0) << c.err.toStdString();
+  EXPECT_EQ(calls("scancel"), QStringList({"scancel --clusters=north 93"}));
+  ASSERT_FALSE(calls("squeue").isEmpty());
+  for (const QString &call : calls("squeue")) EXPECT_TRUE(call.startsWith("squeue --clusters=north ")) << call.toStdString();
+  EXPECT_FALSE(runFolder(b, 0));
 }
 
 // Ctrl-C while fenkbatch waits for squeue with the project locked.
