@@ -28,6 +28,7 @@ void ClusterWatch::follow(const Project *p) {
   }
   pending.clear();
   seen = QueueView();
+  last = QueueView();
   accountingAsked = QDateTime();
   project = p;
   lookAgain = false;
@@ -93,6 +94,7 @@ void ClusterWatch::look() {
     seen.at = QDateTime::currentDateTimeUtc();
     tellStates(*project, batches, seen);
     problem.clear();
+    last = seen;
     emit looked();
     return;
   }
@@ -154,6 +156,7 @@ void ClusterWatch::answered(const ToolCall &call, const ToolResult &r) {
 }
 
 void ClusterWatch::told() {
+  last = seen;
   emit looked();
   if (lookAgain) lookSoon();
 }

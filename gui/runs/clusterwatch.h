@@ -39,7 +39,7 @@ public:
   QList<fenkcluster::BatchView> &views() { return batches; }
   // What the last look's squeue and sacct said (known false when squeue
   // could not be asked).
-  const fenkcluster::QueueView &queueView() const { return seen; }
+  const fenkcluster::QueueView &queueView() const { return last; }
   // Why the last look could not ask the queue; empty when it could.
   QString queueProblem() const { return problem; }
   bool looking() const { return queue != nullptr; }
@@ -60,6 +60,7 @@ private:
   QProcess *queue = nullptr;  // the squeue or sacct being asked
   QList<fenkcluster::ToolCall> pending;  // the look's calls still to make
   fenkcluster::QueueView seen;           // their answers so far
+  fenkcluster::QueueView last;           // the last look's, whole
   QDateTime accountingAsked;             // when sacct was last asked
   bool lookAgain = false;     // a look was asked for while it was out
   QList<fenkcluster::BatchView> batches;
