@@ -225,6 +225,18 @@ bool markSubmitting(const Batch &b, QString *error) {
   return true;
 }
 
+QString batchProject(const QString &folder) {
+  QByteArray bytes;
+  if (!readSmallFile(folder + "/batch.txt", &bytes)) return QString();
+  for (const QByteArray &line : bytes.split('\n'))
+    if (line.startsWith("project\t")) return fieldUnescaped(QString::fromUtf8(line.mid(8)));
+  return QString();
+}
+
+bool batchOfProject(const Batch &batch, const Project &project) {
+  return batch.project == project.name && isBatchFolderOf(project, batch.folder);
+}
+
 QStringList batchFolders(const Project &project) {
   QDir dir(project.path);
   const QString prefix = batchNamePrefix(project);
@@ -237,7 +249,8 @@ QStringList batchFolders(const Project &project) {
     const QString folder = dir.absoluteFilePath(n);
     // Submitted: its job recorded, or sbatch asked (its answer may be lost).
     if (ok && isBatchFolderOf(project, folder) &&
-        (QFileInfo::exists(folder + "/job") || QFileInfo::exists(folder + "/submitting")))
+        (QFileInfo::exists(folder + "/job") || QFileInfo::exists(folder + "/submitting")) &&
+        batchProject(folder) == project.name)
       numbered.append({number, folder});
   }
   std::sort(numbered.begin(), numbered.end());
@@ -268,6 +281,7 @@ bool readBatch(const QString &folder, Batch *batch, QString *error) {
     else kv.insert(key, value);
   }
   if (kv.value("format") != QLatin1String(kFormat)) return fail(tr("batch.txt is not a batch description"));
+  b.project = kv.value("project");
   auto flag = [&kv](const char *key) { return kv.value(key) == QLatin1String("true"); };
   for (const RunField &f : kRunFields) {
     if (f.text)

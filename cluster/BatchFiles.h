@@ -50,7 +50,17 @@ bool recordJob(Batch &batch, const QString &jobId, QString *error, const QString
 // job found by name.
 bool markSubmitting(const Batch &batch, QString *error);
 
-// The project's batch folders, in the order of their numbers.
+// The name of the project file that a batch folder belongs to (batch.txt's
+// "project"); empty when it cannot be read.
+QString batchProject(const QString &folder);
+
+// Whether the batch is one of the project's: in its folder, and naming its
+// project file.
+bool batchOfProject(const Batch &batch, const Project &project);
+
+// The project's batch folders, in the order of their numbers: those whose
+// batch.txt names this project file, so that projects of one base name in
+// one folder never see each other's batches.
 QStringList batchFolders(const Project &project);
 bool readBatch(const QString &folder, Batch *batch, QString *error);
 // Reads the batch's job file into jobId and cluster, for a batch read before

@@ -11,8 +11,9 @@
 #include <QThread>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "BatchText.h"
 #include "ClusterBatch.h"
 #include "ClusterFollow.h"
+#include "RememberedOptions.h"
 #include "LongOptions.h"
 #include "Slurm.h"
 #include "enginecommand.h"
@@ -60,14 +62,16 @@ const char *const kHelp =
     "  --map=FILE          prediction map\n"
     "  --missing-out       leave allele copies equal to the project's Missing Data\n"
     "                      Value out of the model (fenk -M); runs without admixture\n"
-    "submit: the cluster\n"
+    "submit: the cluster; an option not given takes the value last used for this\n"
+    "project, by fenkbatch or by the shell's Run on Cluster (the defaults below\n"
+    "for a project never sent to a cluster)\n"
     "  --partition=NAME    partition (default: the cluster's)\n"
     "  --time=LIMIT        time limit per run, as sbatch takes it (default: the\n"
     "                      partition's)\n"
     "  --mem=SIZE          memory per run, as sbatch takes it (default: the\n"
     "                      engine's estimate for this data and K, plus a margin)\n"
     "  --cpus=N            CPUs per run (default 1); the engine uses no more\n"
-    "  --max-running=N     the most runs running at once (default: no limit)\n"
+    "  --max-running=N     the most runs running at once (0: no limit)\n"
     "  --account=NAME      account to charge (default: yours)\n"
     "  --sbatch-arg=ARG    a further sbatch option, passed as given (repeatable):\n"
     "                      --sbatch-arg=--qos=long, --sbatch-arg='-q long'\n"
@@ -75,8 +79,11 @@ const char *const kHelp =
     "                      (repeatable)\n"
     "  --fenk=PATH         fenk on the nodes (default: the fenk beside fenkbatch)\n"
     "  --fenk-adm=PATH     fenkAdm on the nodes (default: beside fenk)\n"
-    "  --seed=N            seeds counted up from N, one per run (default: each\n"
-    "                      drawn once); the task passes it as GSL_RNG_SEED\n"
+    "  --seed=N|drawn      seeds counted up from N (1 to 2147483647), one per run,\n"
+    "                      or each drawn once (the default); the task passes it as\n"
+    "                      GSL_RNG_SEED. No seed that an earlier batch of the\n"
+    "                      project used is given again: counted seeds step past\n"
+    "                      them, and say so\n"
     "  --dry-run           write the batch's files, do not submit them\n"
     "status:\n"
     "  --tsv               tab-separated: run, K, seed, job, state, command\n"
@@ -186,8 +193,10 @@ int submit(int argc, char **argv) {
   c.sigma = defaults.sigma;
   c.lambda = defaults.D;
   c.scOpt = defaults.scOpt;
-  ClusterOptions o;
-  bool dryRun = false, haveK = false;
+  // The cluster options not given keep those last used with the project,
+  // here or in the shell: each given one is applied to them after reading.
+  QList<std::function<void(ClusterOptions &)>> given;
+  bool dryRun = false, haveK = false, sbatchArgsGiven = false, beforeGiven = false;
   while (args.Next()) {
     const std::string &name = args.Name();
     const QString value = qtext(args.Value());
@@ -213,23 +222,53 @@ int submit(int argc, char **argv) {
     else if (name == "nj") c.neighbourJoining = true;
     else if (name == "map") c.map = value;
     else if (name == "missing-out") c.missingOut = true;
-    else if (name == "partition") o.partition = value;
-    else if (name == "time") o.time = value;
-    else if (name == "mem") o.memory = value;
-    else if (name == "cpus") o.cpus = static_cast<int>(args.Int(1, 4096));
-    else if (name == "max-running") o.maxRunning = static_cast<int>(args.Int(1, INT_MAX));
-    else if (name == "account") o.account = value;
-    else if (name == "sbatch-arg") o.sbatchArgs.append(value);
-    else if (name == "before") o.before.append(value);
-    else if (name == "fenk") o.fenk = QFileInfo(value).absoluteFilePath();
-    else if (name == "fenk-adm") o.fenkAdm = QFileInfo(value).absoluteFilePath();
-    else if (name == "seed") {
-      o.seed = static_cast<quint32>(args.Int(0, UINT32_MAX));
-      o.seedGiven = true;
+    else if (name == "partition") given.append([value](ClusterOptions &o) { o.partition = value; });
+    else if (name == "time") given.append([value](ClusterOptions &o) { o.time = value; });
+    else if (name == "mem") given.append([value](ClusterOptions &o) { o.memory = value; });
+    else if (name == "cpus") {
+      const int cpus = static_cast<int>(args.Int(1, 4096));
+      given.append([cpus](ClusterOptions &o) { o.cpus = cpus; });
+    } else if (name == "max-running") {
+      const int most = static_cast<int>(args.Int(0, INT_MAX));
+      given.append([most](ClusterOptions &o) { o.maxRunning = most; });
+    } else if (name == "account") given.append([value](ClusterOptions &o) { o.account = value; });
+    else if (name == "sbatch-arg") {
+      // Given ones replace the remembered list.
+      const bool first = !sbatchArgsGiven;
+      sbatchArgsGiven = true;
+      given.append([value, first](ClusterOptions &o) {
+        if (first) o.sbatchArgs.clear();
+        o.sbatchArgs.append(value);
+      });
+    } else if (name == "before") {
+      const bool first = !beforeGiven;
+      beforeGiven = true;
+      given.append([value, first](ClusterOptions &o) {
+        if (first) o.before.clear();
+        o.before.append(value);
+      });
+    } else if (name == "fenk") {
+      const QString path = QFileInfo(value).absoluteFilePath();
+      given.append([path](ClusterOptions &o) { o.fenk = path; });
+    } else if (name == "fenk-adm") {
+      const QString path = QFileInfo(value).absoluteFilePath();
+      given.append([path](ClusterOptions &o) { o.fenkAdm = path; });
+    } else if (name == "seed") {
+      if (value == QLatin1String("drawn")) {
+        given.append([](ClusterOptions &o) { o.seedGiven = false; });
+      } else {
+        const quint32 seed = static_cast<quint32>(args.Int(1, kMaxSeed));
+        given.append([seed](ClusterOptions &o) {
+          o.seed = seed;
+          o.seedGiven = true;
+        });
+      }
     } else if (name == "dry-run") dryRun = true;
     else args.Unknown();
   }
   if (!haveK) fenkcmd::Die(program, "--K is required (see --help)");
+  ClusterOptions o = rememberedOptions(QFileInfo(projectFile).absoluteFilePath());
+  for (const auto &set : given) set(o);
   const QString optionsProblem = clusterOptionsProblem(o);
   if (!optionsProblem.isEmpty()) fenkcmd::Die(program, text(optionsProblem));
 
@@ -254,6 +293,7 @@ int submit(int argc, char **argv) {
     return refuse(program, text(error));
   if (!writeBatch(project, batch, &error)) return refuse(program, text(error));
 
+  if (!batch.seedNote.isEmpty()) std::printf("%s\n", text(batch.seedNote).c_str());
   auto printRuns = [&batch]() {
     for (const BatchRun &r : batch.runs)
       std::printf("%s\tK=%s\tseed=%u\n", text(r.name).c_str(), text(r.K).c_str(), r.seed);
@@ -294,6 +334,8 @@ int submit(int argc, char **argv) {
   // Without its job file, the batch is followed by its job's name.
   if (!recordJob(batch, jobId, &error, cluster))
     std::fprintf(stderr, "%s: %s (the batch is followed by its job's name)\n", program.c_str(), text(error).c_str());
+  // What the shell's dialog and the next submit offer for this project.
+  remember(p.file, o, &batch);
   std::printf("Job %s: batch %s, %lld runs, memory per run %s\n", text(jobId).c_str(), text(batch.name).c_str(),
               static_cast<long long>(batch.runs.size()), text(batch.memory).c_str());
   printRuns();
@@ -332,7 +374,7 @@ int status(int argc, char **argv) {
   tellStates(p.project, views, queue);
   int registeredNow = 0;
   if (registers) {
-    const QList<RunRef> taken = takeFinished(p.project, views);
+    const QList<TakenRun> taken = takeFinished(p.project, views);
     if (!taken.isEmpty()) {
       QString error;
       if (!saveProject(p, &error)) return refuse(program, "cannot register the finished runs: " + text(error));

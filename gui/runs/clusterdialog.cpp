@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <climits>
@@ -25,14 +24,6 @@ QStringList lines(const QPlainTextEdit *edit) {
   for (const QString &line : edit->toPlainText().split('\n'))
     if (!line.trimmed().isEmpty()) out.append(line.trimmed());
   return out;
-}
-
-// The settings' group of a project: its file's path, with the slashes that
-// QSettings reads as groups escaped.
-QString groupOf(const QString &projectFile) {
-  QString key = QFileInfo(projectFile).absoluteFilePath();
-  key.replace('%', QLatin1String("%25")).replace('/', QLatin1String("%2F")).replace('\\', QLatin1String("%5C"));
-  return QStringLiteral("clusterOptions/") + key;
 }
 
 }  // namespace
@@ -121,7 +112,7 @@ void ClusterDialog::setOptions(const ClusterOptions &o) {
   beforeEdit->setPlainText(o.before.join('\n'));
   fenkLineEdit->setText(o.fenk);
   seedCheckBox->setChecked(o.seedGiven);
-  seedLineEdit->setText(o.seedGiven ? QString::number(o.seed) : QString());
+  seedLineEdit->setText(QString::number(o.seed));
 }
 
 ClusterOptions ClusterDialog::options() const {
@@ -144,8 +135,8 @@ bool ClusterDialog::validate() {
   if (seedCheckBox->isChecked()) {
     bool ok = false;
     const qulonglong seed = seedLineEdit->text().toULongLong(&ok);
-    if (!ok || seed > UINT_MAX) {
-      ui::warning(this, tr("Please input a seed from 0 to %1.").arg(UINT_MAX));
+    if (!ok || seed < 1 || seed > fenkcluster::kMaxSeed) {
+      ui::warning(this, tr("Please input a seed from 1 to %1.").arg(fenkcluster::kMaxSeed));
       return false;
     }
   }
@@ -159,38 +150,4 @@ bool ClusterDialog::validate() {
 
 void ClusterDialog::accept() {
   if (validate()) QDialog::accept();
-}
-
-ClusterOptions rememberedOptions(const QString &projectFile) {
-  QSettings s(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
-  s.beginGroup(groupOf(projectFile));
-  ClusterOptions o;
-  o.partition = s.value("partition").toString();
-  o.time = s.value("time").toString();
-  o.memory = s.value("memory").toString();
-  o.cpus = qMax(1, s.value("cpus", 1).toInt());
-  o.maxRunning = qMax(0, s.value("maxRunning", 0).toInt());
-  o.account = s.value("account").toString();
-  o.sbatchArgs = s.value("sbatchArgs").toStringList();
-  o.before = s.value("before").toStringList();
-  o.fenk = s.value("fenk").toString();
-  o.seedGiven = s.value("seedGiven", false).toBool();
-  o.seed = s.value("seed", 0).toUInt();
-  return o;
-}
-
-void remember(const QString &projectFile, const ClusterOptions &o) {
-  QSettings s(QString::fromLatin1(settingsOrganisation), QString::fromLatin1(settingsApplication));
-  s.beginGroup(groupOf(projectFile));
-  s.setValue("partition", o.partition);
-  s.setValue("time", o.time);
-  s.setValue("memory", o.memory);
-  s.setValue("cpus", o.cpus);
-  s.setValue("maxRunning", o.maxRunning);
-  s.setValue("account", o.account);
-  s.setValue("sbatchArgs", o.sbatchArgs);
-  s.setValue("before", o.before);
-  s.setValue("fenk", o.fenk);
-  s.setValue("seedGiven", o.seedGiven);
-  s.setValue("seed", o.seed);
 }

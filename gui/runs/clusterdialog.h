@@ -5,7 +5,7 @@
 // The main window creates one without a parent, fills it with setOptions(),
 // runs it through UiSeam::exec() and, after Accepted, reads options().
 // accept() closes it only when the options are ones sbatch takes.
-// The options are remembered per project (rememberedOptions, remember).
+// The options are remembered per project (RememberedOptions.h).
 #ifndef FENK_CLUSTERDIALOG_H
 #define FENK_CLUSTERDIALOG_H
 
@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ClusterBatch.h"
+#include "RememberedOptions.h"
 
 class QCheckBox;
 class QLabel;
@@ -57,10 +58,5 @@ private:
   void showMemoryEstimate(const QString &memory);
   std::function<QString(int)> memoryEstimate_;
 };
-
-// The cluster options last used with the project file `projectFile`, from
-// the shell's settings; the defaults for a project never sent to a cluster.
-fenkcluster::ClusterOptions rememberedOptions(const QString &projectFile);
-void remember(const QString &projectFile, const fenkcluster::ClusterOptions &options);
 
 #endif

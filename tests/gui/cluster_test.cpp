@@ -21,6 +21,8 @@
 #include "simproject.h"
 #include "testsupport.h"
 
+using fenkcluster::rememberedOptions;
+
 namespace {
 
 // The stand-in squeue's answer, replaced whole: the shell's squeue runs beside
@@ -176,10 +178,13 @@ private slots:
     PredictionCodes codes;
     QVERIFY(readProjectFile(a.projectFile(), saved, codes));
     QCOMPARE(saved.i, 4);
-    // Remembered for the project, and the next run dialog opens with the batch.
+    // Remembered for the project: the next batch counts seeds on from this
+    // one's last (it started at 100 again, and repeated its runs bit for
+    // bit), and the next run dialog opens with the range of K asked for.
     QCOMPARE(rememberedOptions(a.projectFile()).partition, QString("short"));
-    QCOMPARE(rememberedOptions(a.projectFile()).seed, 100u);
-    QCOMPARE(a.defaultRun().K, QString("3"));
+    QCOMPARE(rememberedOptions(a.projectFile()).seed, 104u);
+    QCOMPARE(a.defaultRun().fromK, QString("2"));
+    QCOMPARE(a.defaultRun().toK, QString("3"));
     QVERIFY(a.info()->toPlainText().contains("Cluster job 4242: 4 runs"));
 
     // Queued and running as squeue says; run 1 finishes before run 0.
@@ -225,11 +230,16 @@ private slots:
     // sbatch refuses the next batch: nothing is kept or reserved.
     const QStringList before = QDir(P).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     qputenv("FAKE_SBATCH_REFUSAL", "sbatch: error: invalid partition specified: nowhere");
-    scriptBatch(seam, [](ClusterDialog *d) { d->partitionLineEdit->setText("nowhere"); });
+    QString offeredSeed;
+    scriptBatch(seam, [&offeredSeed](ClusterDialog *d) {
+      offeredSeed = d->seedCheckBox->isChecked() ? d->seedLineEdit->text() : QString();
+      d->partitionLineEdit->setText("nowhere");
+    });
     seam.expectWarning("invalid partition specified: nowhere");
     a.action("runOnClusterAct")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!a.clusterSubmitting(), 30000);
     QVERIFY2(seam.finished(), qPrintable(seam.report()));
+    QCOMPARE(offeredSeed, QString("104"));
     QCOMPARE(a.project().i, 4);
     QCOMPARE(QDir(P).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
   }
