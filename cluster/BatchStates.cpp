@@ -1,6 +1,7 @@
 #include "BatchStates.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -33,12 +34,16 @@ std::function<uint()> &trustedUser() {
   return f;
 }
 
+uint me() { return trustedUser() ? trustedUser()() : uint(::geteuid()); }
+
+// The owner of the path itself: a link that a colleague placed is theirs,
+// wherever it leads. A file that is gone is told by its readers.
 uint ownerOf(const QString &path) {
   if (ownerLookup()) return ownerLookup()(path);
-  return QFileInfo(path).ownerId();
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return me();
+  return uint(st.st_uid);
 }
-
-uint me() { return trustedUser() ? trustedUser()() : uint(::geteuid()); }
 
 QString userName(uint uid) {
   const passwd *pw = ::getpwuid(uid);

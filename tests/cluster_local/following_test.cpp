@@ -262,6 +262,19 @@ TEST_F(FollowingTest, StatusAndResultFilesOfAnotherUserAreRefused) {
     EXPECT_TRUE(didNotFinish(views[0].status.at(i).state));
   }
   EXPECT_EQ(runsReady(views), QList<RunRef>({{0, 0}, {0, 3}}));
+
+  // The files' real owners, where the test may give a file away (as root):
+  // a link is its own owner's, wherever it leads.
+  setOwnerLookup(nullptr);
+  setTrustedUser(nullptr);
+  if (::geteuid() != 0) return;
+  const QString link = b.folder + "/status/3";
+  ASSERT_TRUE(QFile::remove(link));
+  ASSERT_TRUE(QFile::link(b.folder + "/status/0", link));
+  ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+  tellStates(project, views, queueAt(kT0));
+  EXPECT_EQ(words(views[0].status), QStringList({"finished", "finished", "finished", "refused"}));
+  EXPECT_TRUE(views[0].status.at(3).detail.contains("is owned by user 4242")) << views[0].status.at(3).detail.toStdString();
 }
 
 TEST_F(FollowingTest, SlurmCallsNameTheClusterAndTheQueueIsReadByJobName) {
