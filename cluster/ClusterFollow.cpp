@@ -161,22 +161,25 @@ QList<RunRef> runsReady(const QList<BatchView> &views) {
   return ready;
 }
 
-QList<RunRef> takeFinished(Project &project, QList<BatchView> &views) {
-  const QList<RunRef> ready = runsReady(views);
+QList<TakenRun> takeFinished(Project &project, QList<BatchView> &views, int most) {
+  QList<RunRef> ready = runsReady(views);
+  if (most >= 0 && ready.size() > most) ready = ready.mid(0, most);
+  QList<TakenRun> taken;
   for (const RunRef &r : ready) {
-    const Batch &b = views.at(r.first).batch;
-    project.runs.append(finishedRun(project, b, b.runs.at(r.second)));
+    BatchView &v = views[r.first];
+    project.runs.append(finishedRun(project, v.batch, v.batch.runs.at(r.second)));
+    v.status[r.second].state = RunState::Registered;
+    taken.append({v.batch.folder, r.second});
   }
-  return ready;
+  return taken;
 }
 
-void confirmRegistered(QList<BatchView> &views, const QList<RunRef> &runs) {
-  for (int b = 0; b < views.size(); ++b) {
+void confirmRegistered(const QList<BatchView> &views, const QList<TakenRun> &runs) {
+  for (const BatchView &v : views) {
     QList<int> mine;
-    for (const RunRef &r : runs)
-      if (r.first == b) mine.append(r.second);
-    markRegistered(views[b].batch, mine);
-    for (int i : mine) views[b].status[i].state = RunState::Registered;
+    for (const TakenRun &r : runs)
+      if (r.batchFolder == v.batch.folder) mine.append(r.index);
+    if (!mine.isEmpty()) markRegistered(v.batch, mine);
   }
 }
 

@@ -69,12 +69,22 @@ typedef QPair<int, int> RunRef;
 // batch.
 QList<RunRef> runsReady(const QList<BatchView> &views);
 
-// Appends the runs ready to be registered to the project's runs, in the
-// order of their numbers within each batch, and gives them. The caller saves
-// the project, then confirms them; runs the project holds by name count as
-// registered on the next look should the confirmation be lost.
-QList<RunRef> takeFinished(Project &project, QList<BatchView> &views);
-void confirmRegistered(QList<BatchView> &views, const QList<RunRef> &runs);
+// A run taken for registration, by its batch's folder, which stays right
+// should the list of batches change before the project is saved.
+struct TakenRun {
+  QString batchFolder;
+  int index = 0;  // in the batch
+};
+
+// The one way runs are registered, by fenkbatch and by the shell: appends at
+// most `most` (every one when negative) of the runs ready to be registered
+// to the project's runs, in the order of their numbers within each batch,
+// tells them registered in the views and gives them. The caller saves the
+// project, then confirms them, which marks them on disk; runs the project
+// holds by name count as registered on the next look should the
+// confirmation be lost.
+QList<TakenRun> takeFinished(Project &project, QList<BatchView> &views, int most = -1);
+void confirmRegistered(const QList<BatchView> &views, const QList<TakenRun> &runs);
 
 // The batch and index of the run named `name`; false when no batch has it.
 bool findRun(const QList<BatchView> &views, const QString &name, RunRef *ref);

@@ -9,10 +9,12 @@
 #include <QProcess>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ClusterFollow.h"
 #include "VectorUtilities.h"
 #include "project.h"
 #include "run.h"
@@ -244,8 +246,11 @@ private:
   QProcess *sbatchProcess = nullptr;
   bool clusterSubmitting = false;
   QSet<QString> clusterRunsTold;
-  QList<QPair<QString, int>> clusterUnsaved;  // registered, not yet saved: batch folder, run
+  QList<fenkcluster::TakenRun> clusterUnsaved;  // registered, not yet saved
   bool clusterSaveDue = false;                 // a save of them is scheduled
+  // Called when an opened project is locked, before its file is read: a
+  // seam for tests that change the file there, as fenkbatch may.
+  std::function<void(const QString &projectFile)> projectLockedHook;
   gsl_rng *rng = nullptr;
   std::unique_ptr<RunSummary> summary;
   PredictionCodes predictionCodes;

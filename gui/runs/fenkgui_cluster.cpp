@@ -45,15 +45,20 @@ void FENKGUI::runOnCluster() {
   Run record = batchRunRecord(project, choice);
 
   const QString programFolder = QCoreApplication::applicationDirPath();
+  // The memory an empty field asks follows the CPUs chosen (the data file's
+  // alleles are counted once, and remembered).
   auto *options = new ClusterDialog(defaultMemory(project, record, count), defaultFenk(programFolder));
+  options->setMemoryEstimate(
+      [this, record, count](int cpus) { return defaultMemory(project, record, count, cpus); });
   options->setOptions(rememberedOptions(projectFile));
   if (UiSeam::current().exec(options) != QDialog::Accepted) {
     delete options;
     return;
   }
-  ClusterOptions chosen = options->options();
+  const ClusterOptions typed = options->options();
   delete options;
-  remember(projectFile, chosen);
+  remember(projectFile, typed);
+  ClusterOptions chosen = typed;
   // Runs with admixture read the Voronoi file on the nodes, as a local run does.
   if (!generateVNC()) {
     infoWindow->append(tr("Cannot run project!\n"));
@@ -62,10 +67,8 @@ void FENKGUI::runOnCluster() {
   if (chosen.fenkAdm.isEmpty() && record.q)
     chosen.fenkAdm = QFileInfo(NewRunDialog::admixtureEngine()).absoluteFilePath();
 
-  // The next run dialog opens with this batch's values, as after a local batch.
-  Run last = record;
-  last.K = batchRunK(record, count - 1);
-  rememberRunParameters(last);
+  // The next run dialog opens with this batch's values and its range of K.
+  rememberRunParameters(record);
 
   const int counterBefore = project.i;
   auto planned = std::make_shared<Batch>();
@@ -76,6 +79,9 @@ void FENKGUI::runOnCluster() {
     ui::warning(this, error);
     return;
   }
+  // The next counted seed follows this batch's.
+  remember(projectFile, typed, planned.get());
+  if (!planned->seedNote.isEmpty()) infoWindow->append(planned->seedNote + '\n');
   infoWindow->append(tr("Submitting %1 runs to the cluster (%2 to %3, batch folder %4)...\n")
                          .arg(planned->runs.size())
                          .arg(planned->runs.first().name, planned->runs.last().name, planned->folder));
@@ -148,21 +154,17 @@ void FENKGUI::clusterLooked() {
   // The lock's holder registers; a project opened without its lock (a
   // read-only folder) only shows the states.
   if (projectLock.isLocked()) {
-    QList<RunRef> ready = runsReady(views);
-    const bool more = ready.size() > kRegisterPerTurn;
-    if (more) ready = ready.mid(0, kRegisterPerTurn);
-    for (const RunRef &ref : ready) {
-      const Batch &b = views.at(ref.first).batch;
-      project.runs.append(finishedRun(project, b, b.runs.at(ref.second)));
-      if (projectRunsItem) addRunToProjectTree(project.runs.last());
-      infoWindow->append(tr("%1 finished on the cluster and is registered.\n").arg(project.runs.last().name));
+    const QList<TakenRun> taken = takeFinished(project, views, kRegisterPerTurn);
+    const bool more = !runsReady(views).isEmpty();
+    for (qsizetype k = project.runs.size() - taken.size(); k < project.runs.size(); ++k) {
+      if (projectRunsItem) addRunToProjectTree(project.runs[k]);
+      infoWindow->append(tr("%1 finished on the cluster and is registered.\n").arg(project.runs.at(k).name));
     }
-    if (!ready.isEmpty()) {
-      summary->addLastRuns(int(ready.size()));
-      for (const RunRef &ref : ready) clusterUnsaved.append({views.at(ref.first).batch.folder, ref.second});
+    if (!taken.isEmpty()) {
+      summary->addLastRuns(int(taken.size()));
+      clusterUnsaved.append(taken);
       projectModified = true;
     }
-    for (const RunRef &ref : ready) views[ref.first].status[ref.second].state = RunState::Registered;
     // Saved once the backlog is registered, in a turn of its own and at most
     // every few seconds: writing a project of a thousand runs and waiting
     // for the disk takes tens of milliseconds, more on a busy disk. Runs
@@ -206,13 +208,7 @@ void FENKGUI::saveClusterRuns() {
   saveProject();
   // Marked only once the project file holds them; unmarked runs that the
   // project holds count as registered all the same.
-  if (!projectModified)
-    for (const BatchView &v : clusterWatch->views()) {
-      QList<int> saved;
-      for (const auto &run : clusterUnsaved)
-        if (run.first == v.batch.folder) saved.append(run.second);
-      markRegistered(v.batch, saved);
-    }
+  if (!projectModified) confirmRegistered(clusterWatch->views(), clusterUnsaved);
   clusterUnsaved.clear();
 }
 

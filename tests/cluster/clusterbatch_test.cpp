@@ -27,17 +27,7 @@ class ClusterBatchTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(MakeSimProject(dir.path(), 12, 4, &project, &projectFile));
-    choice.fromK = "2";
-    choice.multipleK = true;
-    choice.toK = "3";
-    choice.runsPerK = "2";
-    choice.sweeps = "30";
-    choice.burnIn = "10";
-    choice.trendIndex = 1;
-    choice.psi = "0.6";
-    choice.sigma = "1.0";
-    choice.lambda = "1.0";
-    choice.scOpt = "m";
+    choice = SmallChoice();
     ASSERT_EQ(runChoiceProblem(project, choice), QString());
   }
 
@@ -248,9 +238,14 @@ TEST_F(ClusterBatchTest, FinishedRunsAreRegisteredInTheOrderOfTheirNumbers) {
   leaveResults(views[0].batch, 3);
   queue = parseQueue("5_2 RUNNING\n");  // the queue shows a task only until it ends
   tellStates(project, views, queue);
-  QList<RunRef> taken = takeFinished(project, views);
+  // The shell takes a few a turn: the second take goes on from the first.
+  QList<TakenRun> taken = takeFinished(project, views, 1);
+  ASSERT_EQ(taken.size(), 1);
+  taken += takeFinished(project, views, 1);
   ASSERT_EQ(taken.size(), 2);
+  EXPECT_EQ(taken.at(1).index, 1);
   confirmRegistered(views, taken);
+  EXPECT_EQ(tasksIn(views[0].batch.folder + "/registered"), QSet<int>({0, 1}));
   ASSERT_EQ(project.runs.size(), 2);
   EXPECT_EQ(project.runs.at(0).name, views[0].batch.runs.at(0).name);
   EXPECT_EQ(project.runs.at(1).name, views[0].batch.runs.at(1).name);
