@@ -204,7 +204,6 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs, in
   dims.trendDegree = record.trendDegree.toInt();
   dims.sweeps = record.S.toLongLong();
   dims.alleles = dataAlleleCount(project);
-  dims.cpus = cpus;
   qint64 K = record.K.toLongLong();
   if (record.multipleK && runs > 0) K = batchRunK(record, runs - 1).toLongLong();
   dims.K = K;
@@ -217,7 +216,7 @@ QString defaultMemory(const Project &project, const Run &record, qint64 runs, in
   // 10,000 x 10,000 and K 2 to 12, this asks 1.1 to 1.4 times the peak.
   const double MB = 1024.0 * 1024.0, individuals = static_cast<double>(dims.N) + dummies;
   const double estimate = static_cast<double>(fenk::EstimateRunBytes(dims)) / MB;
-  const double threads = cpus > 0 ? cpus - 1 : 15;  // any number: as many as the sums use at most
+  const double threads = cpus > 0 ? cpus - 1 : 15;  // any number: as for a node of 16
   const double asked =
       20.0 + 1.15 * estimate + 3.5 / 1024.0 * individuals + threads * (4.0 + 0.6 / 1024.0 * individuals);
   return QString::number(static_cast<qint64>(std::min(std::ceil(asked), 1e15))) + 'M';

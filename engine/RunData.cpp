@@ -13,7 +13,6 @@
 #include "EngineOutput.h"
 #include "GenotypeCodesBuilder.h"
 #include "IOUtilities.h"
-#include "LikelihoodSums.h"
 
 namespace fenk {
 
@@ -232,7 +231,6 @@ long double RunPeakBytes(const RunFootprint &f) {
   bytes += 3 * S * sizeof(double);                                     // the likelihood chart's copies
   // the genotypes' allele numbers
   bytes += static_cast<R>(f.codeBytes);
-  bytes += static_cast<R>(f.sweepCopies);
   bytes += 2 * rows(N + NV, B, sizeof(double)) + rows(B, N, sizeof(double));  // design, V * Xtild'
   // state, sums and predictions
   bytes += 6 * rows(N + NV, K, sizeof(double));
@@ -264,21 +262,11 @@ size_t EstimateRunBytes(const RunDimensions &dims) {
   // The reader builds the codes beside its tables of values, a few words
   // per allele value (the run then holds the codes and more).
   f.readerBytes = f.codeBytes + 4 * sizeof(double) * f.Jtot;
-  if (dims.N > 0 && dims.ploidy > 0 && dims.loci > 0 && dims.K > 0) {
-    const size_t N = static_cast<size_t>(dims.N), logpSize = static_cast<size_t>(f.Jtot) * static_cast<size_t>(dims.K);
-    double copies = static_cast<double>(LikelihoodSums::BytesFor(N, static_cast<size_t>(dims.ploidy * dims.loci), logpSize));
-    // One batch of sweeps a thread, the caller's included: a run of one CPU
-    // holds one batch's copies, not the many of a machine's cores.
-    if (dims.cpus > 0)
-      copies = std::min(copies, static_cast<double>(dims.cpus) * kMaxSweepsAtOnce *
-                                    (static_cast<double>(N) * sizeof(int) + static_cast<double>(logpSize) * sizeof(double)));
-    f.sweepCopies = copies;
-  }
   const long double bytes = RunPeakBytes(f);
   return bytes >= static_cast<long double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
-void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies) {
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in) {
   using R = long double;
   RunFootprint f;
   f.N = d.N;
@@ -293,7 +281,6 @@ void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, siz
   f.nQual = o.nbQualVar;
   f.codeBytes = static_cast<double>(d.X.Bytes()) + static_cast<double>(in.codesSame.Bytes()) +
                 static_cast<double>(in.codesNew.Bytes());
-  f.sweepCopies = static_cast<double>(sweepCopies);
   f.readerBytes = static_cast<double>(in.readerBytes);
   const R bytes = RunPeakBytes(f);
 

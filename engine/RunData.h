@@ -68,11 +68,8 @@ void SetAlleleOffsets(const CRunData &d, RunInput &in);
 // Refuses (message, EngineExit{1}) a run that needs more memory than the
 // machine has at the run's peak: while its data file is read (the reader's
 // tables, in.readerBytes) or while it sweeps and writes its results (data,
-// state, histories and the finishing stage's copies). sweepCopies: the bytes
-// the sweeps hold beside the data (the copies of the sweeps whose
-// log-likelihoods are being summed, LikelihoodSums::BytesFor), the same on
-// any number of threads.
-void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in, size_t sweepCopies = 0);
+// state, histories and the finishing stage's copies).
+void CheckMemory(const RunOptions &o, const CRunData &d, const RunInput &in);
 
 // What a run holds at its peak follows these counts; CheckMemory takes them
 // from the data read, EstimateRunBytes from the data's dimensions alone.
@@ -85,7 +82,6 @@ struct RunFootprint {
   double ploidy = 0, loci = 0;     // allele copies per individual, loci of the file
   double nQual = 0;                // qualitative covariates
   double codeBytes = 0;            // the genotypes' allele numbers
-  double sweepCopies = 0;          // LikelihoodSums::BytesFor
   double readerBytes = 0;          // the file reader's peak
 };
 // Bytes held at the run's peak.
@@ -96,15 +92,13 @@ struct RunDimensions {
   long long N = 0, ploidy = 0, loci = 0, K = 0, sweeps = 0;
   int nQual = 0, nQuant = 0, trendDegree = -1;
   long long alleles = 0;  // allele values of all loci, where the file was counted; 0: unknown
-  int cpus = 0;           // the CPUs the run may use; 0: any number
 };
 // The bytes a run of these dimensions needs at its peak, by the formula of
 // CheckMemory, with what only the file tells assumed where not given: four
 // alleles per locus (two for SNPs, more for microsatellites, whose loci are
 // few), eight levels per qualitative covariate and one byte per allele copy.
-// Given its CPUs, the copies of the sweeps being summed are those of at most
-// that many batches. The program itself (code, libraries, the charts'
-// drawing) is not counted.
+// The program itself (code, libraries, the charts' drawing) and its threads
+// are not counted.
 size_t EstimateRunBytes(const RunDimensions &dims);
 
 }  // namespace fenk

@@ -46,7 +46,7 @@ ClusterDialog::ClusterDialog(const QString &memoryEstimate, const QString &defau
   cpusSpinBox = new QSpinBox(this);
   cpusSpinBox->setRange(1, 4096);
   form->addRow(tr("CPUs per Run:"), cpusSpinBox);
-  // More CPUs hold more copies of the sweeps being summed.
+  // Each CPU's thread holds memory of its own.
   connect(cpusSpinBox, &QSpinBox::valueChanged, this, [this](int cpus) {
     if (memoryEstimate_) showMemoryEstimate(memoryEstimate_(cpus));
   });

@@ -65,7 +65,7 @@ TEST(DefaultMemory, FollowsTheDataFilesAllelesAndTheCpus) {
       EXPECT_GT(counted, assumed) << k.alleles << " alleles a locus";
     else
       EXPECT_LT(counted, assumed) << k.alleles << " alleles a locus";
-    // More CPUs sum more sweeps at once, and each thread holds its own.
+    // Each thread beside the first holds its own stack, heap and scratch.
     EXPECT_GT(megabytes(defaultMemory(project, record, 1, 4)), counted) << k.alleles;
     // Any number of CPUs holds for every run.
     EXPECT_GE(megabytes(defaultMemory(project, record, 1, 0)), megabytes(defaultMemory(project, record, 1, 16)));
