@@ -219,21 +219,6 @@ void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, in
   }
 }
 
-void InterleavedSweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int lanes,
-                                 int B, const int *const *z, const double *tab, size_t Jtot, double *lh) {
-  if (lanes == kMaxSweepsAtOnce && reinterpret_cast<uintptr_t>(tab) % 64 == 0) {
-    switch (ActiveKernelPath()) {
-      case KernelPath::kAvx512: return vec::SweepLanesAvx512(codes, offs, first, last, B, z, tab, Jtot, lh);
-      case KernelPath::kAvx2: return vec::SweepLanesAvx2(codes, offs, first, last, B, z, tab, Jtot, lh);
-      default: break;
-    }
-  }
-  const double *logs[kMaxSweepsAtOnce];
-  for (int b = 0; b < B; ++b) logs[b] = tab + b;
-  const size_t stride = static_cast<size_t>(lanes);
-  SweepLikelihoods(codes, offs, first, last, B, z, logs, Jtot * stride, stride, lh);
-}
-
 double CountedLogLikelihood(const int *cnt, const double *logpT, int K, size_t Jtot) {
   double s = 0, c = 0;
   for (int k = 0; k < K; ++k) {

@@ -14,10 +14,9 @@
 // ActiveKernelPath() picks (VectorKernels.h) when the work fills its lanes,
 // and on the scalar kernel otherwise; the *Scalar forms are that kernel
 // alone, the reference. The vector paths take offs[l + 1] - offs[l] as
-// locus l's allele count. The sweeps' log-likelihoods take the vector paths
-// from a table of the batch's sweeps interleaved (a lane a sweep); from
-// separate tables they stay scalar, since their lanes would read eight
-// tables at one term and the gathers cost more than the loads they replace.
+// locus l's allele count. The log-likelihoods over the copies
+// (SweepLikelihoods, RowLogLikelihood) stay scalar: lanes across sweeps
+// would read a table each at one term, gathers that cost more than they save.
 // Notes: a fixed K (up to 10) keeps the running sums in registers, several
 // rows or sweeps at once give independent sums that hide the latency of the
 // additions, and the codes are read a byte (or two) a term. O(terms x K).
@@ -52,16 +51,6 @@ constexpr int kMaxSweepsAtOnce = 8;
 void SweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int B,
                       const int *const *z, const double *const *logs, size_t zStride, size_t gStride,
                       double *lh);
-
-// The same sums from one table of `lanes` sweeps interleaved: sweep b's
-// log-frequency of global allele g in cluster k is tab[(k * Jtot + g) *
-// lanes + b], for b < B <= lanes. Bit for bit SweepLikelihoods with logs[b]
-// = tab + b, zStride Jtot * lanes and gStride lanes; with lanes ==
-// kMaxSweepsAtOnce and tab aligned to 64 bytes, the vector paths add all
-// the sweeps' terms of a copy at once (a lane a sweep, each in its order),
-// one cache line a term instead of one a sweep.
-void InterleavedSweepLikelihoods(const GenotypeCodes &codes, const int *offs, int first, int last, int lanes,
-                                 int B, const int *const *z, const double *tab, size_t Jtot, double *lh);
 
 // A sweep's log-likelihood from its clusters' allele counts (cnt
 // [cluster][global allele], K x Jtot) and its logpT: the sum over clusters,

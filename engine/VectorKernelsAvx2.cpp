@@ -214,81 +214,9 @@ void SumIndividualsImpl(const GenotypeCodes &codes, const int *offs, const int *
   }
 }
 
-// The sweeps' log-likelihoods, a lane a sweep in two registers of four (see
-// the AVX-512 form): one pair of loads a term where all the sweeps put the
-// row in one cluster, else each further cluster's blended over its lanes.
-template <bool wide>
-inline void LanesOnePlane(const uint8_t *p, const int *off, int n, const double *plane, __m256d &a0, __m256d &a1) {
-  __m256d x0 = a0, x1 = a1;
-  for (int t = 0; t < n; ++t) {
-    const double *e = plane + static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t))) * kSweepLanes;
-    x0 = _mm256_add_pd(x0, _mm256_load_pd(e));
-    x1 = _mm256_add_pd(x1, _mm256_load_pd(e + 4));
-  }
-  a0 = x0;
-  a1 = x1;
-}
-
-template <bool wide>
-inline void LanesPlanes(const uint8_t *p, const int *off, int n, const double *const *planes, const __m256d *sel,
-                        int m, __m256d &a0, __m256d &a1) {
-  __m256d x0 = a0, x1 = a1;
-  for (int t = 0; t < n; ++t) {
-    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t))) * kSweepLanes;
-    __m256d v0 = _mm256_load_pd(planes[0] + g), v1 = _mm256_load_pd(planes[0] + g + 4);
-    for (int j = 1; j < m; ++j) {
-      v0 = _mm256_blendv_pd(v0, _mm256_load_pd(planes[j] + g), sel[2 * j]);
-      v1 = _mm256_blendv_pd(v1, _mm256_load_pd(planes[j] + g + 4), sel[2 * j + 1]);
-    }
-    x0 = _mm256_add_pd(x0, v0);
-    x1 = _mm256_add_pd(x1, v1);
-  }
-  a0 = x0;
-  a1 = x1;
-}
-
-void SweepLanesImpl(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
-                    const double *tab, size_t Jtot, double *lh) {
-  alignas(32) double sums[kSweepLanes] = {};
-  for (int b = 0; b < B; ++b) sums[b] = lh[b];
-  __m256d a0 = _mm256_load_pd(sums), a1 = _mm256_load_pd(sums + 4);
-  for (int i = first; i < last; ++i) {
-    const double *planes[kSweepLanes];
-    unsigned bits[kSweepLanes];
-    const int m = SweepPlanes(z, B, i, tab, Jtot, planes, bits);
-    __m256d sel[2 * kSweepLanes];
-    for (int j = 1; j < m; ++j) {
-      alignas(32) long long lane[kSweepLanes];
-      for (int b = 0; b < kSweepLanes; ++b) lane[b] = (bits[j] >> b & 1u) ? -1 : 0;
-      sel[2 * j] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i *>(lane)));
-      sel[2 * j + 1] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i *>(lane + 4)));
-    }
-    const uint8_t *base = codes.Row(i);
-    ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
-      const uint8_t *p = base + at;
-      const int n = l1 - l0;
-      if (m == 1) {
-        if (wide) LanesOnePlane<true>(p, offs + l0, n, planes[0], a0, a1);
-        else LanesOnePlane<false>(p, offs + l0, n, planes[0], a0, a1);
-      } else {
-        if (wide) LanesPlanes<true>(p, offs + l0, n, planes, sel, m, a0, a1);
-        else LanesPlanes<false>(p, offs + l0, n, planes, sel, m, a0, a1);
-      }
-    });
-  }
-  _mm256_store_pd(sums, a0);
-  _mm256_store_pd(sums + 4, a1);
-  for (int b = 0; b < B; ++b) lh[b] = sums[b];
-}
-
 #pragma GCC pop_options
 
 }  // namespace
-
-void SweepLanesAvx2(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
-                    const double *tab, size_t Jtot, double *lh) {
-  SweepLanesImpl(codes, offs, first, last, B, z, tab, Jtot, lh);
-}
 
 void SumIndividualsAvx2(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
                         const double *logpT, int K, double *out) {

@@ -482,79 +482,9 @@ void SumIndividualsImpl(const GenotypeCodes &codes, const int *offs, const int *
   }
 }
 
-// The sweeps' log-likelihoods, a lane a sweep: at each term every lane adds
-// its own sweep's entry, from the plane (cluster) of its membership. Where
-// all the sweeps put the row in one cluster, that is one aligned load; else
-// the lanes of each further cluster are loaded over it.
-// Terms ahead at which a term's line is fetched: the lines of a row's terms
-// skip about half of the plane's (one allele of each locus); fetching them
-// ahead was up to a tenth faster on the processor measured.
-constexpr int kLanePrefetch = 48;
-
-template <bool wide>
-inline __m512d LanesOnePlane(const uint8_t *p, const int *off, int n, const double *plane, __m512d a) {
-  int t = 0;
-  for (; t + kLanePrefetch < n; ++t) {
-    const int ta = t + kLanePrefetch;
-    const size_t ga = static_cast<size_t>(off[ta] + LoadCode<wide>(p, static_cast<size_t>(ta)));
-    _mm_prefetch(reinterpret_cast<const char *>(plane + ga * kLanes), _MM_HINT_T0);
-    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t)));
-    a = _mm512_add_pd(a, _mm512_load_pd(plane + g * kLanes));
-  }
-  for (; t < n; ++t) {
-    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t)));
-    a = _mm512_add_pd(a, _mm512_load_pd(plane + g * kLanes));
-  }
-  return a;
-}
-
-template <bool wide>
-inline __m512d LanesPlanes(const uint8_t *p, const int *off, int n, const double *const *planes,
-                           const __mmask8 *lanes, int m, __m512d a) {
-  for (int t = 0; t < n; ++t) {
-    const size_t g = static_cast<size_t>(off[t] + LoadCode<wide>(p, static_cast<size_t>(t))) * kLanes;
-    __m512d v = _mm512_load_pd(planes[0] + g);
-    for (int j = 1; j < m; ++j) v = _mm512_mask_load_pd(v, lanes[j], planes[j] + g);
-    a = _mm512_add_pd(a, v);
-  }
-  return a;
-}
-
-void SweepLanesImpl(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
-                    const double *tab, size_t Jtot, double *lh) {
-  alignas(64) double sums[kLanes] = {};
-  for (int b = 0; b < B; ++b) sums[b] = lh[b];
-  __m512d acc = _mm512_load_pd(sums);
-  for (int i = first; i < last; ++i) {
-    const double *planes[kLanes];
-    unsigned bits[kLanes];
-    const int m = SweepPlanes(z, B, i, tab, Jtot, planes, bits);
-    __mmask8 lanes[kLanes];
-    for (int j = 0; j < m; ++j) lanes[j] = static_cast<__mmask8>(bits[j]);
-    const uint8_t *base = codes.Row(i);
-    ForEachSegment(codes, 0, codes.Loci(), [&](size_t at, int l0, int l1, bool wide) {
-      const uint8_t *p = base + at;
-      const int n = l1 - l0;
-      if (m == 1)
-        acc = wide ? LanesOnePlane<true>(p, offs + l0, n, planes[0], acc)
-                   : LanesOnePlane<false>(p, offs + l0, n, planes[0], acc);
-      else
-        acc = wide ? LanesPlanes<true>(p, offs + l0, n, planes, lanes, m, acc)
-                   : LanesPlanes<false>(p, offs + l0, n, planes, lanes, m, acc);
-    });
-  }
-  _mm512_store_pd(sums, acc);
-  for (int b = 0; b < B; ++b) lh[b] = sums[b];
-}
-
 #pragma GCC pop_options
 
 }  // namespace
-
-void SweepLanesAvx512(const GenotypeCodes &codes, const int *offs, int first, int last, int B, const int *const *z,
-                      const double *tab, size_t Jtot, double *lh) {
-  SweepLanesImpl(codes, offs, first, last, B, z, tab, Jtot, lh);
-}
 
 void SumIndividualsAvx512(const GenotypeCodes &codes, const int *offs, const int *ids, size_t count,
                           const double *logpT, int K, double *out) {

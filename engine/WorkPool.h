@@ -3,7 +3,7 @@
 //   thread takes, the caller included; it returns when every chunk is done.
 //   Chunks write disjoint outputs, so the results do not depend on the split
 //   nor on the number of threads.
-// - Post(): a long job cut into slices (a sweep's log-likelihood sum), run one
+// - Post(): a long job cut into slices (the charts' fonts opened), run one
 //   slice at a time by whichever thread is free of chunks, so that a chunk of
 //   the next sweep never waits behind a whole job.
 // Contract: the caller's thread is the only one that calls For, Post and

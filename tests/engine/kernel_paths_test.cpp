@@ -154,55 +154,6 @@ TEST(KernelPaths, SumsAreTheScalarKernelsBits) {
     }
 }
 
-// The sweeps' log-likelihoods from a table of eight sweeps interleaved, on
-// every path, against each sweep's own plain sum: batches of 1, 5 and 8
-// sweeps (lanes left empty), rows whose sweeps all agree on their cluster
-// and rows whose sweeps spread over up to all of them.
-TEST(KernelPaths, InterleavedSweepLikelihoodsAreEachSweepsBits) {
-  const std::vector<std::vector<int>> patterns = {{2}, {3}, {2, 3, 5, 300, 2}, {2, 65536, 3}};
-  PathGuard guard;
-  for (const bool missing : {false, true})
-    for (const auto &alleles : patterns)
-      for (const int K : {1, 2, 3, 7, 12}) {
-        SCOPED_TRACE(missing ? "missing copies" : "every copy present");
-        const int N = 11, L = alleles.back() == 3 ? 4 : 70, lanes = kMaxSweepsAtOnce;
-        const Data d(N, 2, L, K, alleles, kSeed + 31 * K + static_cast<unsigned>(alleles.size()), missing);
-        const size_t J = static_cast<size_t>(d.Jtot);
-        std::mt19937 g(kSeed + K);
-        for (const int B : {1, 5, 8}) {
-          std::vector<std::vector<int>> z(B, std::vector<int>(N));
-          std::vector<std::vector<double>> logs(B);  // [allele][cluster], as the sampler's
-          std::vector<double> store(J * K * lanes + 8, 7.0);
-          double *tab = store.data() + (64 - reinterpret_cast<uintptr_t>(store.data()) % 64) % 64 / sizeof(double);
-          for (int b = 0; b < B; ++b) {
-            for (int i = 0; i < N; ++i) z[b][i] = i % 3 == 0 ? static_cast<int>(g() % K) : i % K;
-            logs[b] = d.logpT;
-            for (size_t q = 0; q < logs[b].size(); ++q)
-              if (logs[b][q] != 0.0) logs[b][q] *= 1.0 + b / 3.0;
-            for (size_t a = 0; a < J; ++a)
-              for (int k = 0; k < K; ++k) tab[(static_cast<size_t>(k) * J + a) * lanes + b] = logs[b][a * K + k];
-          }
-          const int *zp[kMaxSweepsAtOnce];
-          for (int b = 0; b < B; ++b) zp[b] = z[b].data();
-          double want[kMaxSweepsAtOnce] = {};
-          for (int b = 0; b < B; ++b) {
-            const double *lp = logs[b].data();
-            SweepLikelihoods(d.codes, d.offs.data(), 0, N, 1, zp + b, &lp, 1, static_cast<size_t>(K), want + b);
-          }
-          for (const KernelPath p : kPaths) {
-            if (!SetKernelPathForTest(p)) continue;
-            // In two pieces of rows, as the sums' slices take them.
-            double got[kMaxSweepsAtOnce] = {};
-            InterleavedSweepLikelihoods(d.codes, d.offs.data(), 0, 4, lanes, B, zp, tab, J, got);
-            InterleavedSweepLikelihoods(d.codes, d.offs.data(), 4, N, lanes, B, zp, tab, J, got);
-            for (int b = 0; b < B; ++b)
-              ASSERT_TRUE(SameBits(got[b], want[b]))
-                  << Label(p, alleles, K, B) << " sweep " << b << ": " << got[b] << " vs " << want[b];
-          }
-        }
-      }
-}
-
 // A path the processor lacks is refused, and the names are the ones
 // FENK_KERNELS takes.
 TEST(KernelPaths, PathsAndTheirNames) {

@@ -1,11 +1,6 @@
-// The run's threads and the sweeps' log-likelihood sums taken on them: every
-// piece of a split must be done exactly once, and every sweep's sum must be
-// the plain loop's to the last bit on any number of threads, whether its
-// batch is summed on the caller's thread or in slices beside it, while the
-// caller reuses its buffers after each sweep (sums that kept pointers
-// instead of copies would read the next sweep's values). Failures: an
-// exception in a chunk or a slice comes back to the caller, a copy that
-// cannot be made leaves every batch whole, and memory that runs out during a
+// The run's threads: every piece of a split must be done exactly once and a
+// job's slices run in their order; an exception in a chunk or a slice comes
+// back to the caller and the pool goes on. And memory that runs out during a
 // run's sweeps ends it with the memory message.
 #include <gtest/gtest.h>
 
@@ -14,13 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "LikelihoodSums.h"
 #include "WorkPool.h"
 #include "fenk.h"
 #include "in_process_support.h"
@@ -29,8 +22,6 @@
 using namespace fenk;
 
 namespace {
-
-const unsigned kSeed = 20240612;  // printed with every failure
 
 TEST(WorkPool, EveryIndexOfASplitOnceAndSlicesInTheirOrder) {
   for (const int threads : {0, 1, 5})
@@ -61,69 +52,6 @@ TEST(WorkPool, EveryIndexOfASplitOnceAndSlicesInTheirOrder) {
       pool.Drain();
       for (int j = 0; j < 3; ++j) EXPECT_EQ(order[j], (std::vector<int>{0, 1, 2, 3, 4})) << threads << " threads";
     }
-}
-
-struct Case {
-  const char *name;
-  int threads;
-  double minSplit;  // 1: every batch in slices beside the caller
-  int N, A, L, K, sweeps;
-};
-
-// 60 sweeps outrun the batches in flight; one individual and many clusters
-// take the other kernels' shapes.
-const Case kCases[] = {
-    {"CallersThread", 0, kMinSplitTerms, 23, 2, 5, 3, 60},
-    {"CallersThreadSplitEverything", 0, 1, 23, 2, 5, 3, 20},
-    {"ThreadsBelowTheThreshold", 3, kMinSplitTerms, 23, 2, 5, 3, 20},
-    {"ThreadsInSlices", 3, 1, 23, 2, 5, 3, 60},
-    {"OneIndividualInSlices", 2, 1, 1, 2, 3, 2, 40},
-    {"ManyClustersInSlices", 7, 1, 9, 1, 5, 12, 30},
-    // Tables too big to interleave (about 4 MB a sweep): each sweep's apart.
-    {"LargeTablesApart", 0, kMinSplitTerms, 3, 1, 90000, 2, 10},
-    {"LargeTablesApartInSlices", 3, 1, 3, 1, 90000, 2, 10},
-};
-
-TEST(LikelihoodSums, EverySweepsSumIsThePlainLoop) {
-  for (const Case &c : kCases) {
-    std::mt19937 g(kSeed);
-    std::vector<int> offs;
-    int Jtot = 0;
-    for (int l = 0; l < c.L; ++l) {
-      offs.push_back(Jtot);
-      Jtot += 2 + l % 3;
-    }
-    GenotypeCodes codes;
-    codes.Reset(c.N, c.A, c.L);
-    std::vector<int> aidx;
-    for (int i = 0; i < c.N; ++i)
-      for (int a = 0; a < c.A; ++a)
-        for (int l = 0; l < c.L; ++l) {
-          const int code = static_cast<int>(g() % (2 + l % 3));
-          codes.Set(i, a, l, code);
-          aidx.push_back(offs[l] + code);
-        }
-    std::uniform_real_distribution<double> value(-9.0, 0.0);
-    const int AL = c.A * c.L;
-    std::vector<double> out(c.sweeps, 0.0), plain(c.sweeps, 0.0);
-    std::vector<int> z(c.N);  // reused every sweep
-    std::vector<double> logpT(static_cast<size_t>(Jtot) * c.K);
-    {
-      WorkPool pool(ThreadBudget(c.threads), c.minSplit);
-      LikelihoodSums sums(pool, codes, offs.data(), c.K, logpT.size(), out.data());
-      for (int s = 0; s < c.sweeps; ++s) {
-        for (int &k : z) k = static_cast<int>(g() % c.K);
-        for (double &v : logpT) v = value(g) * (1 + s % 5);
-        for (int i = 0; i < c.N; ++i)
-          for (int t = 0; t < AL; ++t)
-            plain[s] += logpT[static_cast<size_t>(aidx[static_cast<size_t>(i) * AL + t]) * c.K + z[i]];
-        sums.Add(s, z.data(), logpT.data());
-      }
-      sums.Finish();
-    }
-    for (int s = 0; s < c.sweeps; ++s)
-      EXPECT_EQ(out[s], plain[s]) << c.name << " sweep " << s << " seed " << kSeed;
-  }
 }
 
 // A chunk or a slice that threw used to end the process in std::terminate on
@@ -172,35 +100,6 @@ TEST(WorkPool, AChunksOrASlicesExceptionIsRethrownOnTheCallerAndThePoolGoesOn) {
     pool.Post([&done] { return done = true; });
     pool.HelpUntil([&done] { return done; });
   }
-}
-
-// A sweep used to be counted in its batch before its copies were made: when
-// a copy ran out of memory, the batch kept an empty copy that the destructor
-// then summed (a segmentation fault instead of the memory message). Each of
-// the first copies fails in turn, on the caller's thread and beside it.
-TEST(LikelihoodSums, ACopyThatCannotBeMadeLeavesEveryBatchWhole) {
-  const int N = 23, A = 2, L = 5, K = 3;
-  GenotypeCodes codes;
-  codes.Reset(N, A, L);
-  std::vector<int> offs, z(N, 1);
-  for (int l = 0; l < L; ++l) offs.push_back(2 * l);
-  std::vector<double> logpT(static_cast<size_t>(2 * L) * K, -1.0), out(40, 0.0);
-  for (const int threads : {0, 3})
-    for (const int failAt : {1, 2, 3, 4, 17, 18}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, copy " + std::to_string(failAt));
-      WorkPool pool(ThreadBudget(threads), 1);
-      {
-        LikelihoodSums sums(pool, codes, offs.data(), K, logpT.size(), out.data());
-        LikelihoodSums::FailCopyForTest(failAt);
-        int s = 0;
-        EXPECT_THROW(
-            for (; s < 40; ++s) sums.Add(s, z.data(), logpT.data()), std::bad_alloc);
-        EXPECT_EQ(s, (failAt - 1) / 2);
-      }
-      LikelihoodSums::FailCopyForTest(0);
-      // The sweeps handed out before the failure were summed whole.
-      for (int s = 0; s < 8 * ((failAt - 1) / 16); ++s) EXPECT_EQ(out[s], -1.0 * N * A * L) << "sweep " << s;
-    }
 }
 
 // The whole program: memory that runs out during the sweeps (here where a
