@@ -66,7 +66,12 @@ RunStatus endedByScheduler(const Batch &batch, int task) {
   RunStatus s;
   s.state = RunState::Ended;
   s.detail = tr("ended without a status");
-  const QString tail = logTail(batch, task, 20);
+  // A log keeps every attempt of a requeued task: only the last one's lines
+  // say how it ended (an earlier one's "DUE TO JOB REQUEUE" or time limit
+  // does not).
+  QString tail = logTail(batch, task, 20);
+  const qsizetype attempt = tail.lastIndexOf(QLatin1String("=== task "));
+  if (attempt >= 0) tail = tail.mid(attempt);
   const QString upper = tail.toUpper();
   if (upper.contains(QLatin1String("DUE TO TIME LIMIT"))) {
     s.state = RunState::Timeout;

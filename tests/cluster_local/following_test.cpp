@@ -155,6 +155,12 @@ TEST_F(FollowingTest, ARunOutOfTheQueueEndsOnAccountingOrAfterAMinute) {
        "preempted"},
       {"", 61, "slurmstepd: error: *** JOB 9 ON n1 CANCELLED AT 2026-12-18T11:00:00 ***\n", "cancelled"},
       {"", 61, "slurmstepd: error: *** JOB 9 ON n1 CANCELLED AT 2026 DUE TO TIME LIMIT ***\n", "timeout"},
+      // A log keeps every attempt: an earlier one's end says nothing of the last.
+      {"", 61,
+       "=== task 0, attempt 1, on n1 at 2026-12-18T10:00:00Z ===\n"
+       "slurmstepd: error: *** JOB 9 ON n1 CANCELLED AT 2026 DUE TO TIME LIMIT ***\n"
+       "=== task 0, attempt 2, on n2 at 2026-12-18T11:00:00Z ===\nsweep 10\n",
+       "ended"},
   };
   const int n = int(std::size(cases));
   const Batch b = written(n);
