@@ -10,6 +10,7 @@
 #      CPUs, against 2.5 x the one run + 10 s.
 # Usage: bash bench/cluster_bench.sh   (BUILD_DIR=build, PACK_SWEEPS=...)
 set -euo pipefail
+. "$(dirname "$0")/project_file.sh"
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bin="$root/${BUILD_DIR:-build}/bin"
@@ -42,50 +43,7 @@ elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 make_project() {  # folder N L
   mkdir -p "$1"
   "$bin/fenksim" --quiet --seed=7 --N="$2" --L="$3" --alleles=2 --K=2 --quant=1 --coords --out="$1/pop.txt"
-  cat > "$1/lake.tp" <<EOF
-[General]
-projectSignature=FENK GUI Project
-
-[projectInfo]
-data=pop.txt
-v=pop.txtVD.png
-n=pop.txtND.png
-c=pop.txtVC
-znoAdm=pop.txtCFnoAdm
-zadmCAR=pop.txtCFadmCAR
-zadmBYM=pop.txtCFadmBYM
-mlAdmCAR=pop.txtMDIC_admCAR
-mlAdmBYM=pop.txtMDIC_admBYM
-mlnoAdm=pop.txtMDIC_noAdm
-hasGeo=false
-geoData=
-
-[dataInfo]
-N=$2
-D=0
-A=2
-L=$3
-nQuantVar=1
-nQualVar=0
-M=-9
-sp=false
-rc=false
-hasSpatialCoord=true
-hasReferenceCol=false
-
-[dataFormat]
-R=0
-C=0
-
-[predictionCodes]
-size=0
-
-[runInfo]
-i=0
-
-[runs]
-size=0
-EOF
+  write_project_file "$1" "$2" "$3"
 }
 
 # Waits until `count` status files are in a batch's status folder.

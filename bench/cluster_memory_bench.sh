@@ -10,6 +10,7 @@
 #   BUILD_DIR=build  SIZES="1000x2000 1500x2000 ..."  KS="2 6 12"  CPUS=1
 #   SWEEPS=60 (the histories over the sweeps are a few kB per sweep)
 set -euo pipefail
+. "$(dirname "$0")/project_file.sh"
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bin="$root/${BUILD_DIR:-build}/bin"
@@ -31,50 +32,7 @@ export XDG_CONFIG_HOME="$work/config"
 make_project() {  # folder N L
   mkdir -p "$1"
   "$bin/fenksim" --quiet --seed=11 --N="$2" --L="$3" --alleles=2 --K=3 --quant=1 --coords --out="$1/pop.txt"
-  cat >"$1/lake.tp" <<EOF
-[General]
-projectSignature=FENK GUI Project
-
-[projectInfo]
-data=pop.txt
-v=pop.txtVD.png
-n=pop.txtND.png
-c=pop.txtVC
-znoAdm=pop.txtCFnoAdm
-zadmCAR=pop.txtCFadmCAR
-zadmBYM=pop.txtCFadmBYM
-mlAdmCAR=pop.txtMDIC_admCAR
-mlAdmBYM=pop.txtMDIC_admBYM
-mlnoAdm=pop.txtMDIC_noAdm
-hasGeo=false
-geoData=
-
-[dataInfo]
-N=$2
-D=0
-A=2
-L=$3
-nQuantVar=1
-nQualVar=0
-M=-9
-sp=false
-rc=false
-hasSpatialCoord=true
-hasReferenceCol=false
-
-[dataFormat]
-R=0
-C=0
-
-[predictionCodes]
-size=0
-
-[runInfo]
-i=0
-
-[runs]
-size=0
-EOF
+  write_project_file "$1" "$2" "$3"
 }
 
 # sbatch's memory ("812M", "2G") in MB.

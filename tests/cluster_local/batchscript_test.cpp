@@ -59,17 +59,8 @@ class BatchScriptTest : public ::testing::Test {
     f.write(kStandIn);
     f.close();
     ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    choice.fromK = "2";
-    choice.multipleK = true;
-    choice.toK = "3";
+    choice = SmallChoice();
     choice.runsPerK = "1";
-    choice.sweeps = "30";
-    choice.burnIn = "10";
-    choice.trendIndex = 1;
-    choice.psi = "0.6";
-    choice.sigma = "1.0";
-    choice.lambda = "1.0";
-    choice.scOpt = "m";
     ASSERT_EQ(runChoiceProblem(project, choice), QString());
   }
 

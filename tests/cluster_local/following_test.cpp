@@ -40,15 +40,9 @@ class FollowingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(MakeSimProject(dir.path(), 12, 4, &project, &projectFile));
-    choice.fromK = "2";
+    choice = SmallChoice();
+    choice.multipleK = false;
     choice.runsPerK = "6";
-    choice.sweeps = "30";
-    choice.burnIn = "10";
-    choice.trendIndex = 1;
-    choice.psi = "0.6";
-    choice.sigma = "1.0";
-    choice.lambda = "1.0";
-    choice.scOpt = "m";
     ASSERT_EQ(runChoiceProblem(project, choice), QString());
   }
   void TearDown() override {

@@ -30,16 +30,11 @@ TEST(DefaultMemory, FollowsTheDataFilesAllelesAndTheCpus) {
   Project project;
   QString file;
   ASSERT_TRUE(MakeSimProject(dir.path(), 300, 3000, &project, &file));
-  RunChoice c;
+  RunChoice c = SmallChoice();
   c.fromK = "12";
+  c.multipleK = false;
   c.runsPerK = "1";
   c.sweeps = "100";
-  c.burnIn = "10";
-  c.trendIndex = 1;
-  c.psi = "0.6";
-  c.sigma = "1.0";
-  c.lambda = "1.0";
-  c.scOpt = "m";
   ASSERT_EQ(runChoiceProblem(project, c), QString());
   const ::Run record = batchRunRecord(project, c);
 

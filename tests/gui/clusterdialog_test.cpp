@@ -31,16 +31,9 @@ private slots:
     Project project;
     QString file;
     QVERIFY(cluster_test::MakeSimProject(dir.path(), 12, 4, &project, &file));
-    RunChoice c;
-    c.fromK = "2";
+    RunChoice c = cluster_test::SmallChoice();
+    c.multipleK = false;
     c.runsPerK = "1";
-    c.sweeps = "30";
-    c.burnIn = "10";
-    c.trendIndex = 1;
-    c.psi = "0.6";
-    c.sigma = "1.0";
-    c.lambda = "1.0";
-    c.scOpt = "m";
     QCOMPARE(runChoiceProblem(project, c), QString());
     Batch b;
     QString error;
