@@ -16,8 +16,6 @@ void setText(QTreeWidgetItem *item, int column, const QString &text) {
   if (item->text(column) != text) item->setText(column, text);
 }
 
-bool cancellable(RunState s) { return s == RunState::Queued || s == RunState::Running; }
-
 }  // namespace
 
 ClusterPanel::ClusterPanel(QWidget *parent) : QWidget(parent) {
@@ -89,7 +87,7 @@ void ClusterPanel::show(const QList<BatchView> &views, const QString &problem) {
       const QString tip = i < v.status.size() ? v.status.at(i).detail : QString();
       if (item->toolTip(4) != tip) item->setToolTip(4, tip);
       ++counts[state];
-      if (i < v.status.size() && cancellable(v.status.at(i).state)) ++open;
+      if (i < v.status.size() && cancellableState(v.status.at(i).state)) ++open;
     }
     if (!added.isEmpty()) top->addChildren(added);
     QStringList summary;
@@ -121,9 +119,9 @@ void ClusterPanel::updateButtons() {
   if (selected(&b, &r)) {
     const QList<RunStatus> &s = shown.at(b).status;
     if (r >= 0)
-      can = r < s.size() && cancellable(s.at(r).state);
+      can = r < s.size() && cancellableState(s.at(r).state);
     else
-      for (const RunStatus &x : s) can = can || cancellable(x.state);
+      for (const RunStatus &x : s) can = can || cancellableState(x.state);
   }
   cancelButton->setEnabled(can);
 }
